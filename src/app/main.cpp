@@ -1,0 +1,23 @@
+// Brisko's entry: creates the window and its controller, runs the start-up sequence, shows
+// the window and runs the event loop until the window is closed.
+#include <QApplication>
+#include <QFileInfo>
+
+#include "settings/keyword_store.h"
+#include "ui/controller.h"
+#include "ui/qt_main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QString exe = QCoreApplication::applicationFilePath();
+  const std::string baseName = QFileInfo(exe).completeBaseName().toStdString();
+  const std::string exeDir = QCoreApplication::applicationDirPath().toLocal8Bit().toStdString();
+
+  brisko::SettingsKeywordStore store(baseName);
+  brisko::QtMainWindow window;
+  brisko::MainController controller(window, store, brisko::builtAppInfo(exeDir));
+  window.setEvents(&controller);
+  controller.Form_Load();
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,21 @@
+// Error texts for file operations.
+#include "list/file_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace brisko {
+
+std::string FileError::message() const {
+  return "Error " + std::to_string(number) + ". " + description;
+}
+
+FileError FileError::fromErrno(int err) { return FileError{err, std::strerror(err)}; }
+
+FileError emptyFileError() { return FileError{ENODATA, "The file is empty: it holds no addresses."}; }
+
+FileError fileTooLargeError() {
+  return FileError{EFBIG, "File too large: Brisko reads list files smaller than 2 GiB."};
+}
+
+}  // namespace brisko

@@ -1,0 +1,23 @@
+// The failure of a file operation as the window reports it: a number and a description.
+#pragma once
+
+#include <string>
+
+namespace brisko {
+
+struct FileError {
+  int number = 0;
+  std::string description;
+
+  // "Error " + number + ". " + description
+  std::string message() const;
+  // The error for errno value err, described by the system.
+  static FileError fromErrno(int err);
+};
+
+// A list file that holds nothing to load.
+FileError emptyFileError();
+// A list file of 2 GiB or more, beyond the list's 32-bit positions.
+FileError fileTooLargeError();
+
+}  // namespace brisko

@@ -1,0 +1,45 @@
+// Loading a list file into a new address list.
+//
+// The file is a series of fields. A field ends at a comma or a line end (CR, LF or CR LF).
+// Spaces before a field are skipped; a field that starts with a double quote runs to the next
+// double quote, and the quotes are not part of the value; text after the closing quote, up to
+// the field's end, is kept after the quoted part. A quote that never closes runs to the end of
+// its line. Every value is trimmed of leading and trailing spaces (spaces only; tabs stay).
+// A UTF-8 byte-order mark at the very start of the file is skipped. Each byte is one
+// character: files of any encoding load byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "list/address_list.h"
+#include "list/file_error.h"
+#include "list/progress.h"
+
+namespace brisko {
+
+// Fields read between two growths of the list; progress is reported at two points of each.
+inline constexpr int kLoadChunk = 2000;
+inline constexpr int kLoadReportEvery = 1499;
+// Files must be smaller than this: list positions are 32-bit.
+inline constexpr size_t kMaxListFileSize = size_t{1} << 31;
+
+struct LoadResult {
+  AddressList list;               // the whole file's entries; empty on failure
+  std::optional<FileError> error;  // set when the file could not be loaded
+};
+
+// Reads the whole file named by path. Nothing is returned but a complete list or an error.
+LoadResult loadListFile(const std::string& path, Progress& progress);
+
+// Splits bytes into entries. buffer holds size bytes followed by at least one spare byte; the
+// list takes the buffer and its entries point into it. Reports progress as a load does.
+AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progress& progress);
+
+// The same for text held elsewhere (copied first).
+AddressList parseListText(std::string_view text, Progress& progress);
+
+}  // namespace brisko

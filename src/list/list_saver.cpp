@@ -1,0 +1,185 @@
+// Writing list files safely.
+#include "list/list_saver.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "list/unique_fd.h"
+
+namespace brisko {
+namespace {
+
+// Raised inside the writer; carries errno.
+struct WriteFailure {
+  int err;
+};
+
+bool writeAll(int fd, const char* data, size_t size, int& err) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes the list's lines to fd through a buffer; returns the number written.
+int32_t writeLines(int fd, const AddressList& list, Progress& progress) {
+  constexpr size_t kBufferSize = size_t{1} << 20;
+  std::vector<char> buffer(kBufferSize);
+  size_t used = 0;
+  int err = 0;
+  auto flush = [&] {
+    if (!writeAll(fd, buffer.data(), used, err)) throw WriteFailure{err};
+    used = 0;
+  };
+
+  auto put = [&](const Entry& e) {
+    if (used + e.size + 2 > kBufferSize) flush();
+    if (e.size + 2 > kBufferSize) {  // a huge entry goes straight to the file
+      if (!writeAll(fd, e.data, e.size, err) || !writeAll(fd, "\r\n", 2, err)) {
+        throw WriteFailure{err};
+      }
+      return;
+    }
+    std::memcpy(buffer.data() + used, e.data, e.size);
+    used += e.size;
+    buffer[used++] = '\r';
+    buffer[used++] = '\n';
+  };
+
+  const int32_t upper = list.upper();
+  const Entry* entries = list.entries();
+  int32_t written = 0;
+  for (int32_t j = 0; j <= upper; ++j) {
+    if (!entries[j].isRemoved()) {
+      put(entries[j]);
+      ++written;
+    }
+    if (j % kSaveReportEvery == 0) {
+      progress.setStatus(StatusText{"Wrote ", written, " adresses to file."});
+      progress.setValue(percentage(written, upper));
+      progress.yield();
+    }
+  }
+  flush();
+  return written;
+}
+
+// Removes the temporary file unless the save went through.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  void release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+SaveResult saveInPlace(const std::string& path, const AddressList& list, Progress& progress) {
+  SaveResult result;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (!fd.valid()) {
+    result.error = FileError::fromErrno(errno);
+    return result;
+  }
+  try {
+    result.written = writeLines(fd.get(), list, progress);
+  } catch (const WriteFailure& f) {
+    result.error = FileError::fromErrno(f.err);
+    return result;
+  }
+  if (fd.reset() != 0) result.error = FileError::fromErrno(errno);
+  return result;
+}
+
+}  // namespace
+
+SaveResult saveListFile(const std::string& requested, const AddressList& list,
+                        Progress& progress) {
+  SaveResult result;
+  if (requested.empty()) {
+    result.error = FileError::fromErrno(ENOENT);
+    return result;
+  }
+  std::string target = requested;
+  struct stat st {};
+  bool exists = false;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Save through a link into the file it names, keeping the link.
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved) != nullptr) target = resolved;
+  }
+  if (::stat(target.c_str(), &st) == 0) {
+    exists = true;
+    if (S_ISDIR(st.st_mode)) {
+      result.error = FileError::fromErrno(EISDIR);
+      return result;
+    }
+    if (!S_ISREG(st.st_mode)) return saveInPlace(target, list, progress);
+    if (::access(target.c_str(), W_OK) != 0) {
+      result.error = FileError::fromErrno(errno);
+      return result;
+    }
+  }
+
+  std::string temp = directoryOf(target) + "/." + baseNameOf(target) + ".brisko-XXXXXX";
+  UniqueFd fd(::mkstemp(temp.data()));
+  if (!fd.valid()) {
+    result.error = FileError::fromErrno(errno);
+    return result;
+  }
+  TempFileGuard guard(temp);
+
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+  try {
+    result.written = writeLines(fd.get(), list, progress);
+  } catch (const WriteFailure& f) {
+    result.error = FileError::fromErrno(f.err);
+    return result;
+  }
+  if (::fchmod(fd.get(), mode) != 0 || ::fdatasync(fd.get()) != 0 || fd.reset() != 0 ||
+      ::rename(temp.c_str(), target.c_str()) != 0) {
+    result.error = FileError::fromErrno(errno);
+    result.written = 0;
+    return result;
+  }
+  guard.release();
+  return result;
+}
+
+}  // namespace brisko

@@ -1,0 +1,135 @@
+// Duplicate removal over an open-addressing set of list indexes. The set holds no copies of
+// texts: each slot keeps an entry's index and a tag of its hash, and hashing and comparing
+// fold ASCII letters on the fly, eight bytes at a time.
+#include "steps/duplicates.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace brisko {
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+// Sets the 0x20 bit of every byte that is an ASCII capital letter.
+inline uint64_t foldAscii(uint64_t x) {
+  const uint64_t low7 = x & (0x7F * kOnes);
+  const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+  const uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+  const uint64_t capitals = atLeastA & ~pastZ & ~x & (0x80 * kOnes);
+  return x | (capitals >> 2);
+}
+
+inline uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint64_t loadTail(const char* p, size_t n) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, n);
+  return v;
+}
+
+inline uint64_t foldedHash(const Entry& e) {
+  uint64_t h = 0x243F6A8885A308D3ULL ^ (uint64_t{e.size} * 0x9E3779B97F4A7C15ULL);
+  const char* p = e.data;
+  size_t n = e.size;
+  for (; n >= 8; n -= 8, p += 8) {
+    h = (h ^ foldAscii(load8(p))) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    h = (h ^ foldAscii(loadTail(p, n))) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  return h;
+}
+
+inline bool equalFolded(const Entry& a, const Entry& b) {
+  if (a.size != b.size) return false;
+  const char* p = a.data;
+  const char* q = b.data;
+  size_t n = a.size;
+  for (; n >= 8; n -= 8, p += 8, q += 8) {
+    if (foldAscii(load8(p)) != foldAscii(load8(q))) return false;
+  }
+  return n == 0 || foldAscii(loadTail(p, n)) == foldAscii(loadTail(q, n));
+}
+
+// The key set of one run. Slot value: hash tag in the high half, index + 1 in the low half;
+// 0 marks an empty slot.
+class KeySet {
+ public:
+  explicit KeySet(size_t keys) {
+    size_t capacity = 16;
+    while (capacity * 5 < keys * 8) capacity *= 2;  // load factor at most 0.625
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+  }
+
+  void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // Inserts entry index i unless a key equal to it is present; returns false for a duplicate.
+  bool insert(const Entry* entries, int32_t i, uint64_t hash) {
+    const uint64_t tag = hash >> 32;
+    size_t pos = hash & mask_;
+    for (;;) {
+      const uint64_t slot = slots_[pos];
+      if (slot == 0) {
+        slots_[pos] = (tag << 32) | (static_cast<uint64_t>(i) + 1);
+        return true;
+      }
+      if ((slot >> 32) == tag && equalFolded(entries[(slot & 0xFFFFFFFFu) - 1], entries[i])) {
+        return false;
+      }
+      pos = (pos + 1) & mask_;
+    }
+  }
+
+ private:
+  std::vector<uint64_t> slots_;
+  size_t mask_;
+};
+
+}  // namespace
+
+int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
+  const int32_t upper = list.upper();
+  if (upper < 0) return 0;
+  KeySet keys(static_cast<size_t>(upper) + 1);
+  Entry* entries = list.entries();
+  int32_t count = 0;
+
+  // Hashes are worked out a block ahead so the set's slots can be fetched early.
+  constexpr int32_t kBlock = 32;
+  uint64_t hashes[kBlock];
+  for (int32_t start = 0; start <= upper; start += kBlock) {
+    const int32_t end = std::min(upper + 1, start + kBlock);
+    for (int32_t i = start; i < end; ++i) {
+      if (!entries[i].isRemoved()) {
+        hashes[i - start] = foldedHash(entries[i]);
+        keys.prefetch(hashes[i - start]);
+      }
+    }
+    for (int32_t i = start; i < end; ++i) {
+      const bool duplicate =
+          !entries[i].isRemoved() && !keys.insert(entries, i, hashes[i - start]);
+      progress.setValue(percentage(i, upper));
+      progress.setStatus(StatusText{"", count, " duplicates found."});
+      if (i % kDuplicatesYieldEvery == 0) progress.yield();
+      if (duplicate) {
+        entries[i] = AddressList::markerEntry();
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace brisko

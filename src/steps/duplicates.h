@@ -1,0 +1,19 @@
+// Duplicate removal: keeps the first occurrence of every address and marks every later one
+// removed. Two addresses are the same when they are equal with ASCII letters folded.
+#pragma once
+
+#include <cstdint>
+
+#include "list/address_list.h"
+#include "list/progress.h"
+
+namespace brisko {
+
+inline constexpr int kDuplicatesYieldEvery = 500;
+
+// Walks the list once. Removed entries are skipped and never keyed. For every entry it
+// reports the percentage and "<count> duplicates found." (the count before this entry is
+// marked), and yields at every index divisible by 500. Returns the count marked removed.
+int32_t RemoveDuplicates(AddressList& list, Progress& progress);
+
+}  // namespace brisko

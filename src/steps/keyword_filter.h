@@ -1,0 +1,46 @@
+// The keyword filter: marks removed every entry that contains one of the user's keywords as
+// an exact, case-sensitive substring.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "list/address_list.h"
+#include "list/progress.h"
+
+namespace brisko {
+
+inline constexpr int kFilterReportEvery = 500;
+
+// The keyword list as the filter reads it. The list may change while the filter yields; the
+// version changes with it, so the filter knows to read the list again.
+class KeywordSource {
+ public:
+  virtual ~KeywordSource() = default;
+  virtual const std::vector<std::string>& keywords() const = 0;
+  virtual uint64_t keywordsVersion() const = 0;
+};
+
+// Finds whether any of a set of keywords occurs in a text, in one pass over the text
+// (an Aho-Corasick automaton with every transition worked out). An empty keyword occurs in
+// every text that is not empty.
+class KeywordAutomaton {
+ public:
+  explicit KeywordAutomaton(const std::vector<std::string>& keywords);
+  bool foundIn(std::string_view text) const;
+
+ private:
+  static constexpr int32_t kAccept = int32_t{1} << 30;
+  std::vector<int32_t> next_;  // next_[state * 256 + byte]: next state, kAccept bit if a match ends
+  bool hasEmpty_ = false;
+  bool hasAny_ = false;
+};
+
+// Tests every entry, removed ones included, against the current keywords (read again for
+// every entry); a matching entry is marked removed and counted once. Reports
+// "Read <j> addresses." at every index divisible by 500. Returns the count.
+int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress);
+
+}  // namespace brisko

@@ -1,0 +1,25 @@
+// Sorting the list in place, ascending or descending by byte order, with the quick sort or the
+// bubble sort. Both give the same order; removed markers are sorted like any other text.
+#pragma once
+
+#include <cstdint>
+
+#include "list/address_list.h"
+#include "list/progress.h"
+
+namespace brisko {
+
+inline constexpr int kBubbleReportEvery = 250;
+
+// Iterative quick sort of entries 0..upper: the last entry of each range is its pivot, the
+// larger part waits on a 32-entry range stack while the smaller one is sorted. Never yields.
+// A list already in the requested order (or its reverse) takes time growing with the square
+// of its size.
+void QuickSortList(AddressList& list, int32_t upper, bool descending);
+
+// Bubble sort of entries 0..upper; each pass ends where the last one swapped. At the end of
+// a pass whose end index is divisible by 250, yields and sets the bar to the share of the list
+// already in its final place.
+void BubbleSortList(AddressList& list, int32_t upper, bool descending, Progress& progress);
+
+}  // namespace brisko

@@ -1,0 +1,20 @@
+// Address format validation: marks removed every entry that is not an address of the
+// accepted shape (see addressPattern()).
+#pragma once
+
+#include <cstdint>
+
+#include "list/address_list.h"
+#include "list/progress.h"
+#include "steps/pattern_matcher.h"
+
+namespace brisko {
+
+inline constexpr int kValidateReportEvery = 100;
+
+// Installs the address pattern in matcher with letter case ignored, then tests every entry
+// that is not removed, the last one included, and marks the failures removed. Reports
+// "Checked <i> addresses." at every index divisible by 100. Returns the count removed.
+int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress);
+
+}  // namespace brisko

@@ -1,0 +1,243 @@
+// The command handlers.
+#include "ui/controller.h"
+
+#include "brisko_version.h"
+#include "list/list_loader.h"
+#include "list/list_saver.h"
+#include "steps/duplicates.h"
+#include "steps/sorting.h"
+#include "steps/validation.h"
+
+namespace brisko {
+
+AppInfo builtAppInfo(std::string executableDir) {
+  return AppInfo{BRISKO_VERSION_MAJOR, BRISKO_VERSION_MINOR, BRISKO_VERSION_REVISION,
+                 std::move(executableDir)};
+}
+
+MainController::MainController(Window& window, KeywordStore& store, AppInfo info,
+                               ProgressDisplay::Clock::duration progressInterval)
+    : window_(window),
+      store_(store),
+      info_(std::move(info)),
+      progress_(window, progressInterval),
+      patternMatcher_(std::make_unique<PatternMatcher>()) {}
+
+template <typename Op>
+bool MainController::runOperation(Op&& op) {
+  busy_ = true;
+  try {
+    op();
+  } catch (const OperationAborted&) {
+    busy_ = false;
+    window_.quit();
+    return false;
+  } catch (...) {
+    busy_ = false;
+    throw;
+  }
+  busy_ = false;
+  return true;
+}
+
+void MainController::startUp() {
+  window_.setTitle("Brisko v" + std::to_string(info_.major) + "." + std::to_string(info_.minor) +
+                   "." + std::to_string(info_.revision));
+  window_.setPageVisible(currentStep_, false);
+  window_.setPageVisible(0, true);
+  currentStep_ = 0;
+  window_.selectTab(1);
+  window_.setControlEnabled(Control::Validate, false);
+  window_.setControlEnabled(Control::RemoveDupes, false);
+  window_.setControlEnabled(Control::Filter, false);
+  window_.setControlEnabled(Control::SaveList, false);
+  patternMatcher_ = std::make_unique<PatternMatcher>();
+}
+
+void MainController::Form_Load() {
+  startUp();
+  std::vector<std::string> stored;
+  loadKeywords(store_, stored);
+  for (auto& k : stored) {
+    window_.addKeyword(k);
+    keywords_.push_back(std::move(k));
+  }
+  ++keywordsVersion_;
+}
+
+void MainController::Form_Unload() {
+  saveKeywords(store_, keywords_);
+  if (closing_) return;
+  closing_ = true;
+  if (busy_) {
+    progress_.requestAbort();  // the running operation unwinds at its next yield, then quits
+  } else {
+    window_.quit();
+  }
+}
+
+void MainController::tabStep_Click(int index) {
+  window_.setPageVisible(currentStep_, false);
+  currentStep_ = static_cast<int16_t>(index - 1);
+  window_.setPageVisible(currentStep_, true);
+}
+
+void MainController::lblUrl_Click() { window_.openUrl(kProductUrl); }
+
+void MainController::cmdBrowse_Click() {
+  if (busy_) return;
+  if (listLoaded_) {
+    const Answer answer = window_.messageBox(
+        "Are you sure you wish to load a new file?  Changes to current file will be lost.",
+        "Question", Icon::Question, Buttons::OkCancel);
+    if (answer != Answer::Ok) return;
+    addressList_.resetToOneEmptySlot();
+    startUp();
+  }
+
+  dlg1_.initialDir = info_.executableDir;
+  dlg1_.filter = "All Files (*.*)|*.*";
+  const auto chosen = window_.openFileDialog(dlg1_);
+  if (!chosen || chosen->empty()) return;
+  dlg1_.fileName = *chosen;
+  window_.setFileLocation(*chosen);
+
+  LoadResult loaded;
+  if (!runOperation([&] { loaded = loadListFile(window_.fileLocation(), progress_); })) return;
+  if (loaded.error) {
+    window_.messageBox(loaded.error->message(), "File Access Error", Icon::Critical, Buttons::Ok);
+    window_.setFileLocation("");
+    return;
+  }
+  addressList_ = std::move(loaded.list);
+  window_.setControlEnabled(Control::Validate, true);
+  window_.setControlEnabled(Control::RemoveDupes, true);
+  window_.setControlEnabled(Control::Filter, true);
+  window_.setControlEnabled(Control::Sort, true);
+  progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " addresses.");
+  listLoaded_ = true;
+}
+
+void MainController::cmdSaveList_Click() {
+  if (busy_) return;
+  dlg1_.confirmOverwrite = true;
+  dlg1_.filter = "Text Files (*.txt)|*.txt";
+  const auto chosen = window_.saveFileDialog(dlg1_);
+  if (!chosen || chosen->empty()) return;
+  dlg1_.fileName = *chosen;
+
+  window_.setBusyPointer(true);
+  SaveResult saved;
+  if (!runOperation([&] { saved = saveListFile(*chosen, addressList_, progress_); })) return;
+  if (saved.error) {
+    window_.messageBox(saved.error->message(), "File Error", Icon::Critical, Buttons::Ok);
+    window_.setBusyPointer(false);
+    return;
+  }
+  window_.setBusyPointer(false);
+  progress_.ResetProgress("");
+  window_.messageBox("Successfully wrote " + std::to_string(saved.written) +
+                         " lines of data to file.",
+                     "Done", Icon::None, Buttons::Ok);
+}
+
+void MainController::cmdRemoveDupes_Click() {
+  if (busy_) return;
+  window_.setControlEnabled(Control::RemoveDupes, false);
+  window_.setBusyPointer(true);
+  window_.setControlEnabled(Control::TabStep, false);
+  int32_t count = 0;
+  if (!runOperation([&] { count = RemoveDuplicates(addressList_, progress_); })) return;
+  progress_.ResetProgress("");
+  window_.setControlEnabled(Control::TabStep, true);
+  window_.setBusyPointer(false);
+  window_.setControlEnabled(Control::SaveList, true);
+  progress_.setStatusNow("Found and removed " + std::to_string(count) + " duplicates.");
+}
+
+void MainController::cmdValidate_Click() {
+  if (busy_) return;
+  window_.setControlEnabled(Control::Validate, false);
+  window_.setBusyPointer(true);
+  window_.setControlEnabled(Control::TabStep, false);
+  int32_t count = 0;
+  if (!runOperation([&] { count = ValidateList(addressList_, *patternMatcher_, progress_); })) {
+    return;
+  }
+  progress_.ResetProgress("");
+  window_.setControlEnabled(Control::TabStep, true);
+  window_.setBusyPointer(false);
+  window_.messageBox("Removed " + std::to_string(count) + " bad addresses.", "Validated",
+                     Icon::Information, Buttons::Ok);
+  window_.setControlEnabled(Control::SaveList, true);
+}
+
+void MainController::cmdAddToFilter_Click() {
+  const std::string answer =
+      window_.inputBox("Enter a keyword to add.  (a-z0-9@-_.) are valid:", "Enter keyword", "");
+  if (answer.empty()) return;
+  if (MatchesPattern(*patternMatcher_, kKeywordEntryPattern, answer)) {
+    keywords_.push_back(answer);
+    ++keywordsVersion_;
+    window_.addKeyword(answer);
+    window_.selectKeyword(0);
+    // The filter waits for a list to run over.
+    if (listLoaded_) window_.setControlEnabled(Control::Filter, true);
+  } else {
+    window_.messageBox("Invalid Entry", "Error", Icon::Information, Buttons::Ok);
+  }
+}
+
+void MainController::cmdRmvFromFilter_Click() {
+  const int selected = window_.selectedKeyword();
+  if (selected < 0 || selected >= static_cast<int>(keywords_.size())) {
+    window_.messageBox("Invalid Item/No Item Selected", "Error", Icon::Information, Buttons::Ok);
+    return;
+  }
+  keywords_.erase(keywords_.begin() + selected);
+  ++keywordsVersion_;
+  window_.removeKeyword(selected);
+  if (keywords_.empty()) window_.setControlEnabled(Control::Filter, false);
+}
+
+void MainController::cmdFilter_Click() {
+  if (busy_) return;
+  if (keywords_.empty()) {
+    window_.messageBox("You cannot perform this step until you add some words into the filter.",
+                       "Missing Data", Icon::Information, Buttons::Ok);
+    return;
+  }
+  window_.setBusyPointer(true);
+  window_.setControlEnabled(Control::TabStep, false);
+  window_.setControlEnabled(Control::Filter, false);
+  int32_t count = 0;
+  if (!runOperation([&] { count = FilterList(addressList_, *this, progress_); })) return;
+  progress_.ResetProgress("Filtered " + std::to_string(count) + " addresses.");
+  window_.setBusyPointer(false);
+  window_.setControlEnabled(Control::TabStep, true);
+  window_.setControlEnabled(Control::SaveList, true);
+}
+
+void MainController::cmdSort_Click() {
+  if (busy_) return;
+  window_.setBusyPointer(true);
+  const bool descending = window_.descendingChecked();
+  window_.setControlEnabled(Control::TabStep, false);
+  window_.setControlEnabled(Control::Sort, false);
+  const bool bubble = window_.shortListSelected();
+  if (!runOperation([&] {
+        if (bubble) {
+          BubbleSortList(addressList_, addressList_.upper(), descending, progress_);
+        } else {
+          QuickSortList(addressList_, addressList_.upper(), descending);
+        }
+      })) {
+    return;
+  }
+  progress_.flush();
+  window_.setControlEnabled(Control::TabStep, true);
+  window_.setBusyPointer(false);
+  window_.messageBox("Finished Sorting List.", "Sort", Icon::Information, Buttons::Ok);
+}
+
+}  // namespace brisko

@@ -1,0 +1,96 @@
+// The main window's controller: the command handlers, the step pages and the rules by which
+// commands become available as the user works through the steps. It owns the working state
+// (the address list, the loaded flag, the pattern matcher, the keyword list) and speaks to
+// the window only through the Window interface.
+//
+// Command availability: loading enables the four step commands; each step disables its own
+// button when clicked, and only the next completed load enables it again (the keyword filter
+// also comes back when a keyword is added); a finished removal step enables Save File; the
+// sort never does. While an operation runs, a click on Browse..., Save File or a step button
+// is ignored; the keyword buttons and, during a load, the tab strip stay live.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "list/address_list.h"
+#include "settings/keyword_store.h"
+#include "steps/keyword_filter.h"
+#include "steps/pattern_matcher.h"
+#include "ui/progress_display.h"
+#include "ui/window.h"
+
+namespace brisko {
+
+inline constexpr const char* kProductUrl = "https://brisko.example.org/";
+inline constexpr const char* kKeywordEntryPattern = "^[a-z0-9\\-_\\.@]+$";
+
+struct AppInfo {
+  int major = 0;
+  int minor = 0;
+  int revision = 0;
+  std::string executableDir;  // where the open dialog starts
+};
+
+// The program's own version, from the build.
+AppInfo builtAppInfo(std::string executableDir);
+
+class MainController final : public WindowEvents, private KeywordSource {
+ public:
+  MainController(Window& window, KeywordStore& store, AppInfo info,
+                 ProgressDisplay::Clock::duration progressInterval = std::chrono::milliseconds(25));
+
+  void Form_Load() override;
+  void Form_Unload() override;
+  void tabStep_Click(int index) override;
+  void lblUrl_Click() override;
+  void cmdBrowse_Click() override;
+  void cmdSaveList_Click() override;
+  void cmdRemoveDupes_Click() override;
+  void cmdValidate_Click() override;
+  void cmdAddToFilter_Click() override;
+  void cmdRmvFromFilter_Click() override;
+  void cmdFilter_Click() override;
+  void cmdSort_Click() override;
+
+  const AddressList& addressList() const { return addressList_; }
+  bool listLoaded() const { return listLoaded_; }
+  int currentStep() const { return currentStep_; }
+  bool busy() const { return busy_; }
+  const std::vector<std::string>& keywordList() const { return keywords_; }
+  const FileDialogSettings& fileDialog() const { return dlg1_; }
+  PatternMatcher& patternMatcher() { return *patternMatcher_; }
+  ProgressDisplay& progress() { return progress_; }
+
+ private:
+  // KeywordSource
+  const std::vector<std::string>& keywords() const override { return keywords_; }
+  uint64_t keywordsVersion() const override { return keywordsVersion_; }
+
+  // The start-up sequence, also run by the reset before a second list is loaded.
+  void startUp();
+  // Runs op as the one operation in progress. Returns false when the window was closed
+  // meanwhile: the operation was abandoned and the program is ending.
+  template <typename Op>
+  bool runOperation(Op&& op);
+
+  Window& window_;
+  KeywordStore& store_;
+  AppInfo info_;
+  ProgressDisplay progress_;
+
+  int16_t currentStep_ = 0;
+  AddressList addressList_;
+  bool listLoaded_ = false;
+  std::unique_ptr<PatternMatcher> patternMatcher_;
+  FileDialogSettings dlg1_;
+  std::vector<std::string> keywords_;
+  uint64_t keywordsVersion_ = 0;
+  bool busy_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace brisko

@@ -1,0 +1,44 @@
+// Holding and showing progress reports.
+#include "ui/progress_display.h"
+
+namespace brisko {
+
+ProgressDisplay::ProgressDisplay(Window& window, Clock::duration minInterval)
+    : window_(window), minInterval_(minInterval) {}
+
+void ProgressDisplay::setValue(int percent) { heldValue_ = percent; }
+
+void ProgressDisplay::setStatus(const StatusText& status) { heldStatus_ = status; }
+
+void ProgressDisplay::yield() {
+  if (heldValue_ || heldStatus_) {
+    const auto now = Clock::now();
+    if (minInterval_.count() == 0 || now - lastShown_ >= minInterval_) {
+      flush();
+      lastShown_ = now;
+    }
+  }
+  window_.processEvents();
+  if (abort_) throw OperationAborted{};
+}
+
+void ProgressDisplay::ResetProgress(const std::string& text) {
+  heldValue_.reset();
+  heldStatus_.reset();
+  window_.setProgressValue(0);
+  window_.setStatusText(text);
+}
+
+void ProgressDisplay::setStatusNow(const std::string& text) {
+  heldStatus_.reset();
+  window_.setStatusText(text);
+}
+
+void ProgressDisplay::flush() {
+  if (heldValue_) window_.setProgressValue(*heldValue_);
+  if (heldStatus_) window_.setStatusText(heldStatus_->toString());
+  heldValue_.reset();
+  heldStatus_.reset();
+}
+
+}  // namespace brisko

@@ -1,0 +1,54 @@
+// The progress bar and status label as long operations see them.
+//
+// Operations report through the Progress interface as often as their cadence says; the
+// display holds the latest value and status text and shows them at a yield, so an operation
+// that reports for every entry spends no time in widget updates. Showing is limited to one
+// update per interval (the screen cannot show more), and flush() shows what is held at the
+// end of an operation. Every yield processes the window's pending events.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "list/progress.h"
+#include "ui/window.h"
+
+namespace brisko {
+
+// Thrown from yield() when the window was closed during an operation; the command handler
+// that started the operation catches it and lets the program end.
+struct OperationAborted {};
+
+class ProgressDisplay final : public Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit ProgressDisplay(Window& window,
+                           Clock::duration minInterval = std::chrono::milliseconds(25));
+
+  void setValue(int percent) override;
+  void setStatus(const StatusText& status) override;
+  void yield() override;
+
+  // Sets the bar to 0 and the label to text, at once, dropping anything held.
+  void ResetProgress(const std::string& text);
+  // Sets the label at once, dropping any held text.
+  void setStatusNow(const std::string& text);
+  // Shows what is held.
+  void flush();
+
+  // Makes the next yield throw OperationAborted.
+  void requestAbort() { abort_ = true; }
+  bool abortRequested() const { return abort_; }
+
+ private:
+  Window& window_;
+  Clock::duration minInterval_;
+  Clock::time_point lastShown_{};
+  std::optional<int> heldValue_;
+  std::optional<StatusText> heldStatus_;
+  bool abort_ = false;
+};
+
+}  // namespace brisko

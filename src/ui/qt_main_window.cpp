@@ -1,0 +1,415 @@
+// Building the window's controls and the Qt side of the Window services.
+#include "ui/qt_main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/controller.h"
+
+namespace brisko {
+namespace {
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+// An envelope with a tick: the program's icon, drawn at start.
+QIcon makeIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 64.0;
+    p.scale(s, s);
+    p.setPen(QPen(QColor(30, 60, 120), 3));
+    p.setBrush(QColor(235, 242, 255));
+    p.drawRoundedRect(QRectF(4, 14, 56, 38), 4, 4);
+    p.drawLine(QPointF(6, 16), QPointF(32, 36));
+    p.drawLine(QPointF(58, 16), QPointF(32, 36));
+    p.setPen(QPen(QColor(20, 150, 60), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath tick;
+    tick.moveTo(34, 44);
+    tick.lineTo(44, 54);
+    tick.lineTo(61, 30);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+QLabel* wrappedLabel(const QString& name, const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+QPushButton* namedButton(const QString& name, const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+}  // namespace
+
+QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName("Form1");
+  setWindowIcon(makeIcon());
+
+  label1_ = new QLabel("Mailing List File:", this);
+  label1_->setObjectName("Label1");
+  txtFileLoc_ = new QLineEdit(this);
+  txtFileLoc_->setObjectName("txtFileLoc");
+  cmdBrowse_ = namedButton("cmdBrowse", "Browse...", this);
+
+  tabStep_ = new QTabBar(this);
+  tabStep_->setObjectName("tabStep");
+  tabStep_->setExpanding(false);
+  const char* captions[] = {"&Remove Duplicates", "&Filter Bad Words", "&Validate Format",
+                            "&Sort List"};
+  const char* tips[] = {"Remove Duplicate Addresses From List",
+                        "Remove addresses with unwanted keywords", "Validate E-Mail Address Format",
+                        "Sort The List"};
+  for (int i = 0; i < 4; ++i) {
+    tabStep_->addTab(captions[i]);
+    tabStep_->setTabToolTip(i, tips[i]);
+  }
+
+  auto* pageArea = new QFrame(this);
+  pageArea->setObjectName("tabStepArea");
+  pageArea->setFrameShape(QFrame::StyledPanel);
+  auto* pageGrid = new QGridLayout(pageArea);
+  for (int i = 0; i < 4; ++i) {
+    fraTab_[static_cast<size_t>(i)] = new QFrame(pageArea);
+    fraTab_[static_cast<size_t>(i)]->setObjectName(QString("fraTab%1").arg(i));
+    pageGrid->addWidget(fraTab_[static_cast<size_t>(i)], 0, 0);
+    fraTab_[static_cast<size_t>(i)]->hide();
+  }
+
+  // Page 0: duplicates.
+  {
+    auto* page = fraTab_[0];
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(wrappedLabel("lblStep2",
+                              "Step 1:  This step will remove all duplicate entries from the list "
+                              "so you will have a list of 100% unique addresses.",
+                              page));
+    cmdRemoveDupes_ = namedButton("cmdRemoveDupes", "Remove Duplicates", page);
+    v->addWidget(cmdRemoveDupes_, 0, Qt::AlignLeft);
+    v->addStretch();
+  }
+  // Page 1: keyword filter.
+  {
+    auto* page = fraTab_[1];
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(wrappedLabel(
+        "Label2",
+        "Step 2:  This can eliminate any addresses that made it thru the validation filter but "
+        "are false addresses entered or ones that contain undesired strings such as swear words "
+        "or certain domains.  Examples: \"johnsmith\", \"@unwanteddomain.net\", \"darn\", "
+        "\".info\"  (do not type the quotation marks when adding).",
+        page));
+    auto* row = new QHBoxLayout;
+    cboFilter_ = new QComboBox(page);
+    cboFilter_->setObjectName("cboFilter");
+    cboFilter_->setEditable(false);
+    cboFilter_->setMinimumContentsLength(12);
+    cmdAddToFilter_ = namedButton("cmdAddToFilter", "Add", page);
+    cmdRmvFromFilter_ = namedButton("cmdRmvFromFilter", "Remove", page);
+    row->addWidget(cboFilter_, 1);
+    row->addWidget(cmdAddToFilter_);
+    row->addWidget(cmdRmvFromFilter_);
+    v->addLayout(row);
+    cmdFilter_ = namedButton("cmdFilter", "Filter Bad Addresses", page);
+    v->addWidget(cmdFilter_, 0, Qt::AlignLeft);
+    v->addStretch();
+  }
+  // Page 2: validation.
+  {
+    auto* page = fraTab_[2];
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(wrappedLabel("lblStep1",
+                              "Step 3:  This step will ensure all email addresses in the list are "
+                              "in a valid email format and remove those that aren't.",
+                              page));
+    cmdValidate_ = namedButton("cmdValidate", "Validate", page);
+    v->addWidget(cmdValidate_, 0, Qt::AlignLeft);
+    v->addStretch();
+  }
+  // Page 3: sorting.
+  {
+    auto* page = fraTab_[3];
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(wrappedLabel("lblSort",
+                              "This optional step will sort your list in the event that you want "
+                              "to have it in alphabetical order, or reverse alphabetical order.",
+                              page));
+    optShort_ = new QRadioButton("List is < 1000 Items, or partially sorted.", page);
+    optShort_->setObjectName("optShort");
+    optLong_ = new QRadioButton("List is >= 1000 items and is unsoretd.", page);
+    optLong_->setObjectName("optLong");
+    optLong_->setChecked(true);
+    chkDescending_ = new QCheckBox("Reverse alphabetical order", page);
+    chkDescending_->setObjectName("chkDescending");
+    cmdSort_ = namedButton("cmdSort", "Sort List", page);
+    cmdSort_->setEnabled(false);
+    v->addWidget(optShort_);
+    v->addWidget(optLong_);
+    v->addWidget(chkDescending_);
+    v->addWidget(cmdSort_, 0, Qt::AlignLeft);
+    v->addStretch();
+  }
+
+  cmdSaveList_ = namedButton("cmdSaveList", "Save File", this);
+
+  frmProgress_ = new QGroupBox("Task Progress", this);
+  frmProgress_->setObjectName("frmProgress");
+  progressBar1_ = new QProgressBar(frmProgress_);
+  progressBar1_->setObjectName("ProgressBar1");
+  progressBar1_->setRange(0, 100);
+  progressBar1_->setValue(0);
+  lblProgress_ = new QLabel(frmProgress_);
+  lblProgress_->setObjectName("lblProgress");
+  auto* progressLayout = new QVBoxLayout(frmProgress_);
+  progressLayout->addWidget(progressBar1_);
+  progressLayout->addWidget(lblProgress_);
+
+  label4_ = new QLabel("Brisko e-mail list cleaner", this);
+  label4_->setObjectName("Label4");
+  lblUrl_ = new QLabel(kProductUrl, this);
+  lblUrl_->setObjectName("lblUrl");
+  lblUrl_->setStyleSheet("color: blue;");
+  lblUrl_->setCursor(Qt::PointingHandCursor);
+  lblUrl_->installEventFilter(this);
+
+  dlg1_ = new QFileDialog(this);
+  dlg1_->setObjectName("dlg1");
+  dlg1_->setOption(QFileDialog::DontUseNativeDialog, true);
+
+  // Arrangement, top to bottom.
+  auto* root = new QVBoxLayout(this);
+  root->addWidget(label1_);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(txtFileLoc_, 1);
+  fileRow->addWidget(cmdBrowse_);
+  root->addLayout(fileRow);
+  auto* stepBox = new QVBoxLayout;
+  stepBox->setSpacing(0);
+  stepBox->addWidget(tabStep_);
+  stepBox->addWidget(pageArea, 1);
+  root->addLayout(stepBox, 1);
+  root->addWidget(cmdSaveList_, 0, Qt::AlignRight);
+  root->addWidget(frmProgress_);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(label4_);
+  bottom->addStretch();
+  bottom->addWidget(lblUrl_);
+  root->addLayout(bottom);
+
+  resize(394, 370);
+  cmdBrowse_->setFocus();
+
+  auto forward = [this](QPushButton* b, void (WindowEvents::*handler)()) {
+    connect(b, &QPushButton::clicked, this, [this, handler] {
+      if (events_) (events_->*handler)();
+    });
+  };
+  forward(cmdBrowse_, &WindowEvents::cmdBrowse_Click);
+  forward(cmdSaveList_, &WindowEvents::cmdSaveList_Click);
+  forward(cmdRemoveDupes_, &WindowEvents::cmdRemoveDupes_Click);
+  forward(cmdValidate_, &WindowEvents::cmdValidate_Click);
+  forward(cmdAddToFilter_, &WindowEvents::cmdAddToFilter_Click);
+  forward(cmdRmvFromFilter_, &WindowEvents::cmdRmvFromFilter_Click);
+  forward(cmdFilter_, &WindowEvents::cmdFilter_Click);
+  forward(cmdSort_, &WindowEvents::cmdSort_Click);
+  connect(tabStep_, &QTabBar::currentChanged, this, [this](int index) {
+    if (events_ && index >= 0) events_->tabStep_Click(index + 1);
+  });
+}
+
+QtMainWindow::~QtMainWindow() = default;
+
+void QtMainWindow::setTitle(const std::string& title) { setWindowTitle(fromStd(title)); }
+
+QPushButton* QtMainWindow::button(Control control) const {
+  switch (control) {
+    case Control::RemoveDupes: return cmdRemoveDupes_;
+    case Control::Filter: return cmdFilter_;
+    case Control::Validate: return cmdValidate_;
+    case Control::Sort: return cmdSort_;
+    case Control::SaveList: return cmdSaveList_;
+    case Control::TabStep: return nullptr;
+  }
+  return nullptr;
+}
+
+void QtMainWindow::setControlEnabled(Control control, bool enabled) {
+  if (control == Control::TabStep) {
+    tabStep_->setEnabled(enabled);
+  } else {
+    button(control)->setEnabled(enabled);
+  }
+}
+
+void QtMainWindow::setPageVisible(int page, bool visible) {
+  if (page >= 0 && page < 4) fraTab_[static_cast<size_t>(page)]->setVisible(visible);
+}
+
+void QtMainWindow::selectTab(int index) {
+  const QSignalBlocker block(tabStep_);
+  tabStep_->setCurrentIndex(index - 1);
+}
+
+void QtMainWindow::setBusyPointer(bool busy) {
+  if (busy) {
+    setCursor(Qt::WaitCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+Answer QtMainWindow::messageBox(const std::string& text, const std::string& title, Icon icon,
+                                Buttons buttons) {
+  QMessageBox box(this);
+  box.setWindowTitle(fromStd(title));
+  box.setText(fromStd(text));
+  switch (icon) {
+    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+  }
+  if (buttons == Buttons::OkCancel) {
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+  }
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+std::string QtMainWindow::inputBox(const std::string& message, const std::string& title,
+                                   const std::string& defaultText) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, fromStd(title), fromStd(message),
+                                             QLineEdit::Normal, fromStd(defaultText), &ok);
+  if (!ok) return {};
+  return text.toLatin1().toStdString();
+}
+
+std::optional<std::string> QtMainWindow::runFileDialog(const FileDialogSettings& settings,
+                                                       bool save) {
+  // "Caption|pattern": the caption is shown as it is; "*.*" means every file, dotted or not.
+  const QString filter = fromStd(settings.filter);
+  const QString caption = filter.section('|', 0, 0);
+  QString pattern = filter.section('|', 1, 1);
+  if (pattern == "*.*" || pattern.isEmpty()) pattern = "*";
+  dlg1_->setOption(QFileDialog::HideNameFilterDetails, true);
+  dlg1_->setNameFilter(caption + " (" + pattern + ")");
+  dlg1_->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg1_->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dlg1_->setOption(QFileDialog::DontConfirmOverwrite, !settings.confirmOverwrite);
+  dlg1_->setWindowTitle(save ? "Save As" : "Open");
+  if (!settings.fileName.empty()) {
+    dlg1_->selectFile(QFile::decodeName(QByteArray::fromStdString(settings.fileName)));
+  } else if (!settings.initialDir.empty()) {
+    dlg1_->setDirectory(QFile::decodeName(QByteArray::fromStdString(settings.initialDir)));
+  }
+  if (dlg1_->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dlg1_->selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return QFile::encodeName(files.first()).toStdString();
+}
+
+std::optional<std::string> QtMainWindow::openFileDialog(const FileDialogSettings& settings) {
+  return runFileDialog(settings, false);
+}
+
+std::optional<std::string> QtMainWindow::saveFileDialog(const FileDialogSettings& settings) {
+  return runFileDialog(settings, true);
+}
+
+void QtMainWindow::setFileLocation(const std::string& path) {
+  txtFileLoc_->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+std::string QtMainWindow::fileLocation() const {
+  return QFile::encodeName(txtFileLoc_->text()).toStdString();
+}
+
+void QtMainWindow::setProgressValue(int percent) { progressBar1_->setValue(percent); }
+
+void QtMainWindow::setStatusText(const std::string& text) { lblProgress_->setText(fromStd(text)); }
+
+void QtMainWindow::processEvents() { QCoreApplication::processEvents(); }
+
+void QtMainWindow::addKeyword(const std::string& keyword) {
+  // Adding never changes the selection (a combo box would select its first item).
+  const int selected = cboFilter_->currentIndex();
+  cboFilter_->addItem(QString::fromLatin1(keyword.data(), static_cast<qsizetype>(keyword.size())));
+  cboFilter_->setCurrentIndex(selected);
+}
+
+void QtMainWindow::removeKeyword(int index) {
+  cboFilter_->removeItem(index);
+  cboFilter_->setCurrentIndex(-1);
+}
+
+int QtMainWindow::selectedKeyword() const { return cboFilter_->currentIndex(); }
+
+void QtMainWindow::selectKeyword(int index) { cboFilter_->setCurrentIndex(index); }
+
+bool QtMainWindow::shortListSelected() const { return optShort_->isChecked(); }
+
+bool QtMainWindow::descendingChecked() const { return chkDescending_->isChecked(); }
+
+void QtMainWindow::openUrl(const std::string& url) {
+  QDesktopServices::openUrl(QUrl(fromStd(url)));
+}
+
+void QtMainWindow::quit() { QCoreApplication::quit(); }
+
+void QtMainWindow::closeEvent(QCloseEvent* event) {
+  if (events_) events_->Form_Unload();
+  event->accept();
+}
+
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblUrl_ && event->type() == QEvent::MouseButtonRelease) {
+    if (events_) events_->lblUrl_Click();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace brisko

@@ -1,0 +1,93 @@
+// The main window in Qt 6 Widgets. It builds every control with its name as objectName,
+// implements Window for the controller and forwards each control event to WindowEvents.
+// The dialog methods are virtual so tests can answer them while the rest stays real.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "ui/window.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+
+namespace brisko {
+
+class QtMainWindow : public QWidget, public Window {
+  Q_OBJECT
+
+ public:
+  explicit QtMainWindow(QWidget* parent = nullptr);
+  ~QtMainWindow() override;
+
+  // Where control events go; set before the window is shown.
+  void setEvents(WindowEvents* events) { events_ = events; }
+
+  void setTitle(const std::string& title) override;
+  void setControlEnabled(Control control, bool enabled) override;
+  void setPageVisible(int page, bool visible) override;
+  void selectTab(int index) override;
+  void setBusyPointer(bool busy) override;
+  Answer messageBox(const std::string& text, const std::string& title, Icon icon,
+                    Buttons buttons) override;
+  std::string inputBox(const std::string& message, const std::string& title,
+                       const std::string& defaultText) override;
+  std::optional<std::string> openFileDialog(const FileDialogSettings& settings) override;
+  std::optional<std::string> saveFileDialog(const FileDialogSettings& settings) override;
+  void setFileLocation(const std::string& path) override;
+  std::string fileLocation() const override;
+  void setProgressValue(int percent) override;
+  void setStatusText(const std::string& text) override;
+  void processEvents() override;
+  void addKeyword(const std::string& keyword) override;
+  void removeKeyword(int index) override;
+  int selectedKeyword() const override;
+  void selectKeyword(int index) override;
+  bool shortListSelected() const override;
+  bool descendingChecked() const override;
+  void openUrl(const std::string& url) override;
+  void quit() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::optional<std::string> runFileDialog(const FileDialogSettings& settings, bool save);
+  QPushButton* button(Control control) const;
+
+  WindowEvents* events_ = nullptr;
+  QLabel* label1_;
+  QLineEdit* txtFileLoc_;
+  QPushButton* cmdBrowse_;
+  QTabBar* tabStep_;
+  std::array<QFrame*, 4> fraTab_;
+  QPushButton* cmdRemoveDupes_;
+  QPushButton* cmdFilter_;
+  QComboBox* cboFilter_;
+  QPushButton* cmdAddToFilter_;
+  QPushButton* cmdRmvFromFilter_;
+  QPushButton* cmdValidate_;
+  QRadioButton* optShort_;
+  QRadioButton* optLong_;
+  QCheckBox* chkDescending_;
+  QPushButton* cmdSort_;
+  QPushButton* cmdSaveList_;
+  QGroupBox* frmProgress_;
+  QProgressBar* progressBar1_;
+  QLabel* lblProgress_;
+  QLabel* label4_;
+  QLabel* lblUrl_;
+  QFileDialog* dlg1_;
+};
+
+}  // namespace brisko

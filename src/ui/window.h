@@ -1,0 +1,90 @@
+// What the controller needs of the main window, and the events the window raises.
+// The Qt window implements Window; tests implement it with a fake that answers dialogs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace brisko {
+
+// The controls whose enabled state the command handlers change.
+enum class Control { RemoveDupes, Filter, Validate, Sort, SaveList, TabStep };
+
+enum class Icon { None, Information, Question, Critical };
+enum class Buttons { Ok, OkCancel };
+enum class Answer { Ok, Cancel };
+
+// The settings of the one file dialog that loading and saving share.
+struct FileDialogSettings {
+  std::string fileName;     // preselected file, a full path or empty
+  std::string initialDir;   // where the dialog starts when fileName names no folder
+  std::string filter;       // "Caption|pattern", e.g. "Text Files (*.txt)|*.txt"
+  bool confirmOverwrite = false;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual void setTitle(const std::string& title) = 0;
+  virtual void setControlEnabled(Control control, bool enabled) = 0;
+  // Step pages 0 to 3.
+  virtual void setPageVisible(int page, bool visible) = 0;
+  // Selects the tab at 1-based position index without raising a tab click.
+  virtual void selectTab(int index) = 0;
+  // The hourglass while an operation runs, the default pointer otherwise.
+  virtual void setBusyPointer(bool busy) = 0;
+
+  virtual Answer messageBox(const std::string& text, const std::string& title, Icon icon,
+                            Buttons buttons) = 0;
+  // Returns the text entered, or the empty text when cancelled.
+  virtual std::string inputBox(const std::string& message, const std::string& title,
+                               const std::string& defaultText) = 0;
+  // Return the chosen path (local file-name bytes), or nothing when cancelled.
+  virtual std::optional<std::string> openFileDialog(const FileDialogSettings& settings) = 0;
+  virtual std::optional<std::string> saveFileDialog(const FileDialogSettings& settings) = 0;
+
+  // The path box.
+  virtual void setFileLocation(const std::string& path) = 0;
+  virtual std::string fileLocation() const = 0;
+
+  // The progress bar, the status label, and one pass over pending window events.
+  virtual void setProgressValue(int percent) = 0;
+  virtual void setStatusText(const std::string& text) = 0;
+  virtual void processEvents() = 0;
+
+  // The keyword list. Keywords are byte strings, each byte one character.
+  virtual void addKeyword(const std::string& keyword) = 0;
+  virtual void removeKeyword(int index) = 0;
+  virtual int selectedKeyword() const = 0;  // -1 when none is selected
+  virtual void selectKeyword(int index) = 0;
+
+  // The sort options.
+  virtual bool shortListSelected() const = 0;
+  virtual bool descendingChecked() const = 0;
+
+  // Hands a web address to the desktop; failures are silent.
+  virtual void openUrl(const std::string& url) = 0;
+  // Ends the program once the current event handler returns.
+  virtual void quit() = 0;
+};
+
+// The window's events, one handler per control event.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  virtual void Form_Load() = 0;
+  virtual void Form_Unload() = 0;
+  virtual void tabStep_Click(int index) = 0;  // 1-based tab position
+  virtual void lblUrl_Click() = 0;
+  virtual void cmdBrowse_Click() = 0;
+  virtual void cmdSaveList_Click() = 0;
+  virtual void cmdRemoveDupes_Click() = 0;
+  virtual void cmdValidate_Click() = 0;
+  virtual void cmdAddToFilter_Click() = 0;
+  virtual void cmdRmvFromFilter_Click() = 0;
+  virtual void cmdFilter_Click() = 0;
+  virtual void cmdSort_Click() = 0;
+};
+
+}  // namespace brisko

@@ -1,0 +1,130 @@
+// Loading list files: the field rules, progress reports and every way a file can fail.
+#include "list/list_loader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/recording_progress.h"
+#include "support/temp_dir.h"
+
+namespace brisko {
+namespace {
+
+using test::RecordingProgress;
+using test::TempDir;
+using Texts = std::vector<std::string>;
+
+struct FieldCase {
+  const char* name;
+  std::string input;
+  Texts expected;
+};
+
+class FieldRules : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldRules, SplitIntoEntries) {
+  NoProgress progress;
+  const auto& c = GetParam();
+  EXPECT_EQ(parseListText(c.input, progress).texts(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, FieldRules,
+    ::testing::Values(
+        FieldCase{"lf", "a@example.com\n c@example.com \ne@example.com\n",
+                  {"a@example.com", "c@example.com", "e@example.com"}},
+        FieldCase{"crlf", "a@x.com\r\nb@x.com\r\n", {"a@x.com", "b@x.com"}},
+        FieldCase{"cr", "a@x.com\rb@x.com\r", {"a@x.com", "b@x.com"}},
+        FieldCase{"no_final_line_end", "a@x.com\nb@x.com", {"a@x.com", "b@x.com"}},
+        FieldCase{"empty_line_is_empty_entry", "a@x.com\n\nb@x.com\n", {"a@x.com", "", "b@x.com"}},
+        FieldCase{"empty_crlf_line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        FieldCase{"comma_splits", "a@example.com, c@example.com\n",
+                  {"a@example.com", "c@example.com"}},
+        FieldCase{"comma_before_line_end", "a,\nb\n", {"a", "", "b"}},
+        FieldCase{"comma_at_end_of_file", "a,", {"a"}},
+        FieldCase{"quotes_dropped", "\"a@example.com\"\n", {"a@example.com"}},
+        FieldCase{"quoted_comma_kept", "\"Smith, John\",j@x.com\n", {"Smith, John", "j@x.com"}},
+        FieldCase{"quoted_line_break_kept", "\"a\nb\"\nc\n", {"a\nb", "c"}},
+        FieldCase{"spaces_inside_quotes_trimmed", "\" a@x.com \"\n", {"a@x.com"}},
+        FieldCase{"text_after_closing_quote_kept", "\"john\"@x.com,b\n", {"john@x.com", "b"}},
+        FieldCase{"unclosed_quote_runs_to_line_end", "\"a@x.com, b\nc\n", {"a@x.com, b", "c"}},
+        FieldCase{"tabs_kept", "\ta@x.com\t\n", {"\ta@x.com\t"}},
+        FieldCase{"spaces_only_line", "   \nb\n", {"", "b"}},
+        FieldCase{"latin1_bytes", "j\xF6rg@x.de\n", {"j\xF6rg@x.de"}},
+        FieldCase{"utf8_bytes", "j\xC3\xB6rg@x.de\n", {"j\xC3\xB6rg@x.de"}},
+        FieldCase{"utf8_bom_skipped", "\xEF\xBB\xBF" "a@x.com\n", {"a@x.com"}},
+        FieldCase{"bom_only_inside_first_field", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+        FieldCase{"nul_bytes_kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        FieldCase{"marker_line", "**\n", {"**"}},
+        FieldCase{"empty", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Loader, ReportsAtFirstAndFifteenHundredthEntryOfEachChunk) {
+  std::string text;
+  for (int i = 0; i < 4001; ++i) text += "user" + std::to_string(i) + "@example.com\n";
+  RecordingProgress progress;
+  const AddressList list = parseListText(text, progress);
+  EXPECT_EQ(list.upper(), 4000);
+  ASSERT_EQ(progress.yields.size(), 5u);
+  const int counts[] = {1, 1500, 2001, 3500, 4001};
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(progress.yields[k].status,
+              "Loaded " + std::to_string(counts[k]) + " lines from file.");
+  }
+  EXPECT_EQ(progress.yields.back().value, 100);
+  EXPECT_EQ(progress.yields[1].value, percentage(text.find("user1500@"), text.size()));
+}
+
+TEST(Loader, LoadsAFileWhole) {
+  TempDir dir;
+  RecordingProgress progress;
+  const auto result = loadListFile(dir.write("list.txt", "a@x.com\r\nb@x.com\r\n"), progress);
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.list.texts(), (Texts{"a@x.com", "b@x.com"}));
+}
+
+TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
+  TempDir dir;
+  RecordingProgress progress;
+  struct Case {
+    std::string path;
+    int number;
+  };
+  const std::string regular = dir.write("plain.txt", "a\n");
+  const std::string sparse = dir.file("huge.txt");
+  { std::ofstream(sparse) << ""; }
+  ASSERT_EQ(::truncate(sparse.c_str(), static_cast<off_t>(kMaxListFileSize)), 0);
+  const Case cases[] = {
+      {dir.write("empty.txt", ""), ENODATA},
+      {dir.write("bom.txt", "\xEF\xBB\xBF"), ENODATA},
+      {dir.path().string(), EISDIR},
+      {dir.file("missing.txt"), ENOENT},
+      {regular + "/under-a-file.txt", ENOTDIR},
+      {sparse, EFBIG},
+  };
+  for (const auto& c : cases) {
+    const auto result = loadListFile(c.path, progress);
+    ASSERT_TRUE(result.error) << c.path;
+    EXPECT_EQ(result.error->number, c.number) << c.path;
+    EXPECT_FALSE(result.error->description.empty());
+    EXPECT_EQ(result.error->message().rfind("Error " + std::to_string(c.number) + ". ", 0), 0u);
+    EXPECT_EQ(result.list.upper(), -1);
+  }
+}
+
+TEST(Loader, AbandonedLoadLeavesNothingBehind) {
+  // A yield that throws (the window closing) unwinds through the loader.
+  struct Throwing : Progress {
+    void setValue(int) override {}
+    void setStatus(const StatusText&) override {}
+    void yield() override { throw 7; }
+  } progress;
+  TempDir dir;
+  EXPECT_THROW(loadListFile(dir.write("list.txt", "a\nb\n"), progress), int);
+}
+
+}  // namespace
+}  // namespace brisko

@@ -1,0 +1,35 @@
+// A Progress that records every report, for checking cadence, percentages and texts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "list/progress.h"
+
+namespace brisko::test {
+
+class RecordingProgress final : public Progress {
+ public:
+  struct Yield {
+    int value;           // last value reported before the yield (-1 if none)
+    std::string status;  // last status reported before the yield
+  };
+
+  void setValue(int percent) override {
+    value = percent;
+    ++valueCount;
+  }
+  void setStatus(const StatusText& s) override {
+    status = s.toString();
+    ++statusCount;
+  }
+  void yield() override { yields.push_back(Yield{value, status}); }
+
+  int value = -1;
+  std::string status;
+  int valueCount = 0;
+  int statusCount = 0;
+  std::vector<Yield> yields;
+};
+
+}  // namespace brisko::test
