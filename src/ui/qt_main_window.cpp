@@ -1,6 +1,8 @@
 // Building the window's controls and the Qt side of the Window services.
 #include "ui/qt_main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -90,6 +92,8 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   tabStep_ = new QTabBar(this);
   tabStep_->setObjectName("tabStep");
   tabStep_->setExpanding(false);
+  tabStep_->setUsesScrollButtons(false);
+  tabStep_->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
   const char* captions[] = {"&Remove Duplicates", "&Filter Bad Words", "&Validate Format",
                             "&Sort List"};
   const char* tips[] = {"Remove Duplicate Addresses From List",
@@ -104,6 +108,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   pageArea->setObjectName("tabStepArea");
   pageArea->setFrameShape(QFrame::StyledPanel);
   auto* pageGrid = new QGridLayout(pageArea);
+  pageGrid->setContentsMargins(8, 6, 8, 6);
   for (int i = 0; i < 4; ++i) {
     fraTab_[static_cast<size_t>(i)] = new QFrame(pageArea);
     fraTab_[static_cast<size_t>(i)]->setObjectName(QString("fraTab%1").arg(i));
@@ -116,6 +121,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     auto* page = fraTab_[0];
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
     v->addWidget(wrappedLabel("lblStep2",
                               "Step 1:  This step will remove all duplicate entries from the list "
                               "so you will have a list of 100% unique addresses.",
@@ -129,6 +135,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     auto* page = fraTab_[1];
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
     v->addWidget(wrappedLabel(
         "Label2",
         "Step 2:  This can eliminate any addresses that made it thru the validation filter but "
@@ -156,6 +163,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     auto* page = fraTab_[2];
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
     v->addWidget(wrappedLabel("lblStep1",
                               "Step 3:  This step will ensure all email addresses in the list are "
                               "in a valid email format and remove those that aren't.",
@@ -169,6 +177,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     auto* page = fraTab_[3];
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
     v->addWidget(wrappedLabel("lblSort",
                               "This optional step will sort your list in the event that you want "
                               "to have it in alphabetical order, or reverse alphabetical order.",
@@ -200,6 +209,8 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   lblProgress_ = new QLabel(frmProgress_);
   lblProgress_->setObjectName("lblProgress");
   auto* progressLayout = new QVBoxLayout(frmProgress_);
+  progressLayout->setContentsMargins(8, 4, 8, 4);
+  progressLayout->setSpacing(2);
   progressLayout->addWidget(progressBar1_);
   progressLayout->addWidget(lblProgress_);
 
@@ -217,6 +228,8 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
 
   // Arrangement, top to bottom.
   auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(8, 6, 8, 6);
+  root->setSpacing(4);
   root->addWidget(label1_);
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(txtFileLoc_, 1);
@@ -235,7 +248,14 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   bottom->addWidget(lblUrl_);
   root->addLayout(bottom);
 
-  resize(394, 370);
+  // Room for the tallest page (the sort options), whichever page is in view.
+  int tallest = 0;
+  for (auto* page : fraTab_) {
+    const int width = 394 - 2 * 8 - 2 * 8;
+    tallest = std::max(tallest, page->layout()->totalHeightForWidth(width));
+  }
+  pageArea->setMinimumHeight(tallest + 12);
+  resize(394, std::max(370, minimumSizeHint().height()));
   cmdBrowse_->setFocus();
 
   auto forward = [this](QPushButton* b, void (WindowEvents::*handler)()) {

@@ -1,0 +1,157 @@
+// A window with no screen: it keeps the state the controller sets, answers dialogs from
+// scripted queues and logs every call in order.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/keyword_store.h"
+#include "ui/window.h"
+
+namespace brisko::test {
+
+inline const char* controlName(Control c) {
+  switch (c) {
+    case Control::RemoveDupes: return "cmdRemoveDupes";
+    case Control::Filter: return "cmdFilter";
+    case Control::Validate: return "cmdValidate";
+    case Control::Sort: return "cmdSort";
+    case Control::SaveList: return "cmdSaveList";
+    case Control::TabStep: return "tabStep";
+  }
+  return "?";
+}
+
+class FakeWindow : public Window {
+ public:
+  struct Message {
+    std::string text, title;
+    Icon icon;
+    Buttons buttons;
+  };
+
+  void setTitle(const std::string& t) override { title = t; }
+  void setControlEnabled(Control c, bool on) override {
+    enabled[c] = on;
+    log.push_back(std::string(on ? "enable " : "disable ") + controlName(c));
+  }
+  void setPageVisible(int page, bool visible) override {
+    pageVisible.at(static_cast<size_t>(page)) = visible;
+  }
+  void selectTab(int index) override { selectedTab = index; }
+  void setBusyPointer(bool on) override {
+    busy = on;
+    log.push_back(on ? "hourglass" : "default pointer");
+  }
+  Answer messageBox(const std::string& text, const std::string& t, Icon icon,
+                    Buttons buttons) override {
+    messages.push_back(Message{text, t, icon, buttons});
+    log.push_back("message " + text);
+    if (onMessage) onMessage();
+    if (answers.empty()) return Answer::Ok;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::string inputBox(const std::string& message, const std::string& t,
+                       const std::string&) override {
+    prompts.push_back(message + "|" + t);
+    if (inputs.empty()) return {};
+    std::string s = inputs.front();
+    inputs.pop_front();
+    return s;
+  }
+  std::optional<std::string> openFileDialog(const FileDialogSettings& s) override {
+    openRequests.push_back(s);
+    log.push_back("open dialog");
+    if (onOpenDialog) onOpenDialog();
+    return next(openAnswers);
+  }
+  std::optional<std::string> saveFileDialog(const FileDialogSettings& s) override {
+    saveRequests.push_back(s);
+    log.push_back("save dialog");
+    return next(saveAnswers);
+  }
+  void setFileLocation(const std::string& p) override { fileLoc = p; }
+  std::string fileLocation() const override { return fileLoc; }
+  void setProgressValue(int v) override { progressValue = v; }
+  void setStatusText(const std::string& t) override { statusText = t; }
+  void processEvents() override {
+    ++processEventsCount;
+    if (onProcessEvents) onProcessEvents();
+  }
+  void addKeyword(const std::string& k) override { combo.push_back(k); }
+  void removeKeyword(int i) override {
+    combo.erase(combo.begin() + i);
+    comboSelected = -1;
+  }
+  int selectedKeyword() const override { return comboSelected; }
+  void selectKeyword(int i) override { comboSelected = i; }
+  bool shortListSelected() const override { return optShort; }
+  bool descendingChecked() const override { return descending; }
+  void openUrl(const std::string& url) override { urls.push_back(url); }
+  void quit() override { quitCalled = true; }
+
+  bool isEnabled(Control c) const { return enabled.at(c); }
+  int visiblePageCount() const {
+    int n = 0;
+    for (bool v : pageVisible) n += v;
+    return n;
+  }
+
+  // State as a freshly created window has it.
+  std::string title;
+  std::map<Control, bool> enabled{{Control::RemoveDupes, true}, {Control::Filter, true},
+                                  {Control::Validate, true},    {Control::Sort, false},
+                                  {Control::SaveList, true},    {Control::TabStep, true}};
+  std::array<bool, 4> pageVisible{};
+  int selectedTab = 1;
+  bool busy = false;
+  std::string fileLoc;
+  int progressValue = 0;
+  std::string statusText;
+  std::vector<std::string> combo;
+  int comboSelected = -1;
+  bool optShort = false;
+  bool descending = false;
+  std::vector<std::string> urls;
+  bool quitCalled = false;
+  int processEventsCount = 0;
+
+  std::vector<Message> messages;
+  std::deque<Answer> answers;
+  std::deque<std::string> inputs;
+  std::vector<std::string> prompts;
+  std::deque<std::optional<std::string>> openAnswers, saveAnswers;
+  std::vector<FileDialogSettings> openRequests, saveRequests;
+  std::vector<std::string> log;
+  std::function<void()> onProcessEvents, onOpenDialog, onMessage;
+
+ private:
+  static std::optional<std::string> next(std::deque<std::optional<std::string>>& q) {
+    if (q.empty()) return std::nullopt;
+    auto a = q.front();
+    q.pop_front();
+    return a;
+  }
+};
+
+// A settings store in memory.
+class MemoryKeywordStore : public KeywordStore {
+ public:
+  std::optional<std::string> read() override { return value; }
+  void remove() override { value.reset(); }
+  void write(const std::string& v) override {
+    value = v;
+    ++writes;
+  }
+  std::optional<std::string> value;
+  int writes = 0;
+};
+
+}  // namespace brisko::test
