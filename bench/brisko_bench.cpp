@@ -1,0 +1,164 @@
+// Timings of loading, saving and the four steps on a 1,000,000-address list, through the
+// controller with the progress display attached (as the window runs them) and bare.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "headless_window.h"
+#include "list/list_loader.h"
+#include "list/list_saver.h"
+#include "list_generator.h"
+#include "settings/keyword_store.h"
+#include "steps/duplicates.h"
+#include "steps/keyword_filter.h"
+#include "steps/sorting.h"
+#include "steps/validation.h"
+#include "ui/controller.h"
+
+namespace brisko::bench {
+namespace {
+
+constexpr size_t kAddresses = 1'000'000;
+
+class MemoryStore : public KeywordStore {
+ public:
+  std::optional<std::string> read() override { return value; }
+  void remove() override { value.reset(); }
+  void write(const std::string& v) override { value = v; }
+  std::optional<std::string> value;
+};
+
+const std::string& listPath() {
+  static const std::string path = [] {
+    const std::filesystem::path dir = BRISKO_BENCH_DATA_DIR;
+    std::filesystem::create_directories(dir);
+    const auto file = dir / ("list-" + std::to_string(kAddresses) + ".txt");
+    if (!std::filesystem::exists(file)) {
+      std::ofstream(file, std::ios::binary) << generateList(kAddresses, 20261212);
+    }
+    return file.string();
+  }();
+  return path;
+}
+
+std::string outputPath() { return std::string(BRISKO_BENCH_DATA_DIR) + "/bench-out.txt"; }
+
+// A controller over the headless window with the 50 keywords stored.
+struct Rig {
+  Rig() : controller(window, store, builtAppInfo("/tmp")) {
+    store.value = formatKeywords(benchKeywords());
+    window.openPath = listPath();
+    window.savePath = outputPath();
+    controller.Form_Load();
+  }
+  void load() { controller.cmdBrowse_Click(); }
+  HeadlessWindow window;
+  MemoryStore store;
+  MainController controller;
+};
+
+void setCounters(benchmark::State& state, const Rig& rig) {
+  state.counters["entries"] = rig.controller.addressList().size();
+  state.counters["yields"] = static_cast<double>(rig.window.yields);
+}
+
+void Controller_Load(benchmark::State& state) {
+  Rig rig;
+  for (auto _ : state) rig.load();
+  setCounters(state, rig);
+}
+
+void Controller_Save(benchmark::State& state) {
+  Rig rig;
+  rig.load();
+  for (auto _ : state) rig.controller.cmdSaveList_Click();
+  setCounters(state, rig);
+}
+
+template <void (MainController::*Step)()>
+void ControllerStep(benchmark::State& state) {
+  Rig rig;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.load();
+    rig.window.lastMessage.clear();
+    state.ResumeTiming();
+    (rig.controller.*Step)();
+  }
+  setCounters(state, rig);
+  state.SetLabel(rig.window.lastMessage.empty() ? rig.window.status : rig.window.lastMessage);
+}
+
+void Controller_RemoveDuplicates(benchmark::State& s) {
+  ControllerStep<&MainController::cmdRemoveDupes_Click>(s);
+}
+void Controller_Validate(benchmark::State& s) { ControllerStep<&MainController::cmdValidate_Click>(s); }
+void Controller_Filter50(benchmark::State& s) { ControllerStep<&MainController::cmdFilter_Click>(s); }
+void Controller_QuickSort(benchmark::State& s) { ControllerStep<&MainController::cmdSort_Click>(s); }
+
+// The same steps with no window and no progress, for the cost of reporting.
+struct FixedKeywords : KeywordSource {
+  const std::vector<std::string>& keywords() const override { return list; }
+  uint64_t keywordsVersion() const override { return 1; }
+  std::vector<std::string> list = benchKeywords();
+};
+
+template <typename Step>
+void BareStep(benchmark::State& state, Step step) {
+  NoProgress none;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadResult loaded = loadListFile(listPath(), none);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(step(loaded.list));
+  }
+}
+
+void Bare_Load(benchmark::State& state) {
+  NoProgress none;
+  for (auto _ : state) benchmark::DoNotOptimize(loadListFile(listPath(), none));
+}
+void Bare_RemoveDuplicates(benchmark::State& s) {
+  BareStep(s, [](AddressList& l) { NoProgress p; return RemoveDuplicates(l, p); });
+}
+void Bare_Validate(benchmark::State& s) {
+  BareStep(s, [](AddressList& l) {
+    NoProgress p;
+    PatternMatcher m;
+    return ValidateList(l, m, p);
+  });
+}
+void Bare_Filter50(benchmark::State& s) {
+  BareStep(s, [](AddressList& l) {
+    NoProgress p;
+    FixedKeywords k;
+    return FilterList(l, k, p);
+  });
+}
+void Bare_QuickSort(benchmark::State& s) {
+  BareStep(s, [](AddressList& l) {
+    QuickSortList(l, l.upper(), false);
+    return l.size();
+  });
+}
+
+#define BRISKO_BENCH(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime()
+
+BRISKO_BENCH(Controller_Load);
+BRISKO_BENCH(Bare_Load);
+BRISKO_BENCH(Controller_Save);
+BRISKO_BENCH(Controller_RemoveDuplicates);
+BRISKO_BENCH(Bare_RemoveDuplicates);
+BRISKO_BENCH(Controller_Validate);
+BRISKO_BENCH(Bare_Validate);
+BRISKO_BENCH(Controller_Filter50);
+BRISKO_BENCH(Bare_Filter50);
+BRISKO_BENCH(Controller_QuickSort);
+BRISKO_BENCH(Bare_QuickSort);
+
+}  // namespace
+}  // namespace brisko::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+// Duplicate removal.
+#include "steps/duplicates.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unordered_set>
+
+#include "support/recording_progress.h"
+
+namespace brisko {
+namespace {
+
+using test::RecordingProgress;
+using Texts = std::vector<std::string>;
+
+TEST(Duplicates, KeepsFirstOccurrenceIgnoringAsciiCase) {
+  NoProgress progress;
+  AddressList list = AddressList::fromTexts({"a@example.com", "A@Example.com", "a@example.com"});
+  EXPECT_EQ(RemoveDuplicates(list, progress), 2);
+  EXPECT_EQ(list.texts(), (Texts{"a@example.com", "**", "**"}));
+  EXPECT_EQ(RemoveDuplicates(list, progress), 0);  // a second run finds none
+}
+
+TEST(Duplicates, ComparesWholeTextsOfAnyLength) {
+  NoProgress progress;
+  AddressList list = AddressList::fromTexts({
+      "a.very.long.local.part@EXAMPLE.COM", "A.VERY.LONG.LOCAL.PART@example.com",  // same
+      "a.very.long.local.part@example.co",   // a prefix: different
+      "\xC9@x.com", "\xE9@x.com",            // non-ASCII letters are not folded
+      "[@x.com", "{@x.com",                  // neighbours of the letters
+      "", "",                                // empty entries are keys too
+      "**", "**",                            // removed: never keyed, never counted
+      std::string("a\0b", 3), std::string("a\0B", 3),
+  });
+  EXPECT_EQ(RemoveDuplicates(list, progress), 3);
+  EXPECT_EQ(list.texts(),
+            (Texts{"a.very.long.local.part@EXAMPLE.COM", "**", "a.very.long.local.part@example.co",
+                   "\xC9@x.com", "\xE9@x.com", "[@x.com", "{@x.com", "", "**", "**", "**",
+                   std::string("a\0b", 3), "**"}));
+}
+
+TEST(Duplicates, StatusShowsTheCountBeforeTheEntryIsMarked) {
+  Texts texts;
+  for (int i = 0; i < 500; ++i) texts.push_back("u" + std::to_string(i));
+  texts.push_back("U0");  // index 500, a duplicate, at a yield
+  AddressList list = AddressList::fromTexts(texts);
+  RecordingProgress progress;
+  EXPECT_EQ(RemoveDuplicates(list, progress), 1);
+  EXPECT_EQ(progress.valueCount, 501);  // every entry reports
+  ASSERT_EQ(progress.yields.size(), 2u);
+  EXPECT_EQ(progress.yields[1].status, "0 duplicates found.");
+  EXPECT_EQ(progress.yields[1].value, 100);
+  EXPECT_EQ(progress.status, "0 duplicates found.");
+}
+
+TEST(Duplicates, OneEntryList) {
+  RecordingProgress progress;
+  AddressList list = AddressList::fromTexts({"a@x.com"});
+  EXPECT_EQ(RemoveDuplicates(list, progress), 0);
+  EXPECT_EQ(progress.value, 100);
+  EXPECT_EQ(list.texts(), (Texts{"a@x.com"}));
+}
+
+TEST(Duplicates, AgreesWithALowerCasedSetOnRandomLists) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "aAbBzZ09.@-";
+  Texts texts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string s(1 + rng() % 12, ' ');
+    for (auto& c : s) c = alphabet[rng() % alphabet.size()];
+    texts.push_back(s);
+  }
+  std::unordered_set<std::string> seen;
+  Texts expected;
+  int expectedCount = 0;
+  for (const auto& t : texts) {
+    std::string key = t;
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (seen.insert(key).second) {
+      expected.push_back(t);
+    } else {
+      expected.push_back("**");
+      ++expectedCount;
+    }
+  }
+  AddressList list = AddressList::fromTexts(texts);
+  NoProgress progress;
+  EXPECT_EQ(RemoveDuplicates(list, progress), expectedCount);
+  EXPECT_EQ(list.texts(), expected);
+}
+
+}  // namespace
+}  // namespace brisko

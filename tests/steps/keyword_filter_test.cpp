@@ -1,0 +1,85 @@
+// The keyword filter and its automaton.
+#include "steps/keyword_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/recording_progress.h"
+
+namespace brisko {
+namespace {
+
+using test::RecordingProgress;
+using Texts = std::vector<std::string>;
+
+struct FixedKeywords : KeywordSource {
+  explicit FixedKeywords(Texts k) : list(std::move(k)) {}
+  const Texts& keywords() const override { return list; }
+  uint64_t keywordsVersion() const override { return 1; }
+  Texts list;
+};
+
+TEST(KeywordFilter, ExactCaseSensitiveSubstrings) {
+  FixedKeywords keywords({"Junk", "qq", "zz"});
+  AddressList list = AddressList::fromTexts(
+      {"bob@Junk.example.com", "bob@junk.example.com", "qqzz@example.com", "**", "", "ok@a.com"});
+  NoProgress progress;
+  EXPECT_EQ(FilterList(list, keywords, progress), 2);  // an entry with qq and zz counts once
+  EXPECT_EQ(list.texts(),
+            (Texts{"**", "bob@junk.example.com", "**", "**", "", "ok@a.com"}));
+}
+
+TEST(KeywordFilter, EmptyKeywordMatchesEveryNonEmptyEntry) {
+  FixedKeywords keywords({""});
+  AddressList list = AddressList::fromTexts({"a", "**", ""});
+  NoProgress progress;
+  EXPECT_EQ(FilterList(list, keywords, progress), 2);  // the marker counts again
+  EXPECT_EQ(list.texts(), (Texts{"**", "**", ""}));
+}
+
+TEST(KeywordFilter, ReportsEveryFiveHundredEntries) {
+  FixedKeywords keywords({"zzz"});
+  AddressList list = AddressList::fromTexts(Texts(1001, "a@b.com"));
+  RecordingProgress progress;
+  FilterList(list, keywords, progress);
+  ASSERT_EQ(progress.yields.size(), 3u);
+  EXPECT_EQ(progress.yields[1].status, "Read 500 addresses.");
+  EXPECT_EQ(progress.yields[1].value, 50);
+  EXPECT_EQ(progress.yields[2].value, 100);
+
+  AddressList one = AddressList::fromTexts({"zzz"});
+  RecordingProgress single;
+  EXPECT_EQ(FilterList(one, keywords, single), 1);
+  EXPECT_EQ(single.yields.at(0).value, 100);
+}
+
+TEST(KeywordAutomaton, AgreesWithFindOnRandomKeywordsAndTexts) {
+  std::mt19937 rng(11);
+  const std::string alphabet = "abAB.@\xE9";
+  auto randomText = [&](size_t maxLength) {
+    std::string s(rng() % (maxLength + 1), ' ');
+    for (auto& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 200; ++round) {
+    Texts keywords;
+    const int n = 1 + static_cast<int>(rng() % 6);
+    for (int k = 0; k < n; ++k) {
+      std::string kw = randomText(4);
+      if (kw.empty()) kw = "a";
+      keywords.push_back(kw);
+    }
+    const KeywordAutomaton automaton(keywords);
+    for (int t = 0; t < 50; ++t) {
+      const std::string text = randomText(16);
+      bool expected = false;
+      for (const auto& k : keywords) expected = expected || text.find(k) != std::string::npos;
+      ASSERT_EQ(automaton.foundIn(text), expected) << text;
+    }
+  }
+  EXPECT_FALSE(KeywordAutomaton({}).foundIn("anything"));
+}
+
+}  // namespace
+}  // namespace brisko
