@@ -18,7 +18,7 @@ build: configure
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "No display found. To run Brisko without one, use:  $(XVFB) $(BUILD)/src/app/brisko"; \
+	  echo "No display found. To run Brisko on a virtual display, use:  xvfb-run -a $(BUILD)/src/app/brisko"; \
 	  exit 1; \
 	fi
 	$(BUILD)/src/app/brisko
