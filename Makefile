@@ -31,8 +31,8 @@ test: build
 	fi
 
 bench: build
-	@cmake --build $(BUILD) -j $(JOBS) --target brisko_bench
 	$(BUILD)/bench/brisko_bench
+	python3 bench/compare.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Times Brisko against the usual command-line recipes for each job, on the same input.
+
+Usage: compare.py BUILD_DIR   (sizes from BRISKO_BENCH_SIZES, default "1000000 10000000";
+runs per tool from BRISKO_BENCH_RUNS, default 5)
+
+Every pair runs as whole processes, alternating, and must agree on its result; a mismatch
+stops the run with an error. Prints a table with medians, min-max and the ratio Brisko/other,
+then the peak memory of all four steps on the largest list and the cost of the real window.
+"""
+import os
+import platform
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+DATA = os.path.join(BUILD, "bench-data")
+RUN = os.path.join(BUILD, "bench", "brisko_run")
+GEN = os.path.join(BUILD, "bench", "gen_list")
+SIZES = [int(s) for s in os.environ.get("BRISKO_BENCH_SIZES", "1000000 10000000").split()]
+RUNS = int(os.environ.get("BRISKO_BENCH_RUNS", "5"))
+SRC = os.path.dirname(os.path.abspath(__file__))
+C_ENV = dict(os.environ, LC_ALL="C")
+
+
+def address_pattern():
+    text = open(os.path.join(SRC, "..", "src", "steps", "pattern_matcher.cpp")).read()
+    body = text[text.index("addressPattern()"):]
+    body = body[: body.index(";")]
+    pieces = re.findall(r'"((?:[^"\\]|\\.)*)"', body)
+    return "".join(p.replace("\\\\", "\\") for p in pieces)
+
+
+def sh(cmd, out=None):
+    """Runs a shell command and returns (seconds, stdout)."""
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, shell=True, env=C_ENV, stdout=subprocess.PIPE, check=True)
+    return time.perf_counter() - start, proc.stdout.decode()
+
+
+def counts(output):
+    """brisko_run's lines: name -> count."""
+    result = {}
+    for line in output.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            result[parts[0]] = int(parts[1])
+        elif len(parts) == 2:
+            result[parts[0]] = int(parts[1])
+    return result
+
+
+def lines_in(path):
+    with open(path, "rb") as f:
+        return sum(1 for _ in f)
+
+
+def fail(message):
+    print("MISMATCH: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def prepare(size):
+    src = os.path.join(DATA, f"list-{size}.txt")
+    keywords = os.path.join(DATA, "keywords-50.txt")
+    if not os.path.exists(src) or not os.path.exists(keywords):
+        print(f"generating {size} addresses ...", flush=True)
+        subprocess.run([GEN, str(size), "20261212", src, keywords], check=True)
+    norm = os.path.join(DATA, f"list-{size}.loaded.txt")
+    if not os.path.exists(norm):
+        subprocess.run([RUN, src, "--dump-loaded", norm], check=True, stdout=subprocess.DEVNULL)
+    return src, norm, keywords
+
+
+def fmt(times):
+    return f"{statistics.median(times):7.3f} ({min(times):.3f}-{max(times):.3f})"
+
+
+def bench_size(size, pattern):
+    src, norm, keywords = prepare(size)
+    total = lines_in(norm)
+    out_b = os.path.join(DATA, "out-brisko.txt")
+    out_o = os.path.join(DATA, "out-other.txt")
+    q = "'" + pattern + "'"
+    jobs = [
+        ("load + save", "", [("cat", f"cat {src} > {out_o}")], None),
+        ("duplicates", "dupes", [
+            ("awk", f"awk '!seen[tolower($0)]++' {norm} > {out_o}"),
+            ("python set", f"python3 -c \"import sys\nseen=set()\nw=sys.stdout.buffer.write\n"
+                           f"for l in sys.stdin.buffer:\n k=l.lower()\n if k not in seen:\n"
+                           f"  seen.add(k); w(l)\" < {norm} > {out_o}"),
+        ], "dupes"),
+        ("validate", "validate", [("grep -P -i", f"grep -P -i -e {q} {norm} > {out_o}")], "validate"),
+        ("keyword filter", f"filter={keywords}", [("grep -F -v -f", f"grep -F -v -f {keywords} {norm} > {out_o}")], "filter"),
+        ("sort", "sort=asc", [("sort", f"sort {norm} > {out_o}")], "quicksort"),
+    ]
+    rows = []
+    per_entry = {}
+    for name, step, others, key in jobs:
+        brisko_cmd = f"{RUN} {src} {step} --save {out_b}"
+        bt = []
+        ot = {o[0]: [] for o in others}
+        for _ in range(RUNS):
+            t, output = sh(brisko_cmd)
+            bt.append(t)
+            got = counts(output)
+            for oname, ocmd in others:
+                t, _ = sh(ocmd)
+                ot[oname].append(t)
+                survivors = lines_in(out_o)
+                if key == "quicksort":
+                    with open(out_b, "rb") as a, open(out_o, "rb") as b:
+                        if a.read().replace(b"\r\n", b"\n") != b.read():
+                            fail(f"{name}: sorted output differs from {oname}")
+                elif key is not None:
+                    if total - got[key] != survivors:
+                        fail(f"{name}: Brisko removed {got[key]}, {oname} kept {survivors} of {total}")
+                elif got["save"] != total:
+                    fail(f"{name}: Brisko wrote {got['save']} of {total}")
+        per_entry[name] = statistics.median(bt) / size
+        for oname, times in ot.items():
+            ratio = statistics.median(bt) / statistics.median(times)
+            rows.append((name, fmt(bt), oname, fmt(times), ratio))
+    print(f"\n{size:,} addresses ({os.path.getsize(src) / 1e6:.1f} MB), {RUNS} runs each, seconds: median (min-max)")
+    print(f"| {'job':<15} | {'Brisko':<24} | {'other tool':<14} | {'other':<24} | ratio |")
+    print(f"|{'-' * 17}|{'-' * 26}|{'-' * 16}|{'-' * 26}|-------|")
+    for name, b, oname, o, ratio in rows:
+        print(f"| {name:<15} | {b:<24} | {oname:<14} | {o:<24} | {ratio:5.2f} |")
+    return per_entry, src, keywords
+
+
+def peak_memory(src, keywords):
+    out = os.path.join(DATA, "out-brisko.txt")
+    _, output = sh(f"{RUN} {src} dupes filter={keywords} validate sort=asc --save {out}")
+    peak = counts(output)["peak_rss_kib"] * 1024
+    size = os.path.getsize(src)
+    print(f"\npeak memory, all four steps and save: {peak / 1e6:.0f} MB for a {size / 1e6:.0f} MB file "
+          f"({peak / size:.2f} x the file)")
+
+
+def window_cost(src, keywords):
+    out = os.path.join(DATA, "out-brisko.txt")
+    steps = f"dupes filter={keywords} validate sort=asc --save {out}"
+    env = dict(C_ENV, QT_QPA_PLATFORM="offscreen")
+    plain, shown = {}, {}
+    for _ in range(RUNS):
+        for flag, into in (("", plain), ("--qt", shown)):
+            proc = subprocess.run(f"{RUN} {src} {steps} {flag}", shell=True, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+            for line in proc.stdout.decode().splitlines():
+                parts = line.split()
+                if len(parts) == 3:
+                    into.setdefault(parts[0], []).append(float(parts[2]))
+    print("\ncost of the real Qt window (offscreen) per step, median seconds:")
+    print("| step       | no window | Qt window | extra |")
+    print("|------------|-----------|-----------|-------|")
+    for step in plain:
+        a, b = statistics.median(plain[step]), statistics.median(shown[step])
+        print(f"| {step:<10} | {a:9.4f} | {b:9.4f} | {100 * (b - a) / a:+4.0f}% |")
+
+
+def main():
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    print(f"machine: {platform.machine()}, {os.cpu_count()} cores, {mem:.0f} GiB memory")
+    pattern = address_pattern()
+    assert len(pattern) == 873, len(pattern)
+    results = {}
+    last = None
+    for size in SIZES:
+        results[size], src, keywords = bench_size(size, pattern)
+        last = (src, keywords)
+    if len(SIZES) > 1:
+        small, big = SIZES[0], SIZES[-1]
+        print(f"\ntime per entry at {big:,} against {small:,}:")
+        for job in results[small]:
+            print(f"  {job:<15} {results[big][job] / results[small][job]:.2f} x")
+    peak_memory(*last)
+    window_cost(*prepare(SIZES[0])[0::2])
+
+
+if __name__ == "__main__":
+    main()
