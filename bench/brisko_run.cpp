@@ -4,12 +4,12 @@
 //   brisko_run INPUT [STEP...] [--save OUT] [--dump-loaded FILE] [--qt]
 //   STEP: dupes | validate | filter=KEYWORDS_FILE | sort=asc|desc[,bubble]
 //
-// --qt runs the real Qt window (shown, on whatever platform Qt picks; offscreen works) with
-// its dialogs answered; otherwise a window that shows nothing. --dump-loaded writes the list
+// brisko_run_qt takes --qt: it runs the real Qt window (shown, on whatever platform Qt picks;
+// offscreen works) with its dialogs answered. Otherwise the window shows nothing, and
+// brisko_run links no Qt at all, so its start-up is the program's own. --dump-loaded writes the list
 // as loaded, one entry per line with LF, for other tools to read.
 #include <sys/resource.h>
 
-#include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,7 +20,12 @@
 #include "headless_window.h"
 #include "settings/keyword_store.h"
 #include "ui/controller.h"
+
+#if defined(BRISKO_RUN_QT)
+#include <QApplication>
+
 #include "ui/qt_main_window.h"
+#endif
 
 namespace {
 
@@ -34,6 +39,7 @@ class MemoryStore : public KeywordStore {
   std::optional<std::string> value;
 };
 
+#if defined(BRISKO_RUN_QT)
 // The real window with every dialog answered.
 class AnsweringQtWindow : public QtMainWindow {
  public:
@@ -48,6 +54,12 @@ class AnsweringQtWindow : public QtMainWindow {
   std::string openPath, savePath, lastMessage;
   bool bubble = false, descending = false;
 };
+#else
+// Stands in for the Qt window where there is none.
+struct AnsweringQtWindow : bench::HeadlessWindow {
+  bool bubble = false;
+};
+#endif
 
 // The first number in a text.
 long firstNumber(const std::string& text) {
@@ -84,16 +96,22 @@ int main(int argc, char** argv) {
     }
   }
 
+#if defined(BRISKO_RUN_QT)
   std::unique_ptr<QApplication> app;
+#endif
   std::unique_ptr<Window> windowOwner;
   bench::HeadlessWindow* headless = nullptr;
   AnsweringQtWindow* qtWindow = nullptr;
   if (qt) {
+#if defined(BRISKO_RUN_QT)
     app = std::make_unique<QApplication>(argc, argv);
     qtWindow = new AnsweringQtWindow;
     windowOwner.reset(qtWindow);
     qtWindow->openPath = input;
     qtWindow->savePath = save;
+#else
+    return usage();
+#endif
   } else {
     headless = new bench::HeadlessWindow;
     windowOwner.reset(headless);
@@ -104,8 +122,10 @@ int main(int argc, char** argv) {
     return qt ? qtWindow->lastMessage : headless->lastMessage;
   };
   auto status = [&]() -> std::string {
-    return qt ? qtWindow->findChild<QWidget*>("lblProgress")->property("text").toString().toStdString()
-              : headless->status;
+#if defined(BRISKO_RUN_QT)
+    if (qt) return qtWindow->findChild<QWidget*>("lblProgress")->property("text").toString().toStdString();
+#endif
+    return headless->status;
   };
 
   MemoryStore store;
@@ -120,6 +140,7 @@ int main(int argc, char** argv) {
     }
   }
   MainController controller(*windowOwner, store, builtAppInfo("/tmp"));
+#if defined(BRISKO_RUN_QT)
   if (qt) {
     qtWindow->setEvents(&controller);
     controller.Form_Load();
@@ -128,6 +149,9 @@ int main(int argc, char** argv) {
   } else {
     controller.Form_Load();
   }
+#else
+  controller.Form_Load();
+#endif
 
   using Clock = std::chrono::steady_clock;
   auto timed = [](auto&& f) {

@@ -20,6 +20,7 @@ import time
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 DATA = os.path.join(BUILD, "bench-data")
 RUN = os.path.join(BUILD, "bench", "brisko_run")
+RUN_QT = os.path.join(BUILD, "bench", "brisko_run_qt")
 GEN = os.path.join(BUILD, "bench", "gen_list")
 SIZES = [int(s) for s in os.environ.get("BRISKO_BENCH_SIZES", "1000000 10000000").split()]
 RUNS = int(os.environ.get("BRISKO_BENCH_RUNS", "5"))
@@ -148,8 +149,8 @@ def window_cost(src, keywords):
     env = dict(C_ENV, QT_QPA_PLATFORM="offscreen")
     plain, shown = {}, {}
     for _ in range(RUNS):
-        for flag, into in (("", plain), ("--qt", shown)):
-            proc = subprocess.run(f"{RUN} {src} {steps} {flag}", shell=True, env=env,
+        for cmd, into in ((RUN_QT, plain), (RUN_QT + " --qt", shown)):
+            proc = subprocess.run(f"{cmd} {src} {steps}", shell=True, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
             for line in proc.stdout.decode().splitlines():
                 parts = line.split()

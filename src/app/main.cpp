@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include "settings/keyword_store.h"
+#include "settings/settings_keyword_store.h"
 #include "ui/controller.h"
 #include "ui/qt_main_window.h"
 

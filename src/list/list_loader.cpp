@@ -11,6 +11,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "list/unique_fd.h"
 
 namespace brisko {
@@ -27,12 +31,58 @@ constexpr std::array<bool, 256> kDelimiter = makeDelimiterTable();
 
 inline bool isDelimiter(char c) { return kDelimiter[static_cast<unsigned char>(c)]; }
 
-// An upper bound of the number of fields, so the list is sized once.
+#if defined(__SSE2__)
+inline int delimiterMask(__m128i v) {
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  return _mm_movemask_epi8(_mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf)));
+}
+#endif
+
+// The position of the first comma, CR or LF at or after pos, or size when there is none.
+// Reads up to 15 spare bytes past size.
+inline size_t findDelimiter(const char* p, size_t pos, size_t size) {
+#if defined(__SSE2__)
+  for (; pos < size; pos += 16) {
+    const int mask = delimiterMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos)));
+    if (mask != 0) return std::min(size, pos + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+  return size;
+#else
+  while (pos < size && !isDelimiter(p[pos])) ++pos;
+  return pos;
+#endif
+}
+
+// Set bits of a 16-bit mask, without a library call on processors of any age.
+inline unsigned bitCount16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
+// An upper bound of the number of fields (delimiters, CR LF counted once, plus one), so the
+// list is sized once. Reads the spare bytes past size.
 size_t countFieldsAtMost(const char* p, size_t size) {
   size_t count = 1;
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const int crlf =
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(next, lf)));
+    count += bitCount16(static_cast<unsigned>(delimiterMask(v))) -
+             bitCount16(static_cast<unsigned>(crlf));
+  }
+#endif
+  for (; i < size; ++i) {
     const char c = p[i];
-    // p[size] is readable (the spare byte), so CR LF is looked at as a pair.
     count += (c == ',') | (c == '\n') | ((c == '\r') & (p[i + 1] != '\n'));
   }
   return count;
@@ -49,8 +99,9 @@ inline size_t skipDelimiter(const char* p, size_t pos, size_t size) {
 
 AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progress& progress) {
   char* const p = buffer.get();
-  p[size] = '\0';
+  std::memset(p + size, 0, kSpareBytes);
   AddressList list;
+  list.adoptBytes(std::move(buffer));
   list.reserve(countFieldsAtMost(p, size));
   const double length = static_cast<double>(size);
 
@@ -58,6 +109,7 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) pos = 3;
 
   int32_t n = 0;
+  int32_t indexInChunk = 0;  // the read's index within its chunk of kLoadChunk
   while (pos < size) {
     while (pos < size && p[pos] == ' ') ++pos;
     size_t begin = pos;
@@ -69,8 +121,7 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
         end = static_cast<size_t>(static_cast<const char*>(close) - p);
         // Keep what follows the closing quote up to the field's end, moved over the quote.
         size_t rest = end + 1;
-        size_t stop = rest;
-        while (stop < size && !isDelimiter(p[stop])) ++stop;
+        const size_t stop = findDelimiter(p, rest, size);
         if (stop > rest) {
           std::memmove(p + end, p + rest, stop - rest);
           end += stop - rest;
@@ -82,28 +133,27 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
         pos = skipDelimiter(p, end, size);
       }
     } else {
-      end = pos;
-      while (end < size && !isDelimiter(p[end])) ++end;
+      end = findDelimiter(p, pos, size);
       pos = skipDelimiter(p, end, size);
     }
     while (begin < end && p[begin] == ' ') ++begin;
     while (end > begin && p[end - 1] == ' ') --end;
-    list.appendView(p + begin, static_cast<uint32_t>(end - begin));
+    list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
 
-    const int32_t chunkIndex = n % kLoadChunk;
+    const int32_t chunkIndex = indexInChunk;
+    indexInChunk = indexInChunk + 1 == kLoadChunk ? 0 : indexInChunk + 1;
     ++n;
-    if (chunkIndex % kLoadReportEvery == 0) {
+    if (chunkIndex == 0 || chunkIndex == kLoadReportEvery) {
       progress.setValue(percentage(static_cast<double>(pos), length));
       progress.setStatus(StatusText{"Loaded ", n, " lines from file."});
       progress.yield();
     }
   }
-  list.adoptBuffer(std::move(buffer));
   return list;
 }
 
 AddressList parseListText(std::string_view text, Progress& progress) {
-  auto buffer = std::make_unique<char[]>(text.size() + 1);
+  auto buffer = std::make_unique<char[]>(text.size() + kSpareBytes);
   std::memcpy(buffer.get(), text.data(), text.size());
   return parseListBuffer(std::move(buffer), text.size(), progress);
 }
@@ -134,7 +184,7 @@ LoadResult loadListFile(const std::string& path, Progress& progress) {
   size_t size = 0;
   std::unique_ptr<char[]> buffer;
   try {
-    buffer.reset(new char[capacity + 1]);
+    buffer.reset(new char[capacity + kSpareBytes]);
     for (;;) {
       if (size == capacity) {
         if (capacity >= kMaxListFileSize) {
@@ -142,7 +192,7 @@ LoadResult loadListFile(const std::string& path, Progress& progress) {
           return result;
         }
         const size_t grown = std::min(capacity * 2, kMaxListFileSize);
-        std::unique_ptr<char[]> bigger(new char[grown + 1]);
+        std::unique_ptr<char[]> bigger(new char[grown + kSpareBytes]);
         std::memcpy(bigger.get(), buffer.get(), size);
         buffer = std::move(bigger);
         capacity = grown;

@@ -35,7 +35,10 @@ struct LoadResult {
 // Reads the whole file named by path. Nothing is returned but a complete list or an error.
 LoadResult loadListFile(const std::string& path, Progress& progress);
 
-// Splits bytes into entries. buffer holds size bytes followed by at least one spare byte; the
+// Bytes a buffer given to parseListBuffer holds beyond the text, for reading ahead.
+inline constexpr size_t kSpareBytes = 64;
+
+// Splits bytes into entries. buffer holds size bytes followed by kSpareBytes spare bytes; the
 // list takes the buffer and its entries point into it. Reports progress as a load does.
 AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progress& progress);
 

@@ -48,14 +48,15 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress) {
   };
 
   auto put = [&](const Entry& e) {
+    const char* data = list.data(e);
     if (used + e.size + 2 > kBufferSize) flush();
     if (e.size + 2 > kBufferSize) {  // a huge entry goes straight to the file
-      if (!writeAll(fd, e.data, e.size, err) || !writeAll(fd, "\r\n", 2, err)) {
+      if (!writeAll(fd, data, e.size, err) || !writeAll(fd, "\r\n", 2, err)) {
         throw WriteFailure{err};
       }
       return;
     }
-    std::memcpy(buffer.data() + used, e.data, e.size);
+    std::memcpy(buffer.data() + used, data, e.size);
     used += e.size;
     buffer[used++] = '\r';
     buffer[used++] = '\n';

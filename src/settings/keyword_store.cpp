@@ -1,16 +1,7 @@
-// Keyword storage format and the QSettings-backed store.
+// The keyword storage format.
 #include "settings/keyword_store.h"
 
-#include <QSettings>
-#include <QString>
-#include <memory>
-
 namespace brisko {
-namespace {
-
-const QString kKey = QStringLiteral("prefs/filters");
-
-}  // namespace
 
 std::string formatKeywords(const std::vector<std::string>& keywords) {
   std::string value;
@@ -33,47 +24,6 @@ std::vector<std::string> parseKeywords(std::string_view stored) {
     start = comma + 1;
   }
   return keywords;
-}
-
-SettingsKeywordStore::SettingsKeywordStore(std::string application)
-    : application_(std::move(application)) {}
-
-SettingsKeywordStore SettingsKeywordStore::atFile(std::string path) {
-  SettingsKeywordStore store;
-  store.filePath_ = std::move(path);
-  return store;
-}
-
-static std::unique_ptr<QSettings> open(const std::string& application,
-                                       const std::string& filePath) {
-  if (!filePath.empty()) {
-    return std::make_unique<QSettings>(QString::fromLocal8Bit(filePath), QSettings::IniFormat);
-  }
-  const QString app = QString::fromLocal8Bit(application);
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, app, app);
-}
-
-std::optional<std::string> SettingsKeywordStore::read() {
-  auto settings = open(application_, filePath_);
-  if (settings->status() != QSettings::NoError) return std::nullopt;
-  const QVariant value = settings->value(kKey);
-  if (!value.isValid()) return std::nullopt;
-  // A hand-edited file may hold an unquoted list; join it back into one text.
-  if (value.userType() == QMetaType::QStringList) {
-    return value.toStringList().join(QLatin1Char(',')).toLatin1().toStdString();
-  }
-  return value.toString().toLatin1().toStdString();
-}
-
-void SettingsKeywordStore::remove() {
-  auto settings = open(application_, filePath_);
-  settings->remove(kKey);
-}
-
-void SettingsKeywordStore::write(const std::string& value) {
-  auto settings = open(application_, filePath_);
-  settings->setValue(kKey, QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
-  settings->sync();
 }
 
 void loadKeywords(KeywordStore& store, std::vector<std::string>& list) {

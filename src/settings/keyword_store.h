@@ -28,24 +28,6 @@ class KeywordStore {
   virtual void write(const std::string& value) = 0;
 };
 
-// The store as a per-user INI file through QSettings. Keywords are bytes (Latin-1).
-class SettingsKeywordStore final : public KeywordStore {
- public:
-  // The user's own store for the given application name (the executable's base name).
-  explicit SettingsKeywordStore(std::string application);
-  // A store in the given file (for tests and other callers that pick the place).
-  static SettingsKeywordStore atFile(std::string path);
-
-  std::optional<std::string> read() override;
-  void remove() override;
-  void write(const std::string& value) override;
-
- private:
-  SettingsKeywordStore() = default;
-  std::string application_;
-  std::string filePath_;
-};
-
 // Appends the stored keywords to list; every failure leaves the list as it is.
 void loadKeywords(KeywordStore& store, std::vector<std::string>& list);
 // Replaces the stored value with the keywords; every failure is ignored.

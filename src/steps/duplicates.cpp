@@ -33,10 +33,9 @@ inline uint64_t loadTail(const char* p, size_t n) {
   return v;
 }
 
-inline uint64_t foldedHash(const Entry& e) {
-  uint64_t h = 0x243F6A8885A308D3ULL ^ (uint64_t{e.size} * 0x9E3779B97F4A7C15ULL);
-  const char* p = e.data;
-  size_t n = e.size;
+inline uint64_t foldedHash(const char* p, uint32_t size) {
+  uint64_t h = 0x243F6A8885A308D3ULL ^ (uint64_t{size} * 0x9E3779B97F4A7C15ULL);
+  size_t n = size;
   for (; n >= 8; n -= 8, p += 8) {
     h = (h ^ foldAscii(load8(p))) * 0x9E3779B97F4A7C15ULL;
     h ^= h >> 32;
@@ -51,11 +50,13 @@ inline uint64_t foldedHash(const Entry& e) {
   return h;
 }
 
-inline bool equalFolded(const Entry& a, const Entry& b) {
-  if (a.size != b.size) return false;
-  const char* p = a.data;
-  const char* q = b.data;
-  size_t n = a.size;
+// Whether a and b are equal with ASCII letters folded; the heads decide most cases.
+inline bool equalFolded(const AddressList& list, const Entry& a, const Entry& b) {
+  if (a.size != b.size || foldAscii(a.head) != foldAscii(b.head)) return false;
+  if (a.size <= 8) return true;
+  const char* p = list.data(a) + 8;
+  const char* q = list.data(b) + 8;
+  size_t n = a.size - 8;
   for (; n >= 8; n -= 8, p += 8, q += 8) {
     if (foldAscii(load8(p)) != foldAscii(load8(q))) return false;
   }
@@ -76,7 +77,7 @@ class KeySet {
   void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
   // Inserts entry index i unless a key equal to it is present; returns false for a duplicate.
-  bool insert(const Entry* entries, int32_t i, uint64_t hash) {
+  bool insert(const AddressList& list, const Entry* entries, int32_t i, uint64_t hash) {
     const uint64_t tag = hash >> 32;
     size_t pos = hash & mask_;
     for (;;) {
@@ -85,7 +86,7 @@ class KeySet {
         slots_[pos] = (tag << 32) | (static_cast<uint64_t>(i) + 1);
         return true;
       }
-      if ((slot >> 32) == tag && equalFolded(entries[(slot & 0xFFFFFFFFu) - 1], entries[i])) {
+      if ((slot >> 32) == tag && equalFolded(list, entries[(slot & 0xFFFFFFFFu) - 1], entries[i])) {
         return false;
       }
       pos = (pos + 1) & mask_;
@@ -113,13 +114,13 @@ int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
     const int32_t end = std::min(upper + 1, start + kBlock);
     for (int32_t i = start; i < end; ++i) {
       if (!entries[i].isRemoved()) {
-        hashes[i - start] = foldedHash(entries[i]);
+        hashes[i - start] = foldedHash(list.data(entries[i]), entries[i].size);
         keys.prefetch(hashes[i - start]);
       }
     }
     for (int32_t i = start; i < end; ++i) {
       const bool duplicate =
-          !entries[i].isRemoved() && !keys.insert(entries, i, hashes[i - start]);
+          !entries[i].isRemoved() && !keys.insert(list, entries, i, hashes[i - start]);
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();

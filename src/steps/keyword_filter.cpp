@@ -89,7 +89,7 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
       automaton.emplace(keywords.keywords());
       builtFor = keywords.keywordsVersion();
     }
-    if (automaton->foundIn(entries[j].text())) {
+    if (automaton->foundIn(list.text(entries[j]))) {
       entries[j] = AddressList::markerEntry();
       ++count;
     }

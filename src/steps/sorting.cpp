@@ -11,21 +11,23 @@ namespace {
 // Both scans of one direction, so the comparisons inline.
 template <bool Descending>
 struct Order {
+  const AddressList& list;
   // Whether a belongs at or after b: a >= b ascending, a <= b descending.
-  static bool atOrAfter(const Entry& a, const Entry& b) {
-    const int c = compareEntries(a, b);
+  bool atOrAfter(const Entry& a, const Entry& b) const {
+    const int c = list.compare(a, b);
     return Descending ? c <= 0 : c >= 0;
   }
   // Whether a belongs at or before b.
-  static bool atOrBefore(const Entry& a, const Entry& b) {
-    const int c = compareEntries(a, b);
+  bool atOrBefore(const Entry& a, const Entry& b) const {
+    const int c = list.compare(a, b);
     return Descending ? c >= 0 : c <= 0;
   }
 };
 
 template <bool Descending>
-void quickSort(Entry* e, int32_t upper) {
-  using O = Order<Descending>;
+void quickSort(AddressList& list, int32_t upper) {
+  const Order<Descending> O{list};
+  Entry* e = list.entries();
   struct Range {
     int32_t lo, hi;
   };
@@ -44,10 +46,10 @@ void quickSort(Entry* e, int32_t upper) {
       do {
         do {
           ++i;
-        } while (!O::atOrAfter(e[i], pivot));
+        } while (!O.atOrAfter(e[i], pivot));
         do {
           --j;
-        } while (j != lo && !O::atOrBefore(e[j], pivot));
+        } while (j != lo && !O.atOrBefore(e[j], pivot));
         std::swap(e[i], e[j]);
       } while (j > i);
       // Undo the last swap and put the pivot in its place.
@@ -77,9 +79,9 @@ void quickSort(Entry* e, int32_t upper) {
 
 void QuickSortList(AddressList& list, int32_t upper, bool descending) {
   if (descending) {
-    quickSort<true>(list.entries(), upper);
+    quickSort<true>(list, upper);
   } else {
-    quickSort<false>(list.entries(), upper);
+    quickSort<false>(list, upper);
   }
 }
 
@@ -89,7 +91,7 @@ void BubbleSortList(AddressList& list, int32_t upper, bool descending, Progress&
   for (;;) {
     int32_t lastSwap = 0;
     for (int32_t i = 0; i <= bound - 1; ++i) {
-      const bool greater = compareEntries(e[i], e[i + 1]) > 0;
+      const bool greater = list.compare(e[i], e[i + 1]) > 0;
       if (greater != descending) {
         std::swap(e[i], e[i + 1]);
         lastSwap = i;

@@ -44,9 +44,9 @@ TEST(AddressList, ComparesByUnsignedBytesWithPrefixFirst) {
   };
   for (const auto& c : cases) {
     AddressList list = AddressList::fromTexts({c.a, c.b});
-    const int got = compareEntries(list.entries()[0], list.entries()[1]);
+    const int got = list.compare(list.entries()[0], list.entries()[1]);
     EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
-    const int back = compareEntries(list.entries()[1], list.entries()[0]);
+    const int back = list.compare(list.entries()[1], list.entries()[0]);
     EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
   }
 }

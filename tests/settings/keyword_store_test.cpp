@@ -1,5 +1,5 @@
 // The stored keyword list: its text format and the settings file behind it.
-#include "settings/keyword_store.h"
+#include "settings/settings_keyword_store.h"
 
 #include <gtest/gtest.h>
 

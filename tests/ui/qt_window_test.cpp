@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <deque>
 
+#include "settings/settings_keyword_store.h"
 #include "support/temp_dir.h"
 #include "ui/controller.h"
 #include "ui/fake_window.h"
