@@ -149,8 +149,8 @@ def window_cost(src, keywords):
     env = dict(C_ENV, QT_QPA_PLATFORM="offscreen")
     plain, shown = {}, {}
     for _ in range(RUNS):
-        for cmd, into in ((RUN_QT, plain), (RUN_QT + " --qt", shown)):
-            proc = subprocess.run(f"{cmd} {src} {steps}", shell=True, env=env,
+        for flag, into in (("", plain), ("--qt", shown)):
+            proc = subprocess.run(f"{RUN_QT} {src} {steps} {flag}", shell=True, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
             for line in proc.stdout.decode().splitlines():
                 parts = line.split()

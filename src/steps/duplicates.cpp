@@ -76,6 +76,14 @@ class KeySet {
 
   void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
+  // The index of the entry at hash's home slot when its tag matches, else -1: a guess at the
+  // entry an insertion will compare with, so that it can be fetched early.
+  int32_t likelyMatch(uint64_t hash) const {
+    const uint64_t slot = slots_[hash & mask_];
+    if (slot == 0 || (slot >> 32) != (hash >> 32)) return -1;
+    return static_cast<int32_t>((slot & 0xFFFFFFFFu) - 1);
+  }
+
   // Inserts entry index i unless a key equal to it is present; returns false for a duplicate.
   bool insert(const AddressList& list, const Entry* entries, int32_t i, uint64_t hash) {
     const uint64_t tag = hash >> 32;
@@ -107,15 +115,26 @@ int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
   Entry* entries = list.entries();
   int32_t count = 0;
 
-  // Hashes are worked out a block ahead so the set's slots can be fetched early.
-  constexpr int32_t kBlock = 32;
+  // Memory is fetched a block ahead, in stages, so that the set's slots, and the entries a
+  // duplicate will be compared with, are at hand when each entry's turn comes.
+  constexpr int32_t kBlock = 64;
   uint64_t hashes[kBlock];
+  int32_t likely[kBlock];
   for (int32_t start = 0; start <= upper; start += kBlock) {
     const int32_t end = std::min(upper + 1, start + kBlock);
     for (int32_t i = start; i < end; ++i) {
       if (!entries[i].isRemoved()) {
         hashes[i - start] = foldedHash(list.data(entries[i]), entries[i].size);
         keys.prefetch(hashes[i - start]);
+      }
+    }
+    for (int32_t i = start; i < end; ++i) {
+      likely[i - start] = entries[i].isRemoved() ? -1 : keys.likelyMatch(hashes[i - start]);
+      if (likely[i - start] >= 0) __builtin_prefetch(&entries[likely[i - start]]);
+    }
+    for (int32_t i = start; i < end; ++i) {
+      if (likely[i - start] >= 0 && entries[i].size > 8) {
+        __builtin_prefetch(list.data(entries[likely[i - start]]) + 8);
       }
     }
     for (int32_t i = start; i < end; ++i) {

@@ -13,6 +13,7 @@ inline constexpr int kBubbleReportEvery = 250;
 
 // Iterative quick sort of entries 0..upper: the last entry of each range is its pivot, the
 // larger part waits on a 32-entry range stack while the smaller one is sorted. Never yields.
+// On large lists the ranges left by the first partitions are sorted on both cores.
 // A list already in the requested order (or its reverse) takes time growing with the square
 // of its size.
 void QuickSortList(AddressList& list, int32_t upper, bool descending);

@@ -1,15 +1,91 @@
-// The validation walk.
+// The validation walk. On large lists a helper thread tests blocks of entries ahead of the
+// walk with a matcher of its own; the walk itself, the marking, the counting and every
+// progress report stay on the calling thread, in list order, exactly as a walk alone.
 #include "steps/validation.h"
 
-namespace brisko {
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
-int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress) {
+namespace brisko {
+namespace {
+
+constexpr int32_t kBlock = 4096;
+constexpr int32_t kParallelFrom = 4 * kBlock;
+
+void installAddressPattern(PatternMatcher& matcher) {
   matcher.setIgnoreCase(true);
   matcher.setPattern(addressPattern());
+}
+
+// Verdicts for the list's entries, worked out block by block by two threads.
+class Verdicts {
+ public:
+  explicit Verdicts(const AddressList& list)
+      : list_(list),
+        blocks_((list.size() + kBlock - 1) / kBlock),
+        valid_(static_cast<size_t>(list.size())),
+        done_(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(blocks_))) {
+    for (int32_t b = 0; b < blocks_; ++b) done_[static_cast<size_t>(b)] = false;
+    helper_ = std::thread([this] {
+      PatternMatcher own;
+      installAddressPattern(own);
+      while (!stop_ && computeNext(own)) {
+      }
+    });
+  }
+  ~Verdicts() {
+    stop_ = true;
+    helper_.join();
+  }
+
+  // Whether entry i is an address; waits for its block, helping while it waits.
+  bool valid(int32_t i, PatternMatcher& matcher) {
+    const int32_t block = i / kBlock;
+    while (!done_[static_cast<size_t>(block)].load(std::memory_order_acquire)) {
+      if (!computeNext(matcher)) std::this_thread::yield();
+    }
+    return valid_[static_cast<size_t>(i)] != 0;
+  }
+
+ private:
+  // Claims the next block nobody has taken and tests it; false when none is left.
+  bool computeNext(PatternMatcher& matcher) {
+    const int32_t block = next_.fetch_add(1);
+    if (block >= blocks_) return false;
+    const int32_t end = std::min(list_.size(), (block + 1) * kBlock);
+    for (int32_t i = block * kBlock; i < end; ++i) {
+      valid_[static_cast<size_t>(i)] = list_.isRemoved(i) || IsValidAddress(matcher, list_.at(i));
+    }
+    done_[static_cast<size_t>(block)].store(true, std::memory_order_release);
+    return true;
+  }
+
+  const AddressList& list_;
+  const int32_t blocks_;
+  std::vector<uint8_t> valid_;
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::atomic<int32_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::thread helper_;
+};
+
+}  // namespace
+
+int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress) {
+  installAddressPattern(matcher);
   const int32_t upper = list.upper();
+  std::unique_ptr<Verdicts> verdicts;
+  if (upper + 1 >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
+    verdicts = std::make_unique<Verdicts>(list);
+  }
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
-    if (!list.isRemoved(i) && !IsValidAddress(matcher, list.at(i))) {
+    const bool valid = list.isRemoved(i) ||
+                       (verdicts ? verdicts->valid(i, matcher) : IsValidAddress(matcher, list.at(i)));
+    if (!valid) {
       list.markRemoved(i);
       ++count;
     }
@@ -18,8 +94,7 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
       progress.setStatus(StatusText{"Checked ", i, " addresses."});
       progress.yield();
       // Another command may have installed its own pattern meanwhile.
-      matcher.setIgnoreCase(true);
-      matcher.setPattern(addressPattern());
+      installAddressPattern(matcher);
     }
   }
   return count;
