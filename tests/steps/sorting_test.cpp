@@ -75,6 +75,20 @@ TEST_P(BothSorts, AgreeWithStdSortOnRandomLists) {
 INSTANTIATE_TEST_SUITE_P(Sorting, BothSorts, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Bubble" : "Quick"; });
 
+TEST(QuickSort, LargeListsSortedOnBothCoresGiveTheSameOrder) {
+  std::mt19937 rng(5);
+  Texts in;
+  for (int i = 0; i < 300000; ++i) {
+    in.push_back(i % 7 == 0 ? "**" : "u" + std::to_string(rng() % 100000) + "@x.com");
+  }
+  for (bool descending : {false, true}) {
+    Texts expected = in;
+    std::sort(expected.begin(), expected.end());
+    if (descending) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(sorted(in, descending, false), expected);
+  }
+}
+
 TEST(QuickSort, HandlesLongRunsOfEqualAndOrderedEntries) {
   Texts in(20000, "**");
   for (int i = 0; i < 2000; ++i) in[static_cast<size_t>(i) * 10] = "k" + std::to_string(i);

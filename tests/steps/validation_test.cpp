@@ -44,5 +44,37 @@ TEST(Validation, ReportsEveryHundredEntries) {
   }
 }
 
+TEST(Validation, LargeListsGiveTheResultAndReportsOfTheWalkAlone) {
+  Texts texts;
+  for (int i = 0; i < 50000; ++i) {
+    switch (i % 5) {
+      case 0: texts.push_back("user" + std::to_string(i) + "@example.com"); break;
+      case 1: texts.push_back("u" + std::to_string(i % 10) + "@example.com"); break;
+      case 2: texts.push_back("**"); break;
+      case 3: texts.push_back("name" + std::to_string(i) + "@x.example.org"); break;
+      default: texts.push_back("Person.Name@Mail.Example.DE"); break;
+    }
+  }
+  PatternMatcher single;
+  single.setIgnoreCase(true);
+  single.setPattern(addressPattern());
+  Texts expected = texts;
+  int32_t expectedCount = 0;
+  for (auto& t : expected) {
+    if (t != "**" && !IsValidAddress(single, t)) {
+      t = "**";
+      ++expectedCount;
+    }
+  }
+  AddressList list = AddressList::fromTexts(texts);
+  PatternMatcher matcher;
+  RecordingProgress progress;
+  EXPECT_EQ(ValidateList(list, matcher, progress), expectedCount);
+  EXPECT_EQ(list.texts(), expected);
+  ASSERT_EQ(progress.yields.size(), 500u);
+  EXPECT_EQ(progress.yields[250].status, "Checked 25000 addresses.");
+  EXPECT_EQ(progress.yields[250].value, 50);
+}
+
 }  // namespace
 }  // namespace brisko

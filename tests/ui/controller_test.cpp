@@ -419,19 +419,24 @@ TEST_F(ControllerTest, KeywordAddedDuringTheFilterIsUsedForTheRest) {
 
 TEST_F(ControllerTest, KeywordCheckDuringValidationDoesNotChangeItsPattern) {
   start();
-  std::string text;
-  // Bad addresses that the keyword entry check would accept.
-  for (int i = 0; i < 300; ++i) text += "bad" + std::to_string(i) + "\n";
-  load(text);
-  window.processEventsCount = 0;
-  window.onProcessEvents = [&] {
-    if (window.processEventsCount == 1) {
-      window.inputs.push_back("kw");
-      controller.cmdAddToFilter_Click();
-    }
-  };
-  controller.cmdValidate_Click();
-  EXPECT_EQ(window.messages.back().text, "Removed 300 bad addresses.");
+  // Bad addresses that the keyword entry check would accept; the larger list is tested on
+  // two threads.
+  for (int size : {300, 30000}) {
+    std::string text;
+    for (int i = 0; i < size; ++i) text += "bad" + std::to_string(i) + "\n";
+    window.answers.push_back(Answer::Ok);
+    load(text);
+    window.processEventsCount = 0;
+    window.onProcessEvents = [&] {
+      if (window.processEventsCount == 1) {
+        window.inputs.push_back("kw");
+        controller.cmdAddToFilter_Click();
+      }
+    };
+    controller.cmdValidate_Click();
+    window.onProcessEvents = nullptr;
+    EXPECT_EQ(window.messages.back().text, "Removed " + std::to_string(size) + " bad addresses.");
+  }
 }
 
 TEST_F(ControllerTest, ClosingDuringASaveKeepsTheOldFileAndEnds) {
