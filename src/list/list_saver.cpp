@@ -42,8 +42,12 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress) {
   std::vector<char> buffer(kBufferSize);
   size_t used = 0;
   int err = 0;
+  off_t flushed = 0;
   auto flush = [&] {
     if (!writeAll(fd, buffer.data(), used, err)) throw WriteFailure{err};
+    // Start writing this part to disk now, so the final sync has little left to wait for.
+    ::sync_file_range(fd, flushed, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
+    flushed += static_cast<off_t>(used);
     used = 0;
   };
 
