@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   AnsweringQtWindow* qtWindow = nullptr;
   if (qt) {
 #if defined(BRISKO_RUN_QT)
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");  // as the program
     app = std::make_unique<QApplication>(argc, argv);
     qtWindow = new AnsweringQtWindow;
     windowOwner.reset(qtWindow);
