@@ -7,8 +7,19 @@
 namespace brisko {
 
 KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
+  // Bytes that occur in no keyword share class 0; every other byte has a class of its own.
+  // The table is then states x classes rather than states x 256, and stays in the cache.
+  classOf_.fill(0);
+  width_ = 1;
+  for (const auto& k : keywords) {
+    for (unsigned char c : k) {
+      if (classOf_[c] == 0) classOf_[c] = static_cast<uint16_t>(width_++);
+    }
+  }
+  const size_t w = width_;
+
   // Trie of the keywords; -1 marks a missing edge.
-  std::vector<int32_t> edges(256, -1);
+  std::vector<int32_t> edges(w, -1);
   std::vector<bool> terminal(1, false);
   for (const auto& k : keywords) {
     if (k.empty()) {
@@ -18,11 +29,11 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
     hasAny_ = true;
     int32_t s = 0;
     for (unsigned char c : k) {
-      const size_t at = static_cast<size_t>(s) * 256 + c;
+      const size_t at = static_cast<size_t>(s) * w + classOf_[c];
       if (edges[at] < 0) {
         edges[at] = static_cast<int32_t>(terminal.size());
         terminal.push_back(false);
-        edges.resize(edges.size() + 256, -1);
+        edges.resize(edges.size() + w, -1);
       }
       s = edges[at];
     }
@@ -33,8 +44,8 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
   const size_t states = terminal.size();
   std::vector<int32_t> fail(states, 0);
   std::deque<int32_t> queue;
-  for (int c = 0; c < 256; ++c) {
-    int32_t& edge = edges[static_cast<size_t>(c)];
+  for (size_t c = 0; c < w; ++c) {
+    int32_t& edge = edges[c];
     if (edge < 0) {
       edge = 0;
     } else {
@@ -45,23 +56,25 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
   while (!queue.empty()) {
     const int32_t s = queue.front();
     queue.pop_front();
-    const size_t base = static_cast<size_t>(s) * 256;
-    const size_t failBase = static_cast<size_t>(fail[static_cast<size_t>(s)]) * 256;
+    const size_t base = static_cast<size_t>(s) * w;
+    const size_t failBase = static_cast<size_t>(fail[static_cast<size_t>(s)]) * w;
     if (terminal[static_cast<size_t>(fail[static_cast<size_t>(s)])]) {
       terminal[static_cast<size_t>(s)] = true;
     }
-    for (int c = 0; c < 256; ++c) {
-      int32_t& edge = edges[base + static_cast<size_t>(c)];
+    for (size_t c = 0; c < w; ++c) {
+      int32_t& edge = edges[base + c];
       if (edge < 0) {
-        edge = edges[failBase + static_cast<size_t>(c)];
+        edge = edges[failBase + c];
       } else {
-        fail[static_cast<size_t>(edge)] = edges[failBase + static_cast<size_t>(c)];
+        fail[static_cast<size_t>(edge)] = edges[failBase + c];
         queue.push_back(edge);
       }
     }
   }
+  // Entries hold the next state's row start, with kAccept set when a keyword ends there.
   for (auto& edge : edges) {
-    if (terminal[static_cast<size_t>(edge)]) edge |= kAccept;
+    const bool accepting = terminal[static_cast<size_t>(edge)];
+    edge = static_cast<int32_t>(static_cast<size_t>(edge) * w) | (accepting ? kAccept : 0);
   }
   next_ = std::move(edges);
 }
@@ -70,10 +83,11 @@ bool KeywordAutomaton::foundIn(std::string_view text) const {
   if (hasEmpty_ && !text.empty()) return true;
   if (!hasAny_) return false;
   const int32_t* next = next_.data();
-  int32_t s = 0;
+  const uint16_t* classOf = classOf_.data();
+  int32_t row = 0;
   for (unsigned char c : text) {
-    s = next[static_cast<size_t>(s) * 256 + c];
-    if (s & kAccept) return true;
+    row = next[row + classOf[c]];
+    if (row & kAccept) return true;
   }
   return false;
 }

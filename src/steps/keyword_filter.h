@@ -2,6 +2,7 @@
 // an exact, case-sensitive substring.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,7 +34,10 @@ class KeywordAutomaton {
 
  private:
   static constexpr int32_t kAccept = int32_t{1} << 30;
-  std::vector<int32_t> next_;  // next_[state * 256 + byte]: next state, kAccept bit if a match ends
+  std::array<uint16_t, 256> classOf_{};  // byte -> column of the table
+  uint32_t width_ = 1;                  // columns: classes in use
+  // next_[row + class]: the row start of the next state, kAccept set if a keyword ends there.
+  std::vector<int32_t> next_;
   bool hasEmpty_ = false;
   bool hasAny_ = false;
 };
