@@ -81,5 +81,20 @@ TEST(KeywordAutomaton, AgreesWithFindOnRandomKeywordsAndTexts) {
   EXPECT_FALSE(KeywordAutomaton({}).foundIn("anything"));
 }
 
+TEST(KeywordAutomaton, KeywordsUsingEveryByte) {
+  Texts high, all;
+  for (int c = 0; c < 256; ++c) {
+    all.push_back(std::string(1, static_cast<char>(c)));
+    if (c >= 128) high.push_back(std::string(1, static_cast<char>(c)) + "x");
+  }
+  const KeywordAutomaton everyByte(all);
+  EXPECT_TRUE(everyByte.foundIn(std::string(1, '\0')));
+  EXPECT_TRUE(everyByte.foundIn("\xFF"));
+  EXPECT_FALSE(everyByte.foundIn(""));
+  const KeywordAutomaton highBytes(high);
+  EXPECT_FALSE(highBytes.foundIn("plain@ascii.com \xFF"));
+  EXPECT_TRUE(highBytes.foundIn("caf\xE9x@example.com"));
+}
+
 }  // namespace
 }  // namespace brisko
