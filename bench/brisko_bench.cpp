@@ -93,9 +93,15 @@ void ControllerStep(benchmark::State& state) {
 void Controller_RemoveDuplicates(benchmark::State& s) {
   ControllerStep<&MainController::cmdRemoveDupes_Click>(s);
 }
-void Controller_Validate(benchmark::State& s) { ControllerStep<&MainController::cmdValidate_Click>(s); }
-void Controller_Filter50(benchmark::State& s) { ControllerStep<&MainController::cmdFilter_Click>(s); }
-void Controller_QuickSort(benchmark::State& s) { ControllerStep<&MainController::cmdSort_Click>(s); }
+void Controller_Validate(benchmark::State& s) {
+  ControllerStep<&MainController::cmdValidate_Click>(s);
+}
+void Controller_Filter50(benchmark::State& s) {
+  ControllerStep<&MainController::cmdFilter_Click>(s);
+}
+void Controller_QuickSort(benchmark::State& s) {
+  ControllerStep<&MainController::cmdSort_Click>(s);
+}
 
 // The same steps with no window and no progress, for the cost of reporting.
 struct FixedKeywords : KeywordSource {
@@ -120,7 +126,10 @@ void Bare_Load(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(loadListFile(listPath(), none));
 }
 void Bare_RemoveDuplicates(benchmark::State& s) {
-  BareStep(s, [](AddressList& l) { NoProgress p; return RemoveDuplicates(l, p); });
+  BareStep(s, [](AddressList& l) {
+    NoProgress p;
+    return RemoveDuplicates(l, p);
+  });
 }
 void Bare_Validate(benchmark::State& s) {
   BareStep(s, [](AddressList& l) {
@@ -143,8 +152,12 @@ void Bare_QuickSort(benchmark::State& s) {
   });
 }
 
-#define BRISKO_BENCH(name) \
-  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime()
+#define BRISKO_BENCH(name)            \
+  BENCHMARK(name)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->Iterations(5)                 \
+      ->MeasureProcessCPUTime()       \
+      ->UseRealTime()
 
 BRISKO_BENCH(Controller_Load);
 BRISKO_BENCH(Bare_Load);

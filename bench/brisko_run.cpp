@@ -6,8 +6,8 @@
 //
 // brisko_run_qt takes --qt: it runs the real Qt window (shown, on whatever platform Qt picks;
 // offscreen works) with its dialogs answered. Otherwise the window shows nothing, and
-// brisko_run links no Qt at all, so its start-up is the program's own. --dump-loaded writes the list
-// as loaded, one entry per line with LF, for other tools to read.
+// brisko_run links no Qt at all, so its start-up is the program's own. --dump-loaded writes the
+// list as loaded, one entry per line with LF, for other tools to read.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -124,7 +124,11 @@ int main(int argc, char** argv) {
   };
   auto status = [&]() -> std::string {
 #if defined(BRISKO_RUN_QT)
-    if (qt) return qtWindow->findChild<QWidget*>("lblProgress")->property("text").toString().toStdString();
+    if (qt)
+      return qtWindow->findChild<QWidget*>("lblProgress")
+          ->property("text")
+          .toString()
+          .toStdString();
 #endif
     return headless->status;
   };
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
     }
     report("save", firstNumber(message), t);
   }
-  rusage usage {};
+  rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
   return 0;

@@ -23,12 +23,8 @@ class HeadlessWindow : public Window {
   std::string inputBox(const std::string&, const std::string&, const std::string&) override {
     return nextInput;
   }
-  std::optional<std::string> openFileDialog(const FileDialogSettings&) override {
-    return openPath;
-  }
-  std::optional<std::string> saveFileDialog(const FileDialogSettings&) override {
-    return savePath;
-  }
+  std::optional<std::string> openFileDialog(const FileDialogSettings&) override { return openPath; }
+  std::optional<std::string> saveFileDialog(const FileDialogSettings&) override { return savePath; }
   void setFileLocation(const std::string& p) override { fileLoc = p; }
   std::string fileLocation() const override { return fileLoc; }
   void setProgressValue(int) override { ++progressWrites; }

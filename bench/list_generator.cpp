@@ -6,17 +6,17 @@
 namespace brisko::bench {
 namespace {
 
-const char* const kFirst[] = {"john", "mary", "peter", "anna", "li", "maria", "oliver", "emma",
-                              "noah", "sofia", "james", "mia", "lucas", "zoe", "omar", "ines",
-                              "kenji", "sara", "ivan", "lea", "tom", "eva", "max", "ida"};
-const char* const kLast[] = {"smith", "jones", "miller", "brown", "garcia", "muller", "rossi",
-                             "novak", "kim", "silva", "dubois", "jensen", "kowalski", "tanaka",
-                             "lopez", "berg", "walker", "young", "king", "wright"};
-const char* const kDomain[] = {"gmail", "yahoo", "hotmail", "outlook", "example", "mail",
-                               "webmail", "inbox", "posteo", "proton", "acme-corp", "uni-hh",
+const char* const kFirst[] = {"john",  "mary",  "peter", "anna", "li",    "maria", "oliver", "emma",
+                              "noah",  "sofia", "james", "mia",  "lucas", "zoe",   "omar",   "ines",
+                              "kenji", "sara",  "ivan",  "lea",  "tom",   "eva",   "max",    "ida"};
+const char* const kLast[] = {"smith", "jones", "miller", "brown",  "garcia", "muller",   "rossi",
+                             "novak", "kim",   "silva",  "dubois", "jensen", "kowalski", "tanaka",
+                             "lopez", "berg",  "walker", "young",  "king",   "wright"};
+const char* const kDomain[] = {"gmail",   "yahoo",  "hotmail",    "outlook",  "example",   "mail",
+                               "webmail", "inbox",  "posteo",     "proton",   "acme-corp", "uni-hh",
                                "company", "shop24", "newsletter", "spamfree", "junkmail"};
-const char* const kTld[] = {"com", "com", "com", "net", "org", "de", "co.uk", "fr", "info",
-                            "edu", "it", "nl", "biz", "jp", "com.au", "ru"};
+const char* const kTld[] = {"com",  "com", "com", "net", "org", "de", "co.uk",  "fr",
+                            "info", "edu", "it",  "nl",  "biz", "jp", "com.au", "ru"};
 const char* const kBadTld[] = {"invalid", "xyz", "local", "web", "c", "comm", "online"};
 
 }  // namespace
@@ -29,10 +29,18 @@ std::string generateList(size_t count, uint64_t seed) {
   auto local = [&] {
     std::string s = pick(kFirst);
     switch (rng() % 4) {
-      case 0: s += "." + pick(kLast); break;
-      case 1: s += "_" + pick(kLast) + std::to_string(rng() % 100); break;
-      case 2: s += std::to_string(rng() % 10000); break;
-      default: s += pick(kLast).substr(0, 1) + std::to_string(rng() % 1000); break;
+      case 0:
+        s += "." + pick(kLast);
+        break;
+      case 1:
+        s += "_" + pick(kLast) + std::to_string(rng() % 100);
+        break;
+      case 2:
+        s += std::to_string(rng() % 10000);
+        break;
+      default:
+        s += pick(kLast).substr(0, 1) + std::to_string(rng() % 1000);
+        break;
     }
     return s;
   };
@@ -43,14 +51,22 @@ std::string generateList(size_t count, uint64_t seed) {
   };
   auto malformed = [&]() -> std::string {
     switch (rng() % 8) {
-      case 0: return pick(kFirst).substr(0, 2) + "@" + pick(kDomain) + ".com";  // short local part
-      case 1: return pick(kFirst) + "-" + pick(kLast) + "@" + pick(kDomain) + ".com";
-      case 2: return local() + "@x." + pick(kDomain) + ".com";  // one-letter label
-      case 3: return local() + "@" + pick(kDomain) + "." + pick(kBadTld);
-      case 4: return local() + "@@" + pick(kDomain) + ".net";
-      case 5: return "  " + local() + " @" + pick(kDomain) + ".org ";  // stray spaces
-      case 6: return "\"" + local() + "@" + pick(kDomain) + ".com\" <x>";  // quoted field
-      default: return local() + "." + pick(kDomain) + ".com";  // no at sign
+      case 0:
+        return pick(kFirst).substr(0, 2) + "@" + pick(kDomain) + ".com";  // short local part
+      case 1:
+        return pick(kFirst) + "-" + pick(kLast) + "@" + pick(kDomain) + ".com";
+      case 2:
+        return local() + "@x." + pick(kDomain) + ".com";  // one-letter label
+      case 3:
+        return local() + "@" + pick(kDomain) + "." + pick(kBadTld);
+      case 4:
+        return local() + "@@" + pick(kDomain) + ".net";
+      case 5:
+        return "  " + local() + " @" + pick(kDomain) + ".org ";  // stray spaces
+      case 6:
+        return "\"" + local() + "@" + pick(kDomain) + ".com\" <x>";  // quoted field
+      default:
+        return local() + "." + pick(kDomain) + ".com";  // no at sign
     }
   };
 
@@ -84,15 +100,56 @@ std::string generateList(size_t count, uint64_t seed) {
 }
 
 std::vector<std::string> benchKeywords() {
-  return {"spam",      "junk",        "test",       "noreply",   "no-reply",  "abuse",
-          "postmaster", "webmaster",  "admin",      "root",      "info@",     "sales@",
-          "@mailinator.com", "@trashmail.com", "@10minutemail.com", "@guerrillamail.com",
-          "@yopmail.com", "@example.invalid", ".ru",  ".cn",       ".xyz",      ".top",
-          "xxx",       "sex",         "porn",       "casino",    "viagra",    "loan",
-          "winner",    "lottery",     "bitcoin",    "crypto",    "darn",      "heck",
-          "fake",      "dummy",       "asdf",       "qwerty",    "null",      "none",
-          "unknown",   "nobody",      "donotreply", "bounce",    "mailer-daemon", "list-",
-          "newsletter@", "@junkmail.", "@spamfree.", "smith_king"};
+  return {"spam",
+          "junk",
+          "test",
+          "noreply",
+          "no-reply",
+          "abuse",
+          "postmaster",
+          "webmaster",
+          "admin",
+          "root",
+          "info@",
+          "sales@",
+          "@mailinator.com",
+          "@trashmail.com",
+          "@10minutemail.com",
+          "@guerrillamail.com",
+          "@yopmail.com",
+          "@example.invalid",
+          ".ru",
+          ".cn",
+          ".xyz",
+          ".top",
+          "xxx",
+          "sex",
+          "porn",
+          "casino",
+          "viagra",
+          "loan",
+          "winner",
+          "lottery",
+          "bitcoin",
+          "crypto",
+          "darn",
+          "heck",
+          "fake",
+          "dummy",
+          "asdf",
+          "qwerty",
+          "null",
+          "none",
+          "unknown",
+          "nobody",
+          "donotreply",
+          "bounce",
+          "mailer-daemon",
+          "list-",
+          "newsletter@",
+          "@junkmail.",
+          "@spamfree.",
+          "smith_king"};
 }
 
 }  // namespace brisko::bench

@@ -22,7 +22,8 @@ inline uint64_t packHead(const char* data, uint32_t size) {
   if (size >= 8) {
     std::memcpy(&v, data, 8);
   } else {
-    for (uint32_t i = 0; i < size; ++i) v |= uint64_t{static_cast<unsigned char>(data[i])} << (8 * i);
+    for (uint32_t i = 0; i < size; ++i)
+      v |= uint64_t{static_cast<unsigned char>(data[i])} << (8 * i);
   }
   return __builtin_bswap64(v);
 }

@@ -12,7 +12,9 @@ std::string FileError::message() const {
 
 FileError FileError::fromErrno(int err) { return FileError{err, std::strerror(err)}; }
 
-FileError emptyFileError() { return FileError{ENODATA, "The file is empty: it holds no addresses."}; }
+FileError emptyFileError() {
+  return FileError{ENODATA, "The file is empty: it holds no addresses."};
+}
 
 FileError fileTooLargeError() {
   return FileError{EFBIG, "File too large: Brisko reads list files smaller than 2 GiB."};

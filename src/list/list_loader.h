@@ -28,7 +28,7 @@ inline constexpr int kLoadReportEvery = 1499;
 inline constexpr size_t kMaxListFileSize = size_t{1} << 31;
 
 struct LoadResult {
-  AddressList list;               // the whole file's entries; empty on failure
+  AddressList list;                // the whole file's entries; empty on failure
   std::optional<FileError> error;  // set when the file could not be loaded
 };
 

@@ -134,8 +134,7 @@ SaveResult saveInPlace(const std::string& path, const AddressList& list, Progres
 
 }  // namespace
 
-SaveResult saveListFile(const std::string& requested, const AddressList& list,
-                        Progress& progress) {
+SaveResult saveListFile(const std::string& requested, const AddressList& list, Progress& progress) {
   SaveResult result;
   if (requested.empty()) {
     result.error = FileError::fromErrno(ENOENT);

@@ -35,7 +35,7 @@ class KeywordAutomaton {
  private:
   static constexpr int32_t kAccept = int32_t{1} << 30;
   std::array<uint16_t, 256> classOf_{};  // byte -> column of the table
-  uint32_t width_ = 1;                  // columns: classes in use
+  uint32_t width_ = 1;                   // columns: classes in use
   // next_[row + class]: the row start of the next state, kAccept set if a keyword ends there.
   std::vector<int32_t> next_;
   bool hasEmpty_ = false;

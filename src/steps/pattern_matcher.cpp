@@ -44,10 +44,9 @@ bool MatchesPattern(PatternMatcher& matcher, std::string_view pattern, std::stri
 }
 
 const std::string& addressPattern() {
-  static const std::string pattern = std::string() +
-      "^[\\w\\d]{1}[\\w\\d_\\.]+[\\w\\d]{1}@{1}" +
-      "([\\w\\d]{1}[\\w\\d-]+\\.{1})+" +
-      "(com|net|org|edu|biz|info|" +
+  static const std::string pattern =
+      std::string() + "^[\\w\\d]{1}[\\w\\d_\\.]+[\\w\\d]{1}@{1}" +
+      "([\\w\\d]{1}[\\w\\d-]+\\.{1})+" + "(com|net|org|edu|biz|info|" +
       "ad|ae|aero|af|ag|ai|al|am|an|ao|aq|ar|arpa|" +
       "as|at|au|aw|az|ba|bb|bd|be|bf|bg|bh|bi|biz|" +
       "bj|bm|bn|bo|br|bs|bt|bv|bw|by|bz|ca|cc|cd|cf|" +
@@ -64,8 +63,7 @@ const std::string& addressPattern() {
       "pr|pro|ps|pt|pw|py|qa|re|ro|ru|rw|sa|sb|sc|sd|" +
       "se|sg|sh|si|sj|sk|sl|sm|sn|so|sr|st|su|sv|sy|sz|" +
       "tc|td|tf|tg|th|tj|tk|tm|tn|to|tp|tr|tt|tv|tw|tz|" +
-      "ua|ug|uk|um|us|uy|uz|va|vc|ve|vg|vi|vn|vu|wf|ws|" +
-      "ye|yt|yu|za|zm|zw)$";
+      "ua|ug|uk|um|us|uy|uz|va|vc|ve|vg|vi|vn|vu|wf|ws|" + "ye|yt|yu|za|zm|zw)$";
   return pattern;
 }
 

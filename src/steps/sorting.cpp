@@ -103,8 +103,9 @@ void quickSort(AddressList& list, int32_t upper) {
   };
   std::vector<Range> ranges{Range{0, upper}};
   while (ranges.size() < 16) {
-    auto largest = std::max_element(ranges.begin(), ranges.end(),
-                                    [](const Range& a, const Range& b) { return a.size() < b.size(); });
+    auto largest =
+        std::max_element(ranges.begin(), ranges.end(),
+                         [](const Range& a, const Range& b) { return a.size() < b.size(); });
     if (largest->size() < kParallelFrom) break;
     const Range r = *largest;
     const int32_t i = partition(O, e, r.lo, r.hi);

@@ -83,8 +83,8 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
   }
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
-    const bool valid = list.isRemoved(i) ||
-                       (verdicts ? verdicts->valid(i, matcher) : IsValidAddress(matcher, list.at(i)));
+    const bool valid = list.isRemoved(i) || (verdicts ? verdicts->valid(i, matcher)
+                                                      : IsValidAddress(matcher, list.at(i)));
     if (!valid) {
       list.markRemoved(i);
       ++count;

@@ -136,9 +136,9 @@ void MainController::cmdSaveList_Click() {
   }
   window_.setBusyPointer(false);
   progress_.ResetProgress("");
-  window_.messageBox("Successfully wrote " + std::to_string(saved.written) +
-                         " lines of data to file.",
-                     "Done", Icon::None, Buttons::Ok);
+  window_.messageBox(
+      "Successfully wrote " + std::to_string(saved.written) + " lines of data to file.", "Done",
+      Icon::None, Buttons::Ok);
 }
 
 void MainController::cmdRemoveDupes_Click() {

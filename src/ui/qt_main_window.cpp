@@ -1,8 +1,6 @@
 // Building the window's controls and the Qt side of the Window services.
 #include "ui/qt_main_window.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,6 +25,7 @@
 #include <QTabBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/controller.h"
 
@@ -282,12 +281,18 @@ void QtMainWindow::setTitle(const std::string& title) { setWindowTitle(fromStd(t
 
 QPushButton* QtMainWindow::button(Control control) const {
   switch (control) {
-    case Control::RemoveDupes: return cmdRemoveDupes_;
-    case Control::Filter: return cmdFilter_;
-    case Control::Validate: return cmdValidate_;
-    case Control::Sort: return cmdSort_;
-    case Control::SaveList: return cmdSaveList_;
-    case Control::TabStep: return nullptr;
+    case Control::RemoveDupes:
+      return cmdRemoveDupes_;
+    case Control::Filter:
+      return cmdFilter_;
+    case Control::Validate:
+      return cmdValidate_;
+    case Control::Sort:
+      return cmdSort_;
+    case Control::SaveList:
+      return cmdSaveList_;
+    case Control::TabStep:
+      return nullptr;
   }
   return nullptr;
 }
@@ -323,10 +328,18 @@ Answer QtMainWindow::messageBox(const std::string& text, const std::string& titl
   box.setWindowTitle(fromStd(title));
   box.setText(fromStd(text));
   switch (icon) {
-    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case Icon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case Icon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case Icon::Critical:
+      box.setIcon(QMessageBox::Critical);
+      break;
   }
   if (buttons == Buttons::OkCancel) {
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

@@ -16,9 +16,9 @@ enum class Answer { Ok, Cancel };
 
 // The settings of the one file dialog that loading and saving share.
 struct FileDialogSettings {
-  std::string fileName;     // preselected file, a full path or empty
-  std::string initialDir;   // where the dialog starts when fileName names no folder
-  std::string filter;       // "Caption|pattern", e.g. "Text Files (*.txt)|*.txt"
+  std::string fileName;    // preselected file, a full path or empty
+  std::string initialDir;  // where the dialog starts when fileName names no folder
+  std::string filter;      // "Caption|pattern", e.g. "Text Files (*.txt)|*.txt"
   bool confirmOverwrite = false;
 };
 

@@ -37,10 +37,17 @@ TEST(AddressList, ComparesByUnsignedBytesWithPrefixFirst) {
     int sign;
   };
   const Case cases[] = {
-      {"", "", 0},          {"", "**", -1},          {"**", "0", -1},
-      {"B", "a", -1},       {"a", "ab", -1},         {"abcd", "abcde", -1},
-      {"abcdx", "abcdy", -1}, {"abcdefgh", "abcdefgh", 0}, {"z", "\xE9", -1},  // 0xE9 above 'z'
-      {std::string("a\0", 2), "a", 1},                  {"!", "**", -1},
+      {"", "", 0},
+      {"", "**", -1},
+      {"**", "0", -1},
+      {"B", "a", -1},
+      {"a", "ab", -1},
+      {"abcd", "abcde", -1},
+      {"abcdx", "abcdy", -1},
+      {"abcdefgh", "abcdefgh", 0},
+      {"z", "\xE9", -1},  // 0xE9 above 'z'
+      {std::string("a\0", 2), "a", 1},
+      {"!", "**", -1},
   };
   for (const auto& c : cases) {
     AddressList list = AddressList::fromTexts({c.a, c.b});
@@ -55,9 +62,9 @@ TEST(Percentage, RoundsHalfToEvenAndTreatsZeroWholeAsDone) {
   EXPECT_EQ(percentage(0, 999), 0);
   EXPECT_EQ(percentage(100, 999), 10);
   EXPECT_EQ(percentage(900, 999), 90);
-  EXPECT_EQ(percentage(1, 200), 0);   // 0.5 rounds to 0
-  EXPECT_EQ(percentage(3, 200), 2);   // 1.5 rounds to 2
-  EXPECT_EQ(percentage(5, 200), 2);   // 2.5 rounds to 2
+  EXPECT_EQ(percentage(1, 200), 0);  // 0.5 rounds to 0
+  EXPECT_EQ(percentage(3, 200), 2);  // 1.5 rounds to 2
+  EXPECT_EQ(percentage(5, 200), 2);  // 2.5 rounds to 2
   EXPECT_EQ(percentage(0, 0), 100);
   EXPECT_EQ(percentage(1501, 1500), 100);
 }

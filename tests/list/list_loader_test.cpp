@@ -34,15 +34,16 @@ TEST_P(FieldRules, SplitIntoEntries) {
 INSTANTIATE_TEST_SUITE_P(
     Loader, FieldRules,
     ::testing::Values(
-        FieldCase{"lf", "a@example.com\n c@example.com \ne@example.com\n",
+        FieldCase{"lf",
+                  "a@example.com\n c@example.com \ne@example.com\n",
                   {"a@example.com", "c@example.com", "e@example.com"}},
         FieldCase{"crlf", "a@x.com\r\nb@x.com\r\n", {"a@x.com", "b@x.com"}},
         FieldCase{"cr", "a@x.com\rb@x.com\r", {"a@x.com", "b@x.com"}},
         FieldCase{"no_final_line_end", "a@x.com\nb@x.com", {"a@x.com", "b@x.com"}},
         FieldCase{"empty_line_is_empty_entry", "a@x.com\n\nb@x.com\n", {"a@x.com", "", "b@x.com"}},
         FieldCase{"empty_crlf_line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
-        FieldCase{"comma_splits", "a@example.com, c@example.com\n",
-                  {"a@example.com", "c@example.com"}},
+        FieldCase{
+            "comma_splits", "a@example.com, c@example.com\n", {"a@example.com", "c@example.com"}},
         FieldCase{"comma_before_line_end", "a,\nb\n", {"a", "", "b"}},
         FieldCase{"comma_at_end_of_file", "a,", {"a"}},
         FieldCase{"quotes_dropped", "\"a@example.com\"\n", {"a@example.com"}},
@@ -55,11 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"spaces_only_line", "   \nb\n", {"", "b"}},
         FieldCase{"latin1_bytes", "j\xF6rg@x.de\n", {"j\xF6rg@x.de"}},
         FieldCase{"utf8_bytes", "j\xC3\xB6rg@x.de\n", {"j\xC3\xB6rg@x.de"}},
-        FieldCase{"utf8_bom_skipped", "\xEF\xBB\xBF" "a@x.com\n", {"a@x.com"}},
-        FieldCase{"bom_only_inside_first_field", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+        FieldCase{"utf8_bom_skipped",
+                  "\xEF\xBB\xBF"
+                  "a@x.com\n",
+                  {"a@x.com"}},
+        FieldCase{"bom_only_inside_first_field",
+                  "a\n\xEF\xBB\xBF"
+                  "b\n",
+                  {"a",
+                   "\xEF\xBB\xBF"
+                   "b"}},
         FieldCase{"nul_bytes_kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
-        FieldCase{"marker_line", "**\n", {"**"}},
-        FieldCase{"empty", "", {}}),
+        FieldCase{"marker_line", "**\n", {"**"}}, FieldCase{"empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Loader, ReportsAtFirstAndFifteenHundredthEntryOfEachChunk) {

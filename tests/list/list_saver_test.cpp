@@ -36,7 +36,8 @@ TEST(Saver, WritesLiveEntriesWithCrLfAndSkipsMarkers) {
 TEST(Saver, AllRemovedWritesAnEmptyFile) {
   TempDir dir;
   NoProgress progress;
-  const auto result = saveListFile(dir.file("out.txt"), AddressList::fromTexts({"**", "**"}), progress);
+  const auto result =
+      saveListFile(dir.file("out.txt"), AddressList::fromTexts({"**", "**"}), progress);
   ASSERT_FALSE(result.error);
   EXPECT_EQ(result.written, 0);
   EXPECT_EQ(readFile(dir.file("out.txt")), "");
@@ -121,7 +122,7 @@ TEST(Saver, FullDiskMidWriteKeepsTheOldFile) {
   const std::string target = dir.write("out.txt", "old contents\n");
   const AddressList list =
       AddressList::fromTexts(std::vector<std::string>(200000, "someone@example.com"));
-  rlimit old {};
+  rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
   rlimit small = old;

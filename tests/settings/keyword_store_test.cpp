@@ -1,8 +1,7 @@
 // The stored keyword list: its text format and the settings file behind it.
-#include "settings/settings_keyword_store.h"
-
 #include <gtest/gtest.h>
 
+#include "settings/settings_keyword_store.h"
 #include "support/temp_dir.h"
 
 namespace brisko {

@@ -25,13 +25,19 @@ TEST(Duplicates, KeepsFirstOccurrenceIgnoringAsciiCase) {
 TEST(Duplicates, ComparesWholeTextsOfAnyLength) {
   NoProgress progress;
   AddressList list = AddressList::fromTexts({
-      "a.very.long.local.part@EXAMPLE.COM", "A.VERY.LONG.LOCAL.PART@example.com",  // same
+      "a.very.long.local.part@EXAMPLE.COM",
+      "A.VERY.LONG.LOCAL.PART@example.com",  // same
       "a.very.long.local.part@example.co",   // a prefix: different
-      "\xC9@x.com", "\xE9@x.com",            // non-ASCII letters are not folded
-      "[@x.com", "{@x.com",                  // neighbours of the letters
-      "", "",                                // empty entries are keys too
-      "**", "**",                            // removed: never keyed, never counted
-      std::string("a\0b", 3), std::string("a\0B", 3),
+      "\xC9@x.com",
+      "\xE9@x.com",  // non-ASCII letters are not folded
+      "[@x.com",
+      "{@x.com",  // neighbours of the letters
+      "",
+      "",  // empty entries are keys too
+      "**",
+      "**",  // removed: never keyed, never counted
+      std::string("a\0b", 3),
+      std::string("a\0B", 3),
   });
   EXPECT_EQ(RemoveDuplicates(list, progress), 3);
   EXPECT_EQ(list.texts(),

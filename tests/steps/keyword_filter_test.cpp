@@ -26,8 +26,7 @@ TEST(KeywordFilter, ExactCaseSensitiveSubstrings) {
       {"bob@Junk.example.com", "bob@junk.example.com", "qqzz@example.com", "**", "", "ok@a.com"});
   NoProgress progress;
   EXPECT_EQ(FilterList(list, keywords, progress), 2);  // an entry with qq and zz counts once
-  EXPECT_EQ(list.texts(),
-            (Texts{"**", "bob@junk.example.com", "**", "**", "", "ok@a.com"}));
+  EXPECT_EQ(list.texts(), (Texts{"**", "bob@junk.example.com", "**", "**", "", "ok@a.com"}));
 }
 
 TEST(KeywordFilter, EmptyKeywordMatchesEveryNonEmptyEntry) {

@@ -28,7 +28,7 @@ TEST(AddressPattern, AcceptsAndRejects) {
       {"abc@example.biz", true},
       {"abc@example.info", true},
       {"abc@example.museum", true},
-      {"abc@example.it", true},   // the alternative split across two pieces
+      {"abc@example.it", true},  // the alternative split across two pieces
       {"abc@example.jm", true},
       {"ab@example.com", false},  // local part too short
       {"john-smith@example.com", false},
@@ -71,7 +71,7 @@ TEST(PatternMatcher, EachByteIsOneCharacter) {
   matcher.setPattern("^.$");
   EXPECT_TRUE(matcher.test("\xE9"));
   EXPECT_FALSE(matcher.test("\xC3\xA9"));  // two bytes, two characters
-  matcher.setPattern("b");  // unanchored: contains a match
+  matcher.setPattern("b");                 // unanchored: contains a match
   EXPECT_TRUE(matcher.test("abc"));
   matcher.setPattern("B");
   EXPECT_FALSE(matcher.test("abc"));

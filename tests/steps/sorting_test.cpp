@@ -63,8 +63,9 @@ TEST_P(BothSorts, AgreeWithStdSortOnRandomLists) {
       Texts expected = in;
       std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(),
-            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+              return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
       });
       if (descending) std::reverse(expected.begin(), expected.end());
       EXPECT_EQ(sorted(in, descending, bubble), expected);

@@ -48,11 +48,21 @@ TEST(Validation, LargeListsGiveTheResultAndReportsOfTheWalkAlone) {
   Texts texts;
   for (int i = 0; i < 50000; ++i) {
     switch (i % 5) {
-      case 0: texts.push_back("user" + std::to_string(i) + "@example.com"); break;
-      case 1: texts.push_back("u" + std::to_string(i % 10) + "@example.com"); break;
-      case 2: texts.push_back("**"); break;
-      case 3: texts.push_back("name" + std::to_string(i) + "@x.example.org"); break;
-      default: texts.push_back("Person.Name@Mail.Example.DE"); break;
+      case 0:
+        texts.push_back("user" + std::to_string(i) + "@example.com");
+        break;
+      case 1:
+        texts.push_back("u" + std::to_string(i % 10) + "@example.com");
+        break;
+      case 2:
+        texts.push_back("**");
+        break;
+      case 3:
+        texts.push_back("name" + std::to_string(i) + "@x.example.org");
+        break;
+      default:
+        texts.push_back("Person.Name@Mail.Example.DE");
+        break;
     }
   }
   PatternMatcher single;

@@ -92,9 +92,8 @@ TEST_F(ControllerTest, LoadingEnablesTheStepsButNotSave) {
   ASSERT_EQ(window.openRequests.size(), 1u);
   EXPECT_EQ(window.openRequests[0].filter, "All Files (*.*)|*.*");
   EXPECT_EQ(window.openRequests[0].initialDir, "/opt/brisko");
-  EXPECT_EQ(logFrom("enable cmdValidate"),
-            (Texts{"enable cmdValidate", "enable cmdRemoveDupes", "enable cmdFilter",
-                   "enable cmdSort"}));
+  EXPECT_EQ(logFrom("enable cmdValidate"), (Texts{"enable cmdValidate", "enable cmdRemoveDupes",
+                                                  "enable cmdFilter", "enable cmdSort"}));
   expectSteps(true, true, true, true, false);
   EXPECT_TRUE(controller.listLoaded());
   EXPECT_EQ(controller.addressList().texts(),
@@ -207,9 +206,8 @@ TEST_F(ControllerTest, SaveWritesSurvivorsAndReportsDone) {
   EXPECT_EQ(window.messages.back().text, "Successfully wrote 2 lines of data to file.");
   EXPECT_EQ(window.messages.back().title, "Done");
   EXPECT_EQ(window.messages.back().icon, Icon::None);
-  EXPECT_EQ(logFrom("save dialog"),
-            (Texts{"save dialog", "hourglass", "default pointer",
-                   "message Successfully wrote 2 lines of data to file."}));
+  EXPECT_EQ(logFrom("save dialog"), (Texts{"save dialog", "hourglass", "default pointer",
+                                           "message Successfully wrote 2 lines of data to file."}));
   EXPECT_EQ(window.statusText, "");
   EXPECT_TRUE(enabled(Control::SaveList));  // saving can be repeated
 }
@@ -316,7 +314,7 @@ TEST_F(ControllerTest, KeywordEntryCheckAndSelection) {
     controller.cmdAddToFilter_Click();
   }
   EXPECT_EQ(window.combo, (Texts{"johnsmith", "@unwanteddomain.net", ".info", "A-Z_09"}));
-  EXPECT_EQ(window.comboSelected, 0);  // the first keyword, not the one just added
+  EXPECT_EQ(window.comboSelected, 0);      // the first keyword, not the one just added
   EXPECT_FALSE(enabled(Control::Filter));  // no list loaded yet
   EXPECT_EQ(window.prompts[0], "Enter a keyword to add.  (a-z0-9@-_.) are valid:|Enter keyword");
 

@@ -17,12 +17,18 @@ namespace brisko::test {
 
 inline const char* controlName(Control c) {
   switch (c) {
-    case Control::RemoveDupes: return "cmdRemoveDupes";
-    case Control::Filter: return "cmdFilter";
-    case Control::Validate: return "cmdValidate";
-    case Control::Sort: return "cmdSort";
-    case Control::SaveList: return "cmdSaveList";
-    case Control::TabStep: return "tabStep";
+    case Control::RemoveDupes:
+      return "cmdRemoveDupes";
+    case Control::Filter:
+      return "cmdFilter";
+    case Control::Validate:
+      return "cmdValidate";
+    case Control::Sort:
+      return "cmdSort";
+    case Control::SaveList:
+      return "cmdSaveList";
+    case Control::TabStep:
+      return "tabStep";
   }
   return "?";
 }

@@ -33,9 +33,7 @@ class AnsweringWindow : public QtMainWindow {
     if (!inputs.empty()) inputs.pop_front();
     return s;
   }
-  std::optional<std::string> openFileDialog(const FileDialogSettings&) override {
-    return openPath;
-  }
+  std::optional<std::string> openFileDialog(const FileDialogSettings&) override { return openPath; }
   std::optional<std::string> saveFileDialog(const FileDialogSettings& s) override {
     saveSettings = s;
     return savePath;
@@ -121,8 +119,10 @@ class QtWindowTest : public QObject {
       QCOMPARE(button->isEnabled(), b.enabled);
     }
     QVERIFY(find<QLabel>(window, "lblStep2")->text().startsWith("Step 1:  This step will"));
-    QVERIFY(find<QLabel>(window, "Label2")->text().startsWith(
-        "Step 2:  This can eliminate any addresses that made it thru the validation filter"));
+    QVERIFY(find<QLabel>(window, "Label2")
+                ->text()
+                .startsWith("Step 2:  This can eliminate any addresses that made it thru the "
+                            "validation filter"));
     QVERIFY(find<QLabel>(window, "lblStep1")->text().startsWith("Step 3:  This step will"));
     QVERIFY(find<QLabel>(window, "lblSort")->text().startsWith("This optional step"));
     auto* optLong = find<QRadioButton>(window, "optLong");
@@ -174,10 +174,10 @@ class QtWindowTest : public QObject {
 
   void loadCleanAndSaveThroughTheWidgets() {
     test::TempDir dir;
-    const std::string in = dir.write(
-        "in.txt",
-        "zed@example.com\r\nbad\r\nZED@example.com\r\nann@spam.example.com\r\n"
-        "bob@example.org\r\n");
+    const std::string in =
+        dir.write("in.txt",
+                  "zed@example.com\r\nbad\r\nZED@example.com\r\nann@spam.example.com\r\n"
+                  "bob@example.org\r\n");
     AnsweringWindow window;
     test::MemoryKeywordStore store;
     MainController controller(window, store, builtAppInfo("/tmp"));
@@ -218,8 +218,10 @@ class QtWindowTest : public QObject {
     window.savePath = dir.file("out.txt");
     click(window, "cmdSaveList");
     QCOMPARE(window.saveSettings.fileName, in);
-    QCOMPARE(window.messages.back(), std::string("Done: Successfully wrote 2 lines of data to file."));
-    QCOMPARE(test::readFile(dir.file("out.txt")), std::string("zed@example.com\r\nbob@example.org\r\n"));
+    QCOMPARE(window.messages.back(),
+             std::string("Done: Successfully wrote 2 lines of data to file."));
+    QCOMPARE(test::readFile(dir.file("out.txt")),
+             std::string("zed@example.com\r\nbob@example.org\r\n"));
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
   }
 
