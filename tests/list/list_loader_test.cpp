@@ -112,6 +112,7 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
       {dir.file("missing.txt"), ENOENT},
       {regular + "/under-a-file.txt", ENOTDIR},
       {sparse, EFBIG},
+      {"/proc/self/mem", EIO},  // opens, then fails to read, even for root
   };
   for (const auto& c : cases) {
     const auto result = loadListFile(c.path, progress);
