@@ -21,14 +21,6 @@ namespace {
 
 constexpr size_t kAddresses = 1'000'000;
 
-class MemoryStore : public KeywordStore {
- public:
-  std::optional<std::string> read() override { return value; }
-  void remove() override { value.reset(); }
-  void write(const std::string& v) override { value = v; }
-  std::optional<std::string> value;
-};
-
 const std::string& listPath() {
   static const std::string path = [] {
     const std::filesystem::path dir = BRISKO_BENCH_DATA_DIR;

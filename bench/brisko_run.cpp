@@ -31,14 +31,6 @@ namespace {
 
 using namespace brisko;
 
-class MemoryStore : public KeywordStore {
- public:
-  std::optional<std::string> read() override { return value; }
-  void remove() override { value.reset(); }
-  void write(const std::string& v) override { value = v; }
-  std::optional<std::string> value;
-};
-
 #if defined(BRISKO_RUN_QT)
 // The real window with every dialog answered.
 class AnsweringQtWindow : public QtMainWindow {
@@ -133,7 +125,7 @@ int main(int argc, char** argv) {
     return headless->status;
   };
 
-  MemoryStore store;
+  bench::MemoryStore store;
   for (const auto& s : steps) {
     if (s.rfind("filter=", 0) == 0) {
       std::ifstream in(s.substr(7));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/keyword_store.h"
 #include "ui/window.h"
 
 namespace brisko::bench {
@@ -44,6 +45,15 @@ class HeadlessWindow : public Window {
   bool descending = false;
   long yields = 0;
   long progressWrites = 0;
+};
+
+// A settings store in memory.
+class MemoryStore : public KeywordStore {
+ public:
+  std::optional<std::string> read() override { return value; }
+  void remove() override { value.reset(); }
+  void write(const std::string& v) override { value = v; }
+  std::optional<std::string> value;
 };
 
 }  // namespace brisko::bench

@@ -70,6 +70,15 @@ QLabel* wrappedLabel(const QString& name, const QString& text, QWidget* parent) 
   return label;
 }
 
+// A step page's layout, opened by its wrapped description label.
+QVBoxLayout* startPage(QFrame* page, const QString& labelName, const QString& text) {
+  auto* v = new QVBoxLayout(page);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  v->addWidget(wrappedLabel(labelName, text, page));
+  return v;
+}
+
 QPushButton* namedButton(const QString& name, const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
@@ -118,13 +127,9 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   // Page 0: duplicates.
   {
     auto* page = fraTab_[0];
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    v->addWidget(wrappedLabel("lblStep2",
-                              "Step 1:  This step will remove all duplicate entries from the list "
-                              "so you will have a list of 100% unique addresses.",
-                              page));
+    auto* v = startPage(page, "lblStep2",
+                        "Step 1:  This step will remove all duplicate entries from the list "
+                        "so you will have a list of 100% unique addresses.");
     cmdRemoveDupes_ = namedButton("cmdRemoveDupes", "Remove Duplicates", page);
     v->addWidget(cmdRemoveDupes_, 0, Qt::AlignLeft);
     v->addStretch();
@@ -132,16 +137,12 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   // Page 1: keyword filter.
   {
     auto* page = fraTab_[1];
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    v->addWidget(wrappedLabel(
-        "Label2",
+    auto* v = startPage(
+        page, "Label2",
         "Step 2:  This can eliminate any addresses that made it thru the validation filter but "
         "are false addresses entered or ones that contain undesired strings such as swear words "
         "or certain domains.  Examples: \"johnsmith\", \"@unwanteddomain.net\", \"darn\", "
-        "\".info\"  (do not type the quotation marks when adding).",
-        page));
+        "\".info\"  (do not type the quotation marks when adding).");
     auto* row = new QHBoxLayout;
     cboFilter_ = new QComboBox(page);
     cboFilter_->setObjectName("cboFilter");
@@ -160,13 +161,9 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   // Page 2: validation.
   {
     auto* page = fraTab_[2];
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    v->addWidget(wrappedLabel("lblStep1",
-                              "Step 3:  This step will ensure all email addresses in the list are "
-                              "in a valid email format and remove those that aren't.",
-                              page));
+    auto* v = startPage(page, "lblStep1",
+                        "Step 3:  This step will ensure all email addresses in the list are "
+                        "in a valid email format and remove those that aren't.");
     cmdValidate_ = namedButton("cmdValidate", "Validate", page);
     v->addWidget(cmdValidate_, 0, Qt::AlignLeft);
     v->addStretch();
@@ -174,13 +171,9 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   // Page 3: sorting.
   {
     auto* page = fraTab_[3];
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    v->addWidget(wrappedLabel("lblSort",
-                              "This optional step will sort your list in the event that you want "
-                              "to have it in alphabetical order, or reverse alphabetical order.",
-                              page));
+    auto* v = startPage(page, "lblSort",
+                        "This optional step will sort your list in the event that you want "
+                        "to have it in alphabetical order, or reverse alphabetical order.");
     optShort_ = new QRadioButton("List is < 1000 Items, or partially sorted.", page);
     optShort_->setObjectName("optShort");
     optLong_ = new QRadioButton("List is >= 1000 items and is unsoretd.", page);

@@ -126,13 +126,10 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
 
 TEST(Loader, AbandonedLoadLeavesNothingBehind) {
   // A yield that throws (the window closing) unwinds through the loader.
-  struct Throwing : Progress {
-    void setValue(int) override {}
-    void setStatus(const StatusText&) override {}
-    void yield() override { throw 7; }
-  } progress;
+  test::ThrowingProgress progress;
   TempDir dir;
-  EXPECT_THROW(loadListFile(dir.write("list.txt", "a\nb\n"), progress), int);
+  EXPECT_THROW(loadListFile(dir.write("list.txt", "a\nb\n"), progress),
+               test::ThrowingProgress::Abandoned);
 }
 
 }  // namespace

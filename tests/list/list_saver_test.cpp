@@ -139,14 +139,11 @@ TEST(Saver, FullDiskMidWriteKeepsTheOldFile) {
 }
 
 TEST(Saver, AbandonedSaveRemovesItsTemporaryFile) {
-  struct Throwing : Progress {
-    void setValue(int) override {}
-    void setStatus(const StatusText&) override {}
-    void yield() override { throw 7; }
-  } progress;
+  test::ThrowingProgress progress;
   TempDir dir;
   const std::string target = dir.write("out.txt", "old\n");
-  EXPECT_THROW(saveListFile(target, AddressList::fromTexts({"a"}), progress), int);
+  EXPECT_THROW(saveListFile(target, AddressList::fromTexts({"a"}), progress),
+               test::ThrowingProgress::Abandoned);
   EXPECT_EQ(readFile(target), "old\n");
   EXPECT_EQ(filesIn(dir.path()), 1u);
 }

@@ -32,4 +32,13 @@ class RecordingProgress final : public Progress {
   std::vector<Yield> yields;
 };
 
+// A Progress whose yield throws, as the display's does when the window is closing.
+class ThrowingProgress final : public Progress {
+ public:
+  void setValue(int) override {}
+  void setStatus(const StatusText&) override {}
+  void yield() override { throw Abandoned{}; }
+  struct Abandoned {};
+};
+
 }  // namespace brisko::test

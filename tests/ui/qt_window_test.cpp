@@ -44,6 +44,20 @@ class AnsweringWindow : public QtMainWindow {
   std::deque<std::string> inputs;
 };
 
+// The real window wired to a controller, started up as the program starts it.
+struct Rig {
+  explicit Rig(KeywordStore& store) : controller(window, store, builtAppInfo("/tmp")) {
+    window.setEvents(&controller);
+    controller.Form_Load();
+  }
+  bool show() {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+  }
+  AnsweringWindow window;
+  MainController controller;
+};
+
 class QtWindowTest : public QObject {
   Q_OBJECT
 
@@ -64,14 +78,11 @@ class QtWindowTest : public QObject {
 
  private slots:
   void firstShownState() {
-    AnsweringWindow window;
     test::MemoryKeywordStore store;
     store.value = "junk,";
-    MainController controller(window, store, builtAppInfo("/tmp"));
-    window.setEvents(&controller);
-    controller.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
     screenshot(window, "first-shown");
 
     QCOMPARE(window.windowTitle(), QString("Brisko v1.5.34"));
@@ -153,13 +164,11 @@ class QtWindowTest : public QObject {
   }
 
   void tabsSwitchPages() {
-    AnsweringWindow window;
     test::MemoryKeywordStore store;
-    MainController controller(window, store, builtAppInfo("/tmp"));
-    window.setEvents(&controller);
-    controller.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    MainController& controller = rig.controller;
+    QVERIFY(rig.show());
     auto* tabs = find<QTabBar>(window, "tabStep");
     for (int index : {3, 1, 0}) {
       QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
@@ -178,13 +187,10 @@ class QtWindowTest : public QObject {
         dir.write("in.txt",
                   "zed@example.com\r\nbad\r\nZED@example.com\r\nann@spam.example.com\r\n"
                   "bob@example.org\r\n");
-    AnsweringWindow window;
     test::MemoryKeywordStore store;
-    MainController controller(window, store, builtAppInfo("/tmp"));
-    window.setEvents(&controller);
-    controller.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
 
     window.openPath = in;
     click(window, "cmdBrowse");
@@ -229,24 +235,18 @@ class QtWindowTest : public QObject {
     test::TempDir dir;
     const std::string file = dir.file("brisko.ini");
     {
-      AnsweringWindow window;
       auto store = SettingsKeywordStore::atFile(file);
-      MainController controller(window, store, builtAppInfo("/tmp"));
-      window.setEvents(&controller);
-      controller.Form_Load();
-      window.inputs = {"junk", "@junk.example"};
-      click(window, "cmdAddToFilter");
-      click(window, "cmdAddToFilter");
-      window.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&window));
-      window.close();  // the unload stores the keywords
+      Rig first(store);
+      first.window.inputs = {"junk", "@junk.example"};
+      click(first.window, "cmdAddToFilter");
+      click(first.window, "cmdAddToFilter");
+      QVERIFY(first.show());
+      first.window.close();  // the unload stores the keywords
     }
     QVERIFY(test::readFile(file).find("filters=\"junk,@junk.example,\"") != std::string::npos);
-    AnsweringWindow window;
     auto store = SettingsKeywordStore::atFile(file);
-    MainController controller(window, store, builtAppInfo("/tmp"));
-    window.setEvents(&controller);
-    controller.Form_Load();
+    Rig second(store);
+    AnsweringWindow& window = second.window;
     auto* combo = find<QComboBox>(window, "cboFilter");
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->itemText(0), QString("junk"));
