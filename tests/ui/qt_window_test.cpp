@@ -176,7 +176,7 @@ class QtWindowTest : public QObject {
         QCOMPARE(find<QWidget>(window, qPrintable(QString("fraTab%1").arg(page)))->isVisible(),
                  page == index);
       }
-      if (index == 3) screenshot(window, "sort-page");
+      screenshot(window, qPrintable(QString("page-%1").arg(index)));
     }
     QCOMPARE(controller.currentStep(), 0);
   }
