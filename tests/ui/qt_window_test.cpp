@@ -1,8 +1,10 @@
 // The real Qt window: its controls, first-shown state, page switching, and whole runs from
 // loading to saving through the widgets, with the dialogs answered by the test.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QtTest>
 #include <deque>
 
@@ -229,6 +232,60 @@ class QtWindowTest : public QObject {
     QCOMPARE(test::readFile(dir.file("out.txt")),
              std::string("zed@example.com\r\nbob@example.org\r\n"));
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void fileDialogsShowTheirFiltersAndEveryFileForAllFiles() {
+    test::TempDir dir;
+    dir.write("list.txt", "a\n");
+    dir.write("README", "no dot in this name\n");
+    QtMainWindow window;
+    struct Seen {
+      QString filter;
+      QStringList files;
+      bool confirms = false;
+    } open, save;
+    // The folder is listed, and filtered, in the background: wait until the listing shows
+    // what the filter should, then look.
+    auto listing = [&](QFileDialog* dialog) {
+      auto* view = dialog->findChild<QAbstractItemView*>("listView");
+      QStringList files;
+      const auto root = view->rootIndex();
+      for (int r = 0; r < view->model()->rowCount(root); ++r) {
+        files << view->model()->index(r, 0, root).data().toString();
+      }
+      return files;
+    };
+    auto inspect = [&](Seen& seen, bool readmeShown) {
+      QTimer::singleShot(0, [&, readmeShown] {
+        auto* dialog = window.findChild<QFileDialog*>("dlg1");
+        QVERIFY(dialog != nullptr && dialog->isVisible());
+        seen.filter = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
+        seen.confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        QTest::qWaitFor(
+            [&] {
+              const QStringList files = listing(dialog);
+              return files.contains("list.txt") && files.contains("README") == readmeShown;
+            },
+            10000);
+        seen.files = listing(dialog);
+        dialog->reject();
+      });
+    };
+    FileDialogSettings settings;
+    settings.initialDir = dir.path().string();
+    settings.filter = "All Files (*.*)|*.*";
+    inspect(open, true);
+    QVERIFY(!window.openFileDialog(settings).has_value());  // cancelled
+    settings.filter = "Text Files (*.txt)|*.txt";
+    settings.confirmOverwrite = true;
+    inspect(save, false);
+    QVERIFY(!window.saveFileDialog(settings).has_value());
+    QCOMPARE(open.filter, QString("All Files (*.*)"));
+    QVERIFY(open.files.contains("README"));
+    QVERIFY(open.files.contains("list.txt"));
+    QCOMPARE(save.filter, QString("Text Files (*.txt)"));
+    QVERIFY(!save.files.contains("README"));
+    QVERIFY(save.confirms);
   }
 
   void keywordsSurviveARestartThroughTheSettingsFile() {
