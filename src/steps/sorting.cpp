@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -120,9 +121,14 @@ void quickSort(AddressList& list, int32_t upper) {
       if (ranges[k].hi > ranges[k].lo) sortRange(O, e, ranges[k].lo, ranges[k].hi);
     }
   };
-  std::thread helper(work);
+  std::thread helper;
+  try {
+    helper = std::thread(work);
+  } catch (const std::system_error&) {
+    // No second thread to be had: this one sorts every range.
+  }
   work();
-  helper.join();
+  if (helper.joinable()) helper.join();
 }
 
 }  // namespace

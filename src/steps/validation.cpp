@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,7 +80,11 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
   const int32_t upper = list.upper();
   std::unique_ptr<Verdicts> verdicts;
   if (upper + 1 >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
-    verdicts = std::make_unique<Verdicts>(list);
+    try {
+      verdicts = std::make_unique<Verdicts>(list);
+    } catch (const std::system_error&) {
+      // No helper thread to be had: the walk tests every entry itself.
+    }
   }
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
