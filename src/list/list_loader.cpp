@@ -216,7 +216,13 @@ LoadResult loadListFile(const std::string& path, Progress& progress) {
     return result;
   }
 
-  AddressList list = parseListBuffer(std::move(buffer), size, progress);
+  AddressList list;
+  try {
+    list = parseListBuffer(std::move(buffer), size, progress);
+  } catch (const std::bad_alloc&) {
+    result.error = FileError::fromErrno(ENOMEM);
+    return result;
+  }
   if (list.empty()) {
     result.error = emptyFileError();
     return result;

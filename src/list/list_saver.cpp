@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "list/unique_fd.h"
@@ -127,6 +128,9 @@ SaveResult saveInPlace(const std::string& path, const AddressList& list, Progres
   } catch (const WriteFailure& f) {
     result.error = FileError::fromErrno(f.err);
     return result;
+  } catch (const std::bad_alloc&) {
+    result.error = FileError::fromErrno(ENOMEM);
+    return result;
   }
   if (fd.reset() != 0) result.error = FileError::fromErrno(errno);
   return result;
@@ -174,6 +178,9 @@ SaveResult saveListFile(const std::string& requested, const AddressList& list, P
     result.written = writeLines(fd.get(), list, progress);
   } catch (const WriteFailure& f) {
     result.error = FileError::fromErrno(f.err);
+    return result;
+  } catch (const std::bad_alloc&) {
+    result.error = FileError::fromErrno(ENOMEM);
     return result;
   }
   if (::fchmod(fd.get(), mode) != 0 || ::fdatasync(fd.get()) != 0 || fd.reset() != 0 ||

@@ -1,6 +1,9 @@
 // The command handlers.
 #include "ui/controller.h"
 
+#include <cerrno>
+#include <new>
+
 #include "brisko_version.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
@@ -31,6 +34,15 @@ bool MainController::runOperation(Op&& op) {
   } catch (const OperationAborted&) {
     busy_ = false;
     window_.quit();
+    return false;
+  } catch (const std::bad_alloc&) {
+    // Too little memory to finish: the program and the list stay, the window says so.
+    busy_ = false;
+    progress_.ResetProgress("");
+    window_.setControlEnabled(Control::TabStep, true);
+    window_.setBusyPointer(false);
+    window_.messageBox(FileError::fromErrno(ENOMEM).message(), "Error", Icon::Critical,
+                       Buttons::Ok);
     return false;
   } catch (...) {
     busy_ = false;

@@ -72,8 +72,9 @@ class MainController final : public WindowEvents, private KeywordSource {
 
   // The start-up sequence, also run by the reset before a second list is loaded.
   void startUp();
-  // Runs op as the one operation in progress. Returns false when the window was closed
-  // meanwhile: the operation was abandoned and the program is ending.
+  // Runs op as the one operation in progress. Returns false when the operation could not
+  // finish: the window was closed meanwhile (the program is ending), or memory ran out (the
+  // window has said so and is usable again).
   template <typename Op>
   bool runOperation(Op&& op);
 

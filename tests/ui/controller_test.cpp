@@ -3,9 +3,11 @@
 #include "ui/controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_dir.h"
 #include "ui/fake_window.h"
@@ -455,6 +457,33 @@ TEST_F(ControllerTest, ClosingDuringASaveKeepsTheOldFileAndEnds) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
   EXPECT_FALSE(controller.busy());
   EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(ControllerTest, RunningOutOfMemoryInAStepLeavesTheProgramUsable) {
+  start();
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text += "user" + std::to_string(i) + "@example.com\n";
+  load(text);
+  // Leave a megabyte of address space: the duplicate set needs four.
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (1u << 20);
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+  controller.cmdRemoveDupes_Click();
+  ::setrlimit(RLIMIT_AS, &old);
+  ASSERT_FALSE(window.messages.empty());
+  EXPECT_EQ(window.messages.back().text, "Error 12. Cannot allocate memory");
+  EXPECT_EQ(window.messages.back().icon, Icon::Critical);
+  EXPECT_TRUE(enabled(Control::TabStep));
+  EXPECT_FALSE(window.busy);
+  EXPECT_FALSE(controller.busy());
+  EXPECT_EQ(controller.addressList().size(), 300000);
+  EXPECT_EQ(controller.addressList().at(0), "user0@example.com");
+  controller.cmdValidate_Click();  // and the program goes on
+  EXPECT_EQ(window.messages.back().text, "Removed 0 bad addresses.");
 }
 
 TEST_F(ControllerTest, ClosingDuringAStepEndsWithoutItsMessage) {

@@ -261,7 +261,7 @@ class QtWindowTest : public QObject {
         QVERIFY(dialog != nullptr && dialog->isVisible());
         seen.filter = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
         seen.confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
               const QStringList files = listing(dialog);
               return files.contains("list.txt") && files.contains("README") == readmeShown;
