@@ -6,14 +6,20 @@ namespace brisko {
 ProgressDisplay::ProgressDisplay(Window& window, Clock::duration minInterval)
     : window_(window), minInterval_(minInterval) {}
 
-void ProgressDisplay::setValue(int percent) { heldValue_ = percent; }
+void ProgressDisplay::setValue(int percent) {
+  if (!heldStatus_) statusFirst_ = false;
+  heldValue_ = percent;
+}
 
-void ProgressDisplay::setStatus(const StatusText& status) { heldStatus_ = status; }
+void ProgressDisplay::setStatus(const StatusText& status) {
+  if (!heldValue_) statusFirst_ = true;
+  heldStatus_ = status;
+}
 
 void ProgressDisplay::yield() {
   if (heldValue_ || heldStatus_) {
     const auto now = Clock::now();
-    if (minInterval_.count() == 0 || now - lastShown_ >= minInterval_) {
+    if (!lastShown_ || now - *lastShown_ >= minInterval_) {
       flush();
       lastShown_ = now;
     }
@@ -35,8 +41,10 @@ void ProgressDisplay::setStatusNow(const std::string& text) {
 }
 
 void ProgressDisplay::flush() {
+  // In the order the operation reported them (saving writes its text first).
+  if (heldStatus_ && statusFirst_) window_.setStatusText(heldStatus_->toString());
   if (heldValue_) window_.setProgressValue(*heldValue_);
-  if (heldStatus_) window_.setStatusText(heldStatus_->toString());
+  if (heldStatus_ && !statusFirst_) window_.setStatusText(heldStatus_->toString());
   heldValue_.reset();
   heldStatus_.reset();
 }

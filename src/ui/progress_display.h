@@ -45,9 +45,10 @@ class ProgressDisplay final : public Progress {
  private:
   Window& window_;
   Clock::duration minInterval_;
-  Clock::time_point lastShown_{};
+  std::optional<Clock::time_point> lastShown_;  // none before the first showing
   std::optional<int> heldValue_;
   std::optional<StatusText> heldStatus_;
+  bool statusFirst_ = false;  // the held text was reported before the held value
   bool abort_ = false;
 };
 
