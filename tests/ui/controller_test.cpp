@@ -461,10 +461,16 @@ TEST_F(ControllerTest, ClosingDuringASaveKeepsTheOldFileAndEnds) {
 
 TEST_F(ControllerTest, RunningOutOfMemoryInAStepLeavesTheProgramUsable) {
   start();
+  // The duplicate set of three million entries needs 64 MB, more than any memory freed
+  // earlier in this process can hold, so it must be mapped afresh.
+  constexpr int kEntries = 3000000;
   std::string text;
-  for (int i = 0; i < 300000; ++i) text += "user" + std::to_string(i) + "@example.com\n";
+  text.reserve(kEntries * 24);
+  for (int i = 0; i < kEntries; ++i) text += "user" + std::to_string(i) + "@example.com\n";
   load(text);
-  // Leave a megabyte of address space: the duplicate set needs four.
+  text.clear();
+  text.shrink_to_fit();
+  // Leave a megabyte of address space.
   long pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
   rlimit old{};
@@ -480,7 +486,7 @@ TEST_F(ControllerTest, RunningOutOfMemoryInAStepLeavesTheProgramUsable) {
   EXPECT_TRUE(enabled(Control::TabStep));
   EXPECT_FALSE(window.busy);
   EXPECT_FALSE(controller.busy());
-  EXPECT_EQ(controller.addressList().size(), 300000);
+  EXPECT_EQ(controller.addressList().size(), kEntries);
   EXPECT_EQ(controller.addressList().at(0), "user0@example.com");
   controller.cmdValidate_Click();  // and the program goes on
   EXPECT_EQ(window.messages.back().text, "Removed 0 bad addresses.");
