@@ -147,7 +147,9 @@ void Bare_QuickSort(benchmark::State& s) {
 #define BRISKO_BENCH(name)            \
   BENCHMARK(name)                     \
       ->Unit(benchmark::kMillisecond) \
-      ->Iterations(5)                 \
+      ->Iterations(10)                \
+      ->Repetitions(3)                \
+      ->ReportAggregatesOnly(true)    \
       ->MeasureProcessCPUTime()       \
       ->UseRealTime()
 
