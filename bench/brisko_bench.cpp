@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "headless_window.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "list_generator.h"
@@ -14,6 +13,8 @@
 #include "steps/keyword_filter.h"
 #include "steps/sorting.h"
 #include "steps/validation.h"
+#include "support/fake_window.h"
+#include "support/fixed_keywords.h"
 #include "ui/controller.h"
 
 namespace brisko::bench {
@@ -40,19 +41,19 @@ std::string outputPath() { return std::string(BRISKO_BENCH_DATA_DIR) + "/bench-o
 struct Rig {
   Rig() : controller(window, store, builtAppInfo("/tmp")) {
     store.value = formatKeywords(benchKeywords());
-    window.openPath = listPath();
-    window.savePath = outputPath();
+    window.openFallback = listPath();
+    window.saveFallback = outputPath();
     controller.Form_Load();
   }
   void load() { controller.cmdBrowse_Click(); }
-  HeadlessWindow window;
-  MemoryStore store;
+  test::FakeWindow window;
+  test::MemoryKeywordStore store;
   MainController controller;
 };
 
 void setCounters(benchmark::State& state, const Rig& rig) {
   state.counters["entries"] = rig.controller.addressList().size();
-  state.counters["yields"] = static_cast<double>(rig.window.yields);
+  state.counters["yields"] = static_cast<double>(rig.window.processEventsCount);
 }
 
 void Controller_Load(benchmark::State& state) {
@@ -74,12 +75,13 @@ void ControllerStep(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     rig.load();
-    rig.window.lastMessage.clear();
+    rig.window.messages.clear();
+    rig.window.log.clear();
     state.ResumeTiming();
     (rig.controller.*Step)();
   }
   setCounters(state, rig);
-  state.SetLabel(rig.window.lastMessage.empty() ? rig.window.status : rig.window.lastMessage);
+  state.SetLabel(rig.window.messages.empty() ? rig.window.statusText : rig.window.lastMessage());
 }
 
 void Controller_RemoveDuplicates(benchmark::State& s) {
@@ -96,12 +98,6 @@ void Controller_QuickSort(benchmark::State& s) {
 }
 
 // The same steps with no window and no progress, for the cost of reporting.
-struct FixedKeywords : KeywordSource {
-  const std::vector<std::string>& keywords() const override { return list; }
-  uint64_t keywordsVersion() const override { return 1; }
-  std::vector<std::string> list = benchKeywords();
-};
-
 template <typename Step>
 void BareStep(benchmark::State& state, Step step) {
   NoProgress none;
@@ -133,7 +129,7 @@ void Bare_Validate(benchmark::State& s) {
 void Bare_Filter50(benchmark::State& s) {
   BareStep(s, [](AddressList& l) {
     NoProgress p;
-    FixedKeywords k;
+    test::FixedKeywords k(benchKeywords());
     return FilterList(l, k, p);
   });
 }

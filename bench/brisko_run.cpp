@@ -17,41 +17,22 @@
 #include <memory>
 #include <sstream>
 
-#include "headless_window.h"
 #include "settings/keyword_store.h"
+#include "support/fake_window.h"
 #include "ui/controller.h"
 
 #if defined(BRISKO_RUN_QT)
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
 
-#include "ui/qt_main_window.h"
+#include "support/answering_window.h"
 #endif
 
 namespace {
 
 using namespace brisko;
-
-#if defined(BRISKO_RUN_QT)
-// The real window with every dialog answered.
-class AnsweringQtWindow : public QtMainWindow {
- public:
-  Answer messageBox(const std::string& text, const std::string&, Icon, Buttons) override {
-    lastMessage = text;
-    return Answer::Ok;
-  }
-  std::optional<std::string> openFileDialog(const FileDialogSettings&) override { return openPath; }
-  std::optional<std::string> saveFileDialog(const FileDialogSettings&) override { return savePath; }
-  bool shortListSelected() const override { return bubble; }
-  bool descendingChecked() const override { return descending; }
-  std::string openPath, savePath, lastMessage;
-  bool bubble = false, descending = false;
-};
-#else
-// Stands in for the Qt window where there is none.
-struct AnsweringQtWindow : bench::HeadlessWindow {
-  bool bubble = false;
-};
-#endif
 
 // The first number in a text.
 long firstNumber(const std::string& text) {
@@ -92,13 +73,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<QApplication> app;
 #endif
   std::unique_ptr<Window> windowOwner;
-  bench::HeadlessWindow* headless = nullptr;
-  AnsweringQtWindow* qtWindow = nullptr;
+  test::FakeWindow* headless = nullptr;
+#if defined(BRISKO_RUN_QT)
+  test::AnsweringWindow* qtWindow = nullptr;
+#endif
   if (qt) {
 #if defined(BRISKO_RUN_QT)
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");  // as the program
     app = std::make_unique<QApplication>(argc, argv);
-    qtWindow = new AnsweringQtWindow;
+    qtWindow = new test::AnsweringWindow;
     windowOwner.reset(qtWindow);
     qtWindow->openPath = input;
     qtWindow->savePath = save;
@@ -106,26 +89,37 @@ int main(int argc, char** argv) {
     return usage();
 #endif
   } else {
-    headless = new bench::HeadlessWindow;
+    headless = new test::FakeWindow;
     windowOwner.reset(headless);
-    headless->openPath = input;
-    headless->savePath = save;
+    headless->openFallback = input;
+    headless->saveFallback = save;
   }
   auto lastMessage = [&]() -> std::string {
-    return qt ? qtWindow->lastMessage : headless->lastMessage;
+#if defined(BRISKO_RUN_QT)
+    if (qt) return qtWindow->lastText;
+#endif
+    return headless->lastMessage();
   };
   auto status = [&]() -> std::string {
 #if defined(BRISKO_RUN_QT)
-    if (qt)
-      return qtWindow->findChild<QWidget*>("lblProgress")
-          ->property("text")
-          .toString()
-          .toStdString();
+    if (qt) return qtWindow->findChild<QLabel*>("lblProgress")->text().toStdString();
 #endif
-    return headless->status;
+    return headless->statusText;
+  };
+  // Picks the sort options as a user would.
+  auto setSortOptions = [&](bool descending, bool bubble) {
+#if defined(BRISKO_RUN_QT)
+    if (qt) {
+      qtWindow->findChild<QCheckBox*>("chkDescending")->setChecked(descending);
+      qtWindow->findChild<QRadioButton*>(bubble ? "optShort" : "optLong")->setChecked(true);
+      return;
+    }
+#endif
+    headless->descending = descending;
+    headless->optShort = bubble;
   };
 
-  bench::MemoryStore store;
+  test::MemoryKeywordStore store;
   for (const auto& s : steps) {
     if (s.rfind("filter=", 0) == 0) {
       std::ifstream in(s.substr(7));
@@ -185,13 +179,7 @@ int main(int argc, char** argv) {
     } else {
       const bool descending = s.find("desc") != std::string::npos;
       const bool bubble = s.find("bubble") != std::string::npos;
-      if (qt) {
-        qtWindow->descending = descending;
-        qtWindow->bubble = bubble;
-      } else {
-        headless->descending = descending;
-        headless->bubbleSort = bubble;
-      }
+      setSortOptions(descending, bubble);
       t = timed([&] { controller.cmdSort_Click(); });
       report(bubble ? "bubblesort" : "quicksort", controller.addressList().size(), t);
     }

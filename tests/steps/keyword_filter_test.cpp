@@ -5,20 +5,15 @@
 
 #include <random>
 
+#include "support/fixed_keywords.h"
 #include "support/recording_progress.h"
 
 namespace brisko {
 namespace {
 
+using test::FixedKeywords;
 using test::RecordingProgress;
 using Texts = std::vector<std::string>;
-
-struct FixedKeywords : KeywordSource {
-  explicit FixedKeywords(Texts k) : list(std::move(k)) {}
-  const Texts& keywords() const override { return list; }
-  uint64_t keywordsVersion() const override { return 1; }
-  Texts list;
-};
 
 TEST(KeywordFilter, ExactCaseSensitiveSubstrings) {
   FixedKeywords keywords({"Junk", "qq", "zz"});

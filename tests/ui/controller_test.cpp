@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
-#include "ui/fake_window.h"
+#include "support/fake_window.h"
 
 namespace brisko {
 namespace {

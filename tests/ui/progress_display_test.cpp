@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/fake_window.h"
+#include "support/fake_window.h"
 
 namespace brisko {
 namespace {

@@ -17,35 +17,15 @@
 #include <deque>
 
 #include "settings/settings_keyword_store.h"
+#include "support/answering_window.h"
 #include "support/temp_dir.h"
 #include "ui/controller.h"
-#include "ui/fake_window.h"
+#include "support/fake_window.h"
 #include "ui/qt_main_window.h"
 
 namespace brisko {
 
-// The real window with its dialogs answered from queues.
-class AnsweringWindow : public QtMainWindow {
- public:
-  Answer messageBox(const std::string& text, const std::string& title, Icon, Buttons) override {
-    messages.push_back(title + ": " + text);
-    return Answer::Ok;
-  }
-  std::string inputBox(const std::string&, const std::string&, const std::string&) override {
-    std::string s = inputs.empty() ? std::string() : inputs.front();
-    if (!inputs.empty()) inputs.pop_front();
-    return s;
-  }
-  std::optional<std::string> openFileDialog(const FileDialogSettings&) override { return openPath; }
-  std::optional<std::string> saveFileDialog(const FileDialogSettings& s) override {
-    saveSettings = s;
-    return savePath;
-  }
-  std::optional<std::string> openPath, savePath;
-  FileDialogSettings saveSettings;
-  std::vector<std::string> messages;
-  std::deque<std::string> inputs;
-};
+using test::AnsweringWindow;
 
 // The real window wired to a controller, started up as the program starts it.
 struct Rig {

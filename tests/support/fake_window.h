@@ -1,5 +1,6 @@
 // A window with no screen: it keeps the state the controller sets, answers dialogs from
-// scripted queues and logs every call in order.
+// scripted queues (or fixed answers once a queue is empty) and logs every call in order.
+// The tests and the bench runner both drive the controller through it.
 #pragma once
 
 #include <array>
@@ -76,12 +77,12 @@ class FakeWindow : public Window {
     openRequests.push_back(s);
     log.push_back("open dialog");
     if (onOpenDialog) onOpenDialog();
-    return next(openAnswers);
+    return next(openAnswers, openFallback);
   }
   std::optional<std::string> saveFileDialog(const FileDialogSettings& s) override {
     saveRequests.push_back(s);
     log.push_back("save dialog");
-    return next(saveAnswers);
+    return next(saveAnswers, saveFallback);
   }
   void setFileLocation(const std::string& p) override { fileLoc = p; }
   std::string fileLocation() const override { return fileLoc; }
@@ -104,6 +105,7 @@ class FakeWindow : public Window {
   void quit() override { quitCalled = true; }
 
   bool isEnabled(Control c) const { return enabled.at(c); }
+  std::string lastMessage() const { return messages.empty() ? std::string() : messages.back().text; }
   int visiblePageCount() const {
     int n = 0;
     for (bool v : pageVisible) n += v;
@@ -134,13 +136,16 @@ class FakeWindow : public Window {
   std::deque<std::string> inputs;
   std::vector<std::string> prompts;
   std::deque<std::optional<std::string>> openAnswers, saveAnswers;
+  // What a file dialog answers when its queue is empty: nothing (cancelled) unless set.
+  std::optional<std::string> openFallback, saveFallback;
   std::vector<FileDialogSettings> openRequests, saveRequests;
   std::vector<std::string> log;
   std::function<void()> onProcessEvents, onOpenDialog, onMessage;
 
  private:
-  static std::optional<std::string> next(std::deque<std::optional<std::string>>& q) {
-    if (q.empty()) return std::nullopt;
+  static std::optional<std::string> next(std::deque<std::optional<std::string>>& q,
+                                         const std::optional<std::string>& fallback) {
+    if (q.empty()) return fallback;
     auto a = q.front();
     q.pop_front();
     return a;

@@ -1,0 +1,39 @@
+// The real Qt window with its dialogs answered by the caller instead of a person: message
+// boxes are recorded and answered OK, input prompts and file dialogs answer from fields.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/qt_main_window.h"
+
+namespace brisko::test {
+
+class AnsweringWindow : public QtMainWindow {
+ public:
+  Answer messageBox(const std::string& text, const std::string& title, Icon, Buttons) override {
+    messages.push_back(title + ": " + text);
+    lastText = text;
+    return Answer::Ok;
+  }
+  std::string inputBox(const std::string&, const std::string&, const std::string&) override {
+    std::string s = inputs.empty() ? std::string() : inputs.front();
+    if (!inputs.empty()) inputs.pop_front();
+    return s;
+  }
+  std::optional<std::string> openFileDialog(const FileDialogSettings&) override { return openPath; }
+  std::optional<std::string> saveFileDialog(const FileDialogSettings& s) override {
+    saveSettings = s;
+    return savePath;
+  }
+
+  std::optional<std::string> openPath, savePath;
+  FileDialogSettings saveSettings;
+  std::vector<std::string> messages;  // "title: text", in order
+  std::string lastText;               // the text of the last message box
+  std::deque<std::string> inputs;
+};
+
+}  // namespace brisko::test
