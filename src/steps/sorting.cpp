@@ -53,33 +53,103 @@ int32_t partition(const Order<Descending>& O, Entry* e, int32_t lo, int32_t hi) 
   return i;
 }
 
-// The iterative quick sort of e[lo..hi] with its range stack.
+// A range still to be sorted, with what the partitions so far have shown of it.
+struct Range {
+  int32_t lo, hi;
+  // Bad splits the range may still take before it is finished by heap sort.
+  uint8_t badLeft;
+  // Set when the partition that made this range split badly: the input may have a shape
+  // (ordered, reversed, organ-pipe...) that defeats the last entry as pivot, so the next
+  // partition takes the median of three spread entries as its pivot instead.
+  bool medianPivot;
+  int32_t size() const { return hi - lo + 1; }
+};
+
+// Moves the median of the entries at a quarter, half and three quarters of e[lo..hi] to hi.
 template <bool Descending>
-void sortRange(const Order<Descending>& O, Entry* e, int32_t lo, int32_t hi) {
-  struct Range {
-    int32_t lo, hi;
-  };
+void moveMedianToEnd(const Order<Descending>& O, Entry* e, int32_t lo, int32_t hi) {
+  const int32_t quarter = (hi - lo) / 4;
+  int32_t a = lo + quarter, b = lo + (hi - lo) / 2, c = hi - quarter;
+  // Order a, b, c so that b is the median.
+  if (O.atOrBefore(e[b], e[a])) std::swap(a, b);
+  if (O.atOrBefore(e[c], e[b])) {
+    std::swap(b, c);
+    if (O.atOrBefore(e[b], e[a])) std::swap(a, b);
+  }
+  std::swap(e[b], e[hi]);
+}
+
+// Whether a partition of r that put the pivot at i split it badly: the smaller part holds at
+// most a 32nd of the range (for ranges under 64 entries: nothing but the pivot split off).
+// A random list rarely splits so badly, so it keeps the last entry as pivot nearly everywhere.
+inline bool splitBadly(const Range& r, int32_t i) {
+  constexpr int32_t kWatchedFrom = 16;
+  const int32_t smaller = std::min(i - r.lo, r.hi - i);
+  return r.size() >= kWatchedFrom && smaller <= r.size() / 32;
+}
+
+// Partitions r into left and right, the parts before and after the pivot, each carrying
+// what the partition showed.
+template <bool Descending>
+inline void split(const Order<Descending>& O, Entry* e, const Range& r, Range& left, Range& right) {
+  if (r.medianPivot) moveMedianToEnd(O, e, r.lo, r.hi);
+  const int32_t i = partition(O, e, r.lo, r.hi);
+  const bool bad = splitBadly(r, i);
+  const auto badLeft = static_cast<uint8_t>(r.badLeft - (bad ? 1 : 0));
+  left = Range{r.lo, i - 1, badLeft, bad};
+  right = Range{i + 1, r.hi, badLeft, bad};
+}
+
+// Heap sort of e[lo..hi]: the guaranteed finish for a range that keeps splitting badly.
+template <bool Descending>
+void heapSort(const Order<Descending>& O, Entry* e, int32_t lo, int32_t hi) {
+  auto before = [&O](const Entry& a, const Entry& b) { return !O.atOrAfter(a, b); };
+  std::make_heap(e + lo, e + hi + 1, before);
+  std::sort_heap(e + lo, e + hi + 1, before);
+}
+
+// How many bad splits a range of n entries may take: about log2(n).
+inline uint8_t badSplitsAllowed(int32_t n) {
+  uint8_t k = 1;
+  while (n > 1) {
+    n >>= 1;
+    ++k;
+  }
+  return k;
+}
+
+// The iterative quick sort of one range with its range stack. The last entry is the pivot
+// until the range shows a shape that defeats it; a range that keeps splitting badly even with
+// the median as pivot is finished by heap sort, so no input takes time growing with the
+// square of its size. Since two entries compare equal only when their texts are identical,
+// every way of sorting gives the same order.
+template <bool Descending>
+void sortRange(const Order<Descending>& O, Entry* e, Range r) {
   // Smaller part first: at most log2(n) ranges wait above the bottom one, so 32 suffice for
   // any 32-bit index. Index 0 is unused; depth counts the entries in use.
   std::array<Range, 33> stack{};
   int16_t depth = 1;
-  stack[1] = Range{lo, hi};
+  stack[1] = r;
   for (;;) {
-    if (hi > lo) {
-      const int32_t i = partition(O, e, lo, hi);
-      ++depth;
-      assert(depth <= 32);
-      if (i - lo > hi - i) {
-        stack[static_cast<size_t>(depth)] = Range{lo, i - 1};
-        lo = i + 1;
+    if (r.hi > r.lo) {
+      if (r.badLeft == 0) {
+        heapSort(O, e, r.lo, r.hi);
       } else {
-        stack[static_cast<size_t>(depth)] = Range{i + 1, hi};
-        hi = i - 1;
+        Range left, right;
+        split(O, e, r, left, right);
+        ++depth;
+        assert(depth <= 32);
+        if (left.size() > right.size()) {
+          stack[static_cast<size_t>(depth)] = left;
+          r = right;
+        } else {
+          stack[static_cast<size_t>(depth)] = right;
+          r = left;
+        }
+        continue;
       }
-      continue;
     }
-    lo = stack[static_cast<size_t>(depth)].lo;
-    hi = stack[static_cast<size_t>(depth)].hi;
+    r = stack[static_cast<size_t>(depth)];
     --depth;
     if (depth == 0) return;
   }
@@ -89,36 +159,33 @@ void sortRange(const Order<Descending>& O, Entry* e, int32_t lo, int32_t hi) {
 // each is sorted by the same procedure, on whichever core is free, and since two entries
 // compare equal only when their texts are identical, the result is the one order there is.
 template <bool Descending>
-void quickSort(AddressList& list, int32_t upper) {
+void quickSort(AddressList& list, int32_t upper, int badSplits) {
   const Order<Descending> O{list};
   Entry* e = list.entries();
+  const Range whole{0, upper, static_cast<uint8_t>(std::clamp(badSplits, 0, 255)), false};
   constexpr int32_t kParallelFrom = 1 << 16;
   const unsigned cores = std::thread::hardware_concurrency();
   if (upper + 1 < kParallelFrom || cores < 2) {
-    sortRange(O, e, 0, upper);
+    sortRange(O, e, whole);
     return;
   }
-  struct Range {
-    int32_t lo, hi;
-    int32_t size() const { return hi - lo + 1; }
-  };
-  std::vector<Range> ranges{Range{0, upper}};
+  std::vector<Range> ranges{whole};
   while (ranges.size() < 16) {
     auto largest =
         std::max_element(ranges.begin(), ranges.end(),
                          [](const Range& a, const Range& b) { return a.size() < b.size(); });
-    if (largest->size() < kParallelFrom) break;
-    const Range r = *largest;
-    const int32_t i = partition(O, e, r.lo, r.hi);
-    *largest = Range{r.lo, i - 1};
-    ranges.push_back(Range{i + 1, r.hi});
+    if (largest->size() < kParallelFrom || largest->badLeft == 0) break;
+    Range left, right;
+    split(O, e, *largest, left, right);
+    *largest = left;
+    ranges.push_back(right);
   }
   std::sort(ranges.begin(), ranges.end(),
             [](const Range& a, const Range& b) { return a.size() > b.size(); });
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t k; (k = next.fetch_add(1)) < ranges.size();) {
-      if (ranges[k].hi > ranges[k].lo) sortRange(O, e, ranges[k].lo, ranges[k].hi);
+      if (ranges[k].hi > ranges[k].lo) sortRange(O, e, ranges[k]);
     }
   };
   std::thread helper;
@@ -134,10 +201,14 @@ void quickSort(AddressList& list, int32_t upper) {
 }  // namespace
 
 void QuickSortList(AddressList& list, int32_t upper, bool descending) {
+  QuickSortList(list, upper, descending, badSplitsAllowed(upper + 1));
+}
+
+void QuickSortList(AddressList& list, int32_t upper, bool descending, int badSplits) {
   if (descending) {
-    quickSort<true>(list, upper);
+    quickSort<true>(list, upper, badSplits);
   } else {
-    quickSort<false>(list, upper);
+    quickSort<false>(list, upper, badSplits);
   }
 }
 

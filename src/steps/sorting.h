@@ -14,9 +14,13 @@ inline constexpr int kBubbleReportEvery = 250;
 // Iterative quick sort of entries 0..upper: the last entry of each range is its pivot, the
 // larger part waits on a 32-entry range stack while the smaller one is sorted. Never yields.
 // On large lists the ranges left by the first partitions are sorted on both cores.
-// A list already in the requested order (or its reverse) takes time growing with the square
-// of its size.
+// A range whose partition splits off less than a 32nd of it takes the median of three
+// spread entries as pivot from then on, and one that still keeps splitting badly is finished
+// by heap sort: lists already in order, reversed or organ-pipe shaped sort in n log n time.
 void QuickSortList(AddressList& list, int32_t upper, bool descending);
+// The same, allowing badSplits bad partitions on any path before heap sort takes over (the
+// plain form allows about log2 of the list's size). For tests of the heap-sort finish.
+void QuickSortList(AddressList& list, int32_t upper, bool descending, int badSplits);
 
 // Bubble sort of entries 0..upper; each pass ends where the last one swapped. At the end of
 // a pass whose end index is divisible by 250, yields and sets the bar to the share of the list
