@@ -14,9 +14,10 @@ inline constexpr int kBubbleReportEvery = 250;
 // Iterative quick sort of entries 0..upper: the last entry of each range is its pivot, the
 // larger part waits on a 32-entry range stack while the smaller one is sorted. Never yields.
 // On large lists the ranges left by the first partitions are sorted on both cores.
-// A range whose partition splits off less than a 32nd of it takes the median of three
-// spread entries as pivot from then on, and one that still keeps splitting badly is finished
-// by heap sort: lists already in order, reversed or organ-pipe shaped sort in n log n time.
+// When a partition splits off no more than a 32nd of its range, the two parts take the
+// median of three spread entries as pivot for their next partition, and a range that keeps
+// splitting badly is finished by heap sort: lists already in order, reversed or organ-pipe
+// shaped sort in n log n time.
 void QuickSortList(AddressList& list, int32_t upper, bool descending);
 // The same, allowing badSplits bad partitions on any path before heap sort takes over (the
 // plain form allows about log2 of the list's size). For tests of the heap-sort finish.
