@@ -1,9 +1,21 @@
 # The two commands a new user runs: `make run` and `make test`.
+# `make test-asan` and `make test-tsan` run the tests under the sanitizers, as CI does.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+# CI builds treat every compiler warning as an error.
+WERROR := $(if $(CI),-DBRISKO_WERROR=ON,)
+# Runs its arguments under a virtual display when there is no display.
+ON_DISPLAY = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,$(XVFB))
+CTEST := ctest --output-on-failure --timeout 600 -j $(JOBS)
 
-.PHONY: all deps configure build run test bench clean
+# Sanitizer runs: every finding fails the test that made it.
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer-suppressions/lsan.txt \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: all deps configure build run test test-asan test-tsan bench clean
 
 all: build
 
@@ -11,7 +23,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,15 +36,27 @@ run: build
 	$(BUILD)/src/app/brisko
 
 test: build
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS); \
-	else \
-	  cd $(BUILD) && ctest --output-on-failure -j $(JOBS); \
-	fi
+	cd $(BUILD) && $(ON_DISPLAY) $(CTEST)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRISKO_SANITIZE=address,undefined -DBRISKO_BUILD_BENCH=OFF $(WERROR) >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(ASAN_ENV) $(ON_DISPLAY) $(CTEST)
+
+# The two-thread paths (validation and the quick sort, with the rest of the steps' tests)
+# under ThreadSanitizer.
+test-tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRISKO_SANITIZE=thread -DBRISKO_BUILD_BENCH=OFF $(WERROR) >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target steps_tests
+	cd build-tsan && $(TSAN_ENV) $(CTEST) -L steps
 
 bench: build
 	$(BUILD)/bench/brisko_bench
+	-$(BUILD)/bench/sort_shapes
 	python3 bench/compare.py $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-tsan

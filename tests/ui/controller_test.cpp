@@ -11,6 +11,7 @@
 
 #include "support/temp_dir.h"
 #include "support/fake_window.h"
+#include "support/sanitizers.h"
 
 namespace brisko {
 namespace {
@@ -460,6 +461,10 @@ TEST_F(ControllerTest, ClosingDuringASaveKeepsTheOldFileAndEnds) {
 }
 
 TEST_F(ControllerTest, RunningOutOfMemoryInAStepLeavesTheProgramUsable) {
+  BRISKO_SKIP_UNDER_SANITIZER(
+      "the sanitizer reserves terabytes of address space for its shadow memory, so the "
+      "address-space limit this test sets cannot be met, and its allocator deadlocks when "
+      "the limit is hit");
   start();
   // The duplicate set of three million entries needs 64 MB, more than any memory freed
   // earlier in this process can hold, so it must be mapped afresh.
