@@ -32,6 +32,10 @@ bool writeAll(int fd, const char* data, size_t size, int& err) {
       err = errno;
       return false;
     }
+    if (n == 0) {  // nothing taken and no error given: retrying would spin for ever
+      err = ENOSPC;
+      return false;
+    }
     data += n;
     size -= static_cast<size_t>(n);
   }
