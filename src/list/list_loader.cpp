@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "list/file_system.h"
 #include "list/unique_fd.h"
 
 namespace brisko {
@@ -160,13 +161,14 @@ AddressList parseListText(std::string_view text, Progress& progress) {
 
 LoadResult loadListFile(const std::string& path, Progress& progress) {
   LoadResult result;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileSystem& fs = fileSystem();
+  UniqueFd fd(fs.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
   if (!fd.valid()) {
     result.error = FileError::fromErrno(errno);
     return result;
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
+  if (fs.fstat(fd.get(), &st) != 0) {
     result.error = FileError::fromErrno(errno);
     return result;
   }
@@ -197,7 +199,7 @@ LoadResult loadListFile(const std::string& path, Progress& progress) {
         buffer = std::move(bigger);
         capacity = grown;
       }
-      const ssize_t got = ::read(fd.get(), buffer.get() + size, capacity - size);
+      const ssize_t got = fs.read(fd.get(), buffer.get() + size, capacity - size);
       if (got < 0) {
         if (errno == EINTR) continue;
         result.error = FileError::fromErrno(errno);

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "list/file_system.h"
 #include "list/unique_fd.h"
 
 namespace brisko {
@@ -25,10 +26,14 @@ struct WriteFailure {
 
 bool writeAll(int fd, const char* data, size_t size, int& err) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = fileSystem().write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
+      return false;
+    }
+    if (n == 0) {  // nothing taken and no error given: retrying would spin for ever
+      err = ENOSPC;
       return false;
     }
     data += n;
@@ -47,7 +52,7 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress) {
   auto flush = [&] {
     if (!writeAll(fd, buffer.data(), used, err)) throw WriteFailure{err};
     // Start writing this part to disk now, so the final sync has little left to wait for.
-    ::sync_file_range(fd, flushed, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
+    fileSystem().syncFileRange(fd, flushed, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
     flushed += static_cast<off_t>(used);
     used = 0;
   };
@@ -90,7 +95,7 @@ class TempFileGuard {
  public:
   explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
   ~TempFileGuard() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) fileSystem().unlink(path_.c_str());
   }
   void release() { path_.clear(); }
 
@@ -118,7 +123,7 @@ std::string baseNameOf(const std::string& path) {
 
 SaveResult saveInPlace(const std::string& path, const AddressList& list, Progress& progress) {
   SaveResult result;
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  UniqueFd fd(fileSystem().open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0));
   if (!fd.valid()) {
     result.error = FileError::fromErrno(errno);
     return result;
@@ -166,7 +171,8 @@ SaveResult saveListFile(const std::string& requested, const AddressList& list, P
   }
 
   std::string temp = directoryOf(target) + "/." + baseNameOf(target) + ".brisko-XXXXXX";
-  UniqueFd fd(::mkstemp(temp.data()));
+  const FileSystem& fs = fileSystem();
+  UniqueFd fd(fs.mkstemp(temp.data()));
   if (!fd.valid()) {
     result.error = FileError::fromErrno(errno);
     return result;
@@ -183,8 +189,8 @@ SaveResult saveListFile(const std::string& requested, const AddressList& list, P
     result.error = FileError::fromErrno(ENOMEM);
     return result;
   }
-  if (::fchmod(fd.get(), mode) != 0 || ::fdatasync(fd.get()) != 0 || fd.reset() != 0 ||
-      ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (fs.fchmod(fd.get(), mode) != 0 || fs.fdatasync(fd.get()) != 0 || fd.reset() != 0 ||
+      fs.rename(temp.c_str(), target.c_str()) != 0) {
     result.error = FileError::fromErrno(errno);
     result.written = 0;
     return result;

@@ -1,7 +1,7 @@
-// A file descriptor that closes itself.
+// A file descriptor that closes itself (through the file calls in use).
 #pragma once
 
-#include <unistd.h>
+#include "list/file_system.h"
 
 namespace brisko {
 
@@ -17,7 +17,7 @@ class UniqueFd {
   // Closes the descriptor now; returns close()'s result (0 when there was nothing to close).
   int reset() {
     int rc = 0;
-    if (fd_ >= 0) rc = ::close(fd_);
+    if (fd_ >= 0) rc = fileSystem().close(fd_);
     fd_ = -1;
     return rc;
   }

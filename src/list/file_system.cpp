@@ -1,0 +1,39 @@
+// The system's own file calls, in use unless a test has put others in their place.
+#include "list/file_system.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace brisko {
+namespace {
+
+int systemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int systemMkstemp(char* pathTemplate) { return ::mkstemp(pathTemplate); }
+int systemFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+ssize_t systemRead(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+ssize_t systemWrite(int fd, const void* data, size_t count) { return ::write(fd, data, count); }
+int systemSyncFileRange(int fd, off_t offset, off_t count, unsigned int flags) {
+  return ::sync_file_range(fd, offset, count, flags);
+}
+int systemFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int systemFdatasync(int fd) { return ::fdatasync(fd); }
+int systemClose(int fd) { return ::close(fd); }
+int systemRename(const char* from, const char* to) { return ::rename(from, to); }
+int systemUnlink(const char* path) { return ::unlink(path); }
+
+constexpr FileSystem kSystemFileSystem{
+    systemOpen,   systemMkstemp,   systemFstat, systemRead,   systemWrite,  systemSyncFileRange,
+    systemFchmod, systemFdatasync, systemClose, systemRename, systemUnlink,
+};
+
+}  // namespace
+
+const FileSystem& systemFileSystem() { return kSystemFileSystem; }
+
+namespace detail {
+constinit const FileSystem* activeFileSystem = &kSystemFileSystem;
+}
+
+}  // namespace brisko
