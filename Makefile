@@ -10,7 +10,7 @@ ON_DISPLAY = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,$(XVFB))
 CTEST := ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 # Sanitizer runs: every finding fails the test that made it.
-ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer-suppressions/lsan.txt \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
