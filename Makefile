@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz fuzz-build fuzz-merge clean
 
 all: build
 
@@ -34,5 +34,37 @@ bench: build
 	$(BUILD)/bench/brisko_bench
 	python3 bench/compare.py $(BUILD)
 
+# Fuzzing (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in its own build
+# folder. Each target runs FUZZ_SECONDS on a working copy of its corpus in
+# $(FUZZ_BUILD)/corpus/<name>; fuzz/corpus/ stays as committed. Crashing inputs land in
+# $(FUZZ_BUILD)/findings/<name>/. `make fuzz-merge` adds to fuzz/corpus/ only the working
+# inputs that reach something the committed ones do not.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= loader keywords pattern duplicates sorts
+FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+
+fuzz-build:
+	@scripts/install-deps fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DBRISKO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t && \
+	  cp -a fuzz/corpus/$$t/. $(FUZZ_BUILD)/corpus/$$t/ && \
+	  case $$t in pattern) len=-max_len=64;; *) len=;; esac && \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s" && \
+	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/fuzz_$$t $$len -max_total_time=$(FUZZ_SECONDS) \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ \
+	    $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	done
+
+fuzz-merge: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 fuzz/corpus/$$t $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)
