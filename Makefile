@@ -38,7 +38,8 @@ bench: build
 # folder. Each target runs FUZZ_SECONDS on a working copy of its corpus in
 # $(FUZZ_BUILD)/corpus/<name>; fuzz/corpus/ stays as committed. Crashing inputs land in
 # $(FUZZ_BUILD)/findings/<name>/. `make fuzz-merge` adds to fuzz/corpus/ only the working
-# inputs that reach something the committed ones do not.
+# inputs that reach code the committed ones do not (edges only, not how often each runs, so
+# the committed corpora stay small).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= loader keywords pattern duplicates sorts
@@ -63,7 +64,7 @@ fuzz: fuzz-build
 
 fuzz-merge: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 fuzz/corpus/$$t $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 -use_counters=0 fuzz/corpus/$$t $(FUZZ_BUILD)/corpus/$$t || exit 1; \
 	done
 
 clean:
