@@ -15,7 +15,8 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all deps configure build run test test-asan test-tsan bench clean
+.PHONY: all deps configure build run test test-asan test-tsan bench fuzz fuzz-build fuzz-merge \
+  clean
 
 all: build
 
@@ -58,5 +59,38 @@ bench: build
 	-$(BUILD)/bench/sort_shapes
 	python3 bench/compare.py $(BUILD)
 
+# Fuzzing (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in its own build
+# folder. Each target runs FUZZ_SECONDS on a working copy of its corpus in
+# $(FUZZ_BUILD)/corpus/<name>; fuzz/corpus/ stays as committed. Crashing inputs land in
+# $(FUZZ_BUILD)/findings/<name>/. `make fuzz-merge` adds to fuzz/corpus/ only the working
+# inputs that reach code the committed ones do not (edges only, not how often each runs, so
+# the committed corpora stay small).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= loader keywords pattern duplicates sorts
+FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+
+fuzz-build:
+	@scripts/install-deps fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DBRISKO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t && \
+	  cp -a fuzz/corpus/$$t/. $(FUZZ_BUILD)/corpus/$$t/ && \
+	  case $$t in pattern) len=-max_len=64;; *) len=;; esac && \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s" && \
+	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/fuzz_$$t $$len -max_total_time=$(FUZZ_SECONDS) \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ \
+	    $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	done
+
+fuzz-merge: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 -use_counters=0 fuzz/corpus/$$t $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD)
