@@ -10,7 +10,10 @@
 // yield of the same operation, so the two runs must agree on everything after every step: the
 // list, the keywords, the messages, the status line, the bar, the command states and the saved
 // files. The clicks on Browse..., Save File and the step buttons have no counterpart in the
-// quiet run: they must change nothing.
+// quiet run: they must change nothing. Apart from that run, the command states and the
+// keyword list are held to the window's rules and the filter's result to its documented walk,
+// so a fault both runs share shows as well; a close must end the program with the keywords
+// stored as the keyword box holds them and any file being replaced left as it was.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -419,7 +422,8 @@ struct Figures {
   std::array<long, kOps> runs{}, yields{};
   long ignoredClicks = 0;  // clicks on an enabled Browse..., Save File or step button, ignored
   long activeAccessKeys = 0;
-  int seeds = 0, closedDuringOp = 0, firstSeed = 0, lastSeed = 0;
+  int seeds = 0;
+  int savesOverAFileCutShort = 0;  // closes during a save that replaces an earlier one
 };
 
 // ---- One seed --------------------------------------------------------------------------------
@@ -511,13 +515,18 @@ void SeedRun::buildPlan() {
     plan_.emplace_back(Step::Save);
   }
   plan_.emplace_back(Step::Close);
-  // Now and then the storm closes the window during one operation that yields.
-  if (coin(0.3)) {
-    std::vector<int> candidates;
+  // In every other seed the storm closes the window during one operation that yields, each
+  // kind of operation in turn (any one when the plan lacks that kind).
+  if (seed_ % 2 == 0) {
+    const Op yielding[] = {kOpLoad, kOpSave, kOpDupes, kOpFilter, kOpValidate, kOpBubbleSort};
+    const Op wanted = yielding[(seed_ / 2) % 6];
+    std::vector<int> candidates, any;
     for (size_t i = 0; i < plan_.size(); ++i) {
       const Op op = opOf(plan_[i]);
-      if (op != kOps && op != kOpQuickSort) candidates.push_back(static_cast<int>(i));
+      if (op != kOps && op != kOpQuickSort) any.push_back(static_cast<int>(i));
+      if (op == wanted) candidates.push_back(static_cast<int>(i));
     }
+    if (candidates.empty()) candidates = any;
     closeStep_ = candidates[static_cast<size_t>(pick(static_cast<int>(candidates.size())))];
   }
 }
@@ -557,7 +566,7 @@ void SeedRun::stormEvent() {
   if (ui.pages[2]->isVisible()) kinds.push_back(kValidate);
   if (ui.pages[3]->isVisible()) kinds.insert(kinds.end(), {kSort, kOption});
   Kind kind = kinds[static_cast<size_t>(pick(static_cast<int>(kinds.size())))];
-  if (stepIndex_ == closeStep_ && coin(0.2)) kind = kClose;
+  if (stepIndex_ == closeStep_ && coin(0.3)) kind = kClose;
   ++fig_.events[static_cast<size_t>(op_)][kind];
 
   auto click = [this](QPushButton* b) {
@@ -635,7 +644,6 @@ void SeedRun::stormEvent() {
     }
     case kClose:
       closed_ = true;
-      ++fig_.closedDuringOp;
       real_->close();
       break;
     case kKinds:
@@ -710,6 +718,7 @@ void SeedRun::runRealStep(const Step& s) {
       real_->close();
       break;
   }
+  if (op_ == kOpQuickSort) expect(real_->yields == 0, "the quick sort yielded");
   if (op_ != kOps && started_) {
     ++fig_.runs[op_];
     fig_.yields[op_] += real_->yields;
@@ -917,6 +926,7 @@ void SeedRun::checkClosed() {
   if (s.type == Step::Save && started_) {
     const auto files = filesIn(std::filesystem::path(realOut_).parent_path());
     if (outBefore_) {
+      ++fig_.savesOverAFileCutShort;
       expect(test::readFile(realOut_) == *outBefore_, "a save cut short changed the old file");
       expect(files == std::set<std::string>{"out.txt"}, "a save cut short left files behind");
     } else {
@@ -1010,7 +1020,7 @@ class ClickStormTest : public QObject {
 
   // BRISKO_STORM_SEEDS="first count" picks other seeds, e.g. "17 1" to rerun seed 17 alone.
   void randomEventsDuringEveryOperation() {
-    unsigned first = 1, count = 60;
+    unsigned first = 1, count = 80;
     const QByteArray chosen = qgetenv("BRISKO_STORM_SEEDS");
     if (!chosen.isEmpty()) std::istringstream(chosen.toStdString()) >> first >> count;
     Figures fig;
@@ -1027,27 +1037,25 @@ class ClickStormTest : public QObject {
     long total = 0;
     std::array<long, kKinds> byKind{};
     std::ostringstream perOp;
-    for (int op = 0; op < kOps; ++op) {
+    for (size_t op = 0; op < kOps; ++op) {
       long sum = 0;
-      for (int k = 0; k < kKinds; ++k) {
-        sum += fig.events[static_cast<size_t>(op)][static_cast<size_t>(k)];
-        byKind[static_cast<size_t>(k)] +=
-            fig.events[static_cast<size_t>(op)][static_cast<size_t>(k)];
+      for (size_t k = 0; k < kKinds; ++k) {
+        sum += fig.events[op][k];
+        byKind[k] += fig.events[op][k];
       }
       total += sum;
-      perOp << (op ? ", " : "") << kOpNames[op] << " " << fig.runs[static_cast<size_t>(op)] << "/"
-            << fig.yields[static_cast<size_t>(op)] << "/" << sum;
+      perOp << (op ? ", " : "") << kOpNames[op] << " " << fig.runs[op] << "/" << fig.yields[op]
+            << "/" << sum << "/" << fig.events[op][kClose];
     }
     std::ostringstream kinds;
-    for (int k = 0; k < kKinds; ++k) {
-      kinds << (k ? " " : "") << kKindNames[k] << "=" << byKind[static_cast<size_t>(k)];
-    }
+    for (size_t k = 0; k < kKinds; ++k)
+      kinds << (k ? " " : "") << kKindNames[k] << "=" << byKind[k];
     qInfo(
-        "click storm: seeds %u-%u, %ld events in %.1f s; runs/yields/events: %s; kinds: %s; "
-        "%ld clicks on enabled Browse/Save/step buttons ignored, %ld access keys to the active "
-        "window, %d closes during an operation",
+        "click storm: seeds %u-%u, %ld events in %.1f s; runs/yields/events/closes: %s; kinds: "
+        "%s; %ld clicks on enabled Browse/Save/step buttons ignored, %ld access keys to the "
+        "active window, %d saves over an earlier file cut short",
         first, first + count - 1, total, timer.elapsed() / 1000.0, perOp.str().c_str(),
-        kinds.str().c_str(), fig.ignoredClicks, fig.activeAccessKeys, fig.closedDuringOp);
+        kinds.str().c_str(), fig.ignoredClicks, fig.activeAccessKeys, fig.savesOverAFileCutShort);
   }
 };
 
