@@ -155,7 +155,7 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
 
 AddressList parseListText(std::string_view text, Progress& progress) {
   auto buffer = std::make_unique<char[]>(text.size() + kSpareBytes);
-  std::memcpy(buffer.get(), text.data(), text.size());
+  if (!text.empty()) std::memcpy(buffer.get(), text.data(), text.size());  // data() may be null
   return parseListBuffer(std::move(buffer), text.size(), progress);
 }
 
