@@ -86,5 +86,25 @@ TEST(Validation, LargeListsGiveTheResultAndReportsOfTheWalkAlone) {
   EXPECT_EQ(progress.yields[250].value, 50);
 }
 
+// Installs the keyword entry check in the matcher at every yield, as a keyword added while
+// validation runs does.
+class KeywordCheckOnYield final : public Progress {
+ public:
+  explicit KeywordCheckOnYield(PatternMatcher& m) : matcher(m) {}
+  void setValue(int) override {}
+  void setStatus(const StatusText&) override {}
+  void yield() override { MatchesPattern(matcher, "^[a-z0-9\\-_\\.@]+$", "junk"); }
+  PatternMatcher& matcher;
+};
+
+TEST(Validation, KeepsTheAddressPatternWhenAnotherIsInstalledAtAYield) {
+  PatternMatcher matcher;
+  KeywordCheckOnYield progress(matcher);
+  // "bad" passes the keyword check but is no address.
+  AddressList list = AddressList::fromTexts({"first@example.com", "bad", "last@example.com"});
+  EXPECT_EQ(ValidateList(list, matcher, progress), 1);
+  EXPECT_EQ(list.texts(), (Texts{"first@example.com", "**", "last@example.com"}));
+}
+
 }  // namespace
 }  // namespace brisko
