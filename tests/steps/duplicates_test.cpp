@@ -128,5 +128,18 @@ TEST(Duplicates, ReportsTheIndexShareOfEachEntry) {
   EXPECT_EQ(progress.valueCount, 3);
 }
 
+TEST(Duplicates, TextsWithTheSameHeadAndSetSlotAreComparedWhole) {
+  // Each pair has the same length and the same first eight bytes, and was picked so that
+  // both land on the same slot of the key set with the same hash tag: only comparing the
+  // bytes after the head tells them apart (a short tail, then a whole second block of eight).
+  NoProgress progress;
+  for (const Texts& pair :
+       {Texts{"someone@cmw4", "someone@d9cu"}, Texts{"someone@hmkv.com", "someone@jrf5.com"}}) {
+    AddressList list = AddressList::fromTexts(pair);
+    EXPECT_EQ(RemoveDuplicates(list, progress), 0) << pair[1];
+    EXPECT_EQ(list.texts(), pair);
+  }
+}
+
 }  // namespace
 }  // namespace brisko
