@@ -149,11 +149,13 @@ TEST(Saver, AbandonedSaveRemovesItsTemporaryFile) {
 }
 
 TEST(Saver, EntryLargerThanTheWriteBufferKeepsItsPlace) {
-  // Entries around one bigger than the 1 MiB buffer, which is written past the buffer.
+  // Entries around one bigger than the 1 MiB buffer, which is written past the buffer. The
+  // next one fits beside "middle@x.com\r\n" only without its own CR LF, so the buffer is
+  // written out first; "last@x.com\r\n" then fills the buffer to the last byte.
   TempDir dir;
   NoProgress progress;
   const std::string huge(size_t{1} << 20, 'h');
-  const std::string almost((size_t{1} << 20) - 2, 'f');  // fills the buffer with its CR LF
+  const std::string almost((size_t{1} << 20) - 14, 'f');
   const AddressList list =
       AddressList::fromTexts({"first@x.com", huge, "middle@x.com", almost, "last@x.com"});
   const auto result = saveListFile(dir.file("out.txt"), list, progress);
