@@ -106,5 +106,25 @@ TEST(Validation, KeepsTheAddressPatternWhenAnotherIsInstalledAtAYield) {
   EXPECT_EQ(list.texts(), (Texts{"first@example.com", "**", "last@example.com"}));
 }
 
+TEST(Validation, ListOfWholeBlocksChecksEveryBlockEdge) {
+  // 16384 entries, exactly four blocks of 4096: the smallest list tested ahead on a second
+  // thread. The entries on both sides of each block edge are bad.
+  constexpr int kSize = 4 * 4096;
+  Texts texts(kSize, "someone@example.com");
+  Texts expected = texts;
+  for (int i : {0, 4095, 4096, 8191, 8192, 12287, 12288, kSize - 1}) {
+    texts[static_cast<size_t>(i)] = "bad" + std::to_string(i);
+    expected[static_cast<size_t>(i)] = "**";
+  }
+  texts[1] = "**";
+  expected[1] = "**";
+  AddressList list = AddressList::fromTexts(texts);
+  PatternMatcher matcher;
+  RecordingProgress progress;
+  EXPECT_EQ(ValidateList(list, matcher, progress), 8);
+  EXPECT_EQ(list.texts(), expected);
+  EXPECT_EQ(progress.yields.size(), 164u);  // indexes 0, 100, ..., 16300
+}
+
 }  // namespace
 }  // namespace brisko
