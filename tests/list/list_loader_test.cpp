@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
             "spaces_before_quote", "  \"Smith, John\" ,j@x.com\n", {"Smith, John", "j@x.com"}},
         FieldCase{"quoted_field_then_crlf", "\"a\"\r\n\"b\"\r\nc\r\n", {"a", "b", "c"}},
         FieldCase{"unclosed_quote_runs_to_cr", "\"a, b\rc\r", {"a, b", "c"}},
+        FieldCase{"quote_closing_at_end_of_file", "a,\"b@x.com\"", {"a", "b@x.com"}},
         FieldCase{"partial_bom_kept", "\xEF\xBBx@y.com\n", {"\xEF\xBBx@y.com"}},
         // Delimiters at the last byte of a 16-byte block, CR LF split across blocks, fields
         // longer than one block.
