@@ -193,5 +193,16 @@ TEST(Saver, ProgressCountsEntriesWrittenNotIndexesPassed) {
   EXPECT_EQ(progress.yields[2].value, 67);  // 2001 / 3000
 }
 
+TEST(Saver, ReplacedFileKeepsItsSetUserIdBit) {
+  TempDir dir;
+  const std::string target = dir.write("out.txt", "old\n");
+  ASSERT_EQ(::chmod(target.c_str(), 04750), 0);
+  NoProgress progress;
+  ASSERT_FALSE(saveListFile(target, AddressList::fromTexts({"a"}), progress).error);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 04750u);
+}
+
 }  // namespace
 }  // namespace brisko
