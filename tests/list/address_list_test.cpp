@@ -69,5 +69,13 @@ TEST(Percentage, RoundsHalfToEvenAndTreatsZeroWholeAsDone) {
   EXPECT_EQ(percentage(1501, 1500), 100);
 }
 
+TEST(AddressList, StarsFollowedByNulBytesAreNotTheMarker) {
+  // The marker's head is "**" padded with zero bytes, so only the size tells these apart.
+  const AddressList list =
+      AddressList::fromTexts({std::string("**\0", 3), std::string("**\0\0\0\0\0\0", 8),
+                              std::string("**\0\0\0\0\0\0x", 9)});
+  for (int i = 0; i <= list.upper(); ++i) EXPECT_FALSE(list.isRemoved(i)) << i;
+}
+
 }  // namespace
 }  // namespace brisko

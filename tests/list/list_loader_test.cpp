@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "support/recording_progress.h"
 #include "support/temp_dir.h"
@@ -67,7 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xEF\xBB\xBF"
                    "b"}},
         FieldCase{"nul_bytes_kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
-        FieldCase{"marker_line", "**\n", {"**"}}, FieldCase{"empty", "", {}}),
+        FieldCase{"marker_line", "**\n", {"**"}}, FieldCase{"empty", "", {}},
+        FieldCase{
+            "spaces_before_quote", "  \"Smith, John\" ,j@x.com\n", {"Smith, John", "j@x.com"}},
+        FieldCase{"quoted_field_then_crlf", "\"a\"\r\n\"b\"\r\nc\r\n", {"a", "b", "c"}},
+        FieldCase{"unclosed_quote_runs_to_cr", "\"a, b\rc\r", {"a, b", "c"}},
+        FieldCase{"quote_closing_at_end_of_file", "a,\"b@x.com\"", {"a", "b@x.com"}},
+        FieldCase{"partial_bom_kept", "\xEF\xBBx@y.com\n", {"\xEF\xBBx@y.com"}},
+        // Delimiters at the last byte of a 16-byte block, CR LF split across blocks, fields
+        // longer than one block.
+        FieldCase{"fields_straddling_16_byte_blocks",
+                  std::string(15, 'a') + "," + std::string(15, 'b') + "\r\n" +
+                      std::string(30, 'c') + "\r" + std::string(40, 'd') + "\n" + "eee",
+                  {std::string(15, 'a'), std::string(15, 'b'), std::string(30, 'c'),
+                   std::string(40, 'd'), "eee"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Loader, ReportsAtFirstAndFifteenHundredthEntryOfEachChunk) {
@@ -130,6 +144,37 @@ TEST(Loader, AbandonedLoadLeavesNothingBehind) {
   TempDir dir;
   EXPECT_THROW(loadListFile(dir.write("list.txt", "a\nb\n"), progress),
                test::ThrowingProgress::Abandoned);
+}
+
+TEST(Loader, ReportsTheShareOfTheFileReadUpToTheNextField) {
+  // After the first field and its CR LF the next read starts at byte 5 of 8: 62.5 %, which
+  // rounds to 62.
+  RecordingProgress progress;
+  const AddressList list = parseListText("abc\r\ndef", progress);
+  EXPECT_EQ(list.upper(), 1);
+  ASSERT_EQ(progress.yields.size(), 1u);
+  EXPECT_EQ(progress.yields[0].value, 62);
+  EXPECT_EQ(progress.yields[0].status, "Loaded 1 lines from file.");
+}
+
+TEST(Loader, ReadsAPipeLongerThanTheFirstBuffer) {
+  // A pipe has no size to go by: the loader grows its buffer as the bytes arrive.
+  TempDir dir;
+  const std::string fifo = dir.file("list.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Texts expected;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    expected.push_back("user" + std::to_string(i) + "@example.com");
+    text += expected.back() + "\r\n";
+  }
+  ASSERT_GT(text.size(), size_t{4} << 16);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+  NoProgress progress;
+  const auto result = loadListFile(fifo, progress);
+  writer.join();
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.list.texts(), expected);
 }
 
 }  // namespace

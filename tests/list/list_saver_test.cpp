@@ -148,5 +148,61 @@ TEST(Saver, AbandonedSaveRemovesItsTemporaryFile) {
   EXPECT_EQ(filesIn(dir.path()), 1u);
 }
 
+TEST(Saver, EntryLargerThanTheWriteBufferKeepsItsPlace) {
+  // Entries around one bigger than the 1 MiB buffer, which is written past the buffer. The
+  // next one fits beside "middle@x.com\r\n" only without its own CR LF, so the buffer is
+  // written out first; "last@x.com\r\n" then fills the buffer to the last byte.
+  TempDir dir;
+  NoProgress progress;
+  const std::string huge(size_t{1} << 20, 'h');
+  const std::string almost((size_t{1} << 20) - 14, 'f');
+  const AddressList list =
+      AddressList::fromTexts({"first@x.com", huge, "middle@x.com", almost, "last@x.com"});
+  const auto result = saveListFile(dir.file("out.txt"), list, progress);
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.written, 5);
+  const std::string saved = readFile(dir.file("out.txt"));
+  EXPECT_TRUE(saved ==
+              "first@x.com\r\n" + huge + "\r\nmiddle@x.com\r\n" + almost + "\r\nlast@x.com\r\n")
+      << "size " << saved.size();
+}
+
+TEST(Saver, NewFileTakesTheUsualPermissionsUnderTheUmask) {
+  TempDir dir;
+  NoProgress progress;
+  const mode_t old = ::umask(022);
+  const auto result = saveListFile(dir.file("new.txt"), AddressList::fromTexts({"a"}), progress);
+  ::umask(old);
+  ASSERT_FALSE(result.error);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(Saver, ProgressCountsEntriesWrittenNotIndexesPassed) {
+  std::vector<std::string> texts(3001, "a@x.com");
+  for (int i = 0; i < 1000; ++i) texts[static_cast<size_t>(i)] = "**";
+  RecordingProgress progress;
+  TempDir dir;
+  ASSERT_FALSE(saveListFile(dir.file("out.txt"), AddressList::fromTexts(texts), progress).error);
+  ASSERT_EQ(progress.yields.size(), 3u);
+  EXPECT_EQ(progress.yields[0].status, "Wrote 0 adresses to file.");
+  EXPECT_EQ(progress.yields[0].value, 0);
+  EXPECT_EQ(progress.yields[1].status, "Wrote 501 adresses to file.");
+  EXPECT_EQ(progress.yields[1].value, 17);  // 501 / 3000
+  EXPECT_EQ(progress.yields[2].value, 67);  // 2001 / 3000
+}
+
+TEST(Saver, ReplacedFileKeepsItsSetUserIdBit) {
+  TempDir dir;
+  const std::string target = dir.write("out.txt", "old\n");
+  ASSERT_EQ(::chmod(target.c_str(), 04750), 0);
+  NoProgress progress;
+  ASSERT_FALSE(saveListFile(target, AddressList::fromTexts({"a"}), progress).error);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 04750u);
+}
+
 }  // namespace
 }  // namespace brisko

@@ -96,5 +96,50 @@ TEST(Duplicates, AgreesWithALowerCasedSetOnRandomLists) {
   EXPECT_EQ(list.texts(), expected);
 }
 
+TEST(Duplicates, FoldsExactlyTheLettersAToZAtEveryPosition) {
+  // For each position (first and last byte of the leading eight, first and last byte of a
+  // later block of eight, a short tail), the 256 texts that differ only in the byte there:
+  // 'a' to 'z' are duplicates of 'A' to 'Z' and every other byte is kept, '@' and '`' included.
+  NoProgress progress;
+  for (size_t length : {size_t{8}, size_t{16}, size_t{19}}) {
+    for (size_t at : {size_t{0}, size_t{7}, size_t{8}, size_t{15}, size_t{18}}) {
+      if (at >= length) continue;
+      Texts texts, expected;
+      for (int b = 0; b < 256; ++b) {
+        std::string t(length, 'q');
+        t[at] = static_cast<char>(b);
+        texts.push_back(t);
+        expected.push_back(b >= 'a' && b <= 'z' ? "**" : t);
+      }
+      AddressList list = AddressList::fromTexts(texts);
+      EXPECT_EQ(RemoveDuplicates(list, progress), 26) << length << " " << at;
+      EXPECT_EQ(list.texts(), expected) << length << " " << at;
+    }
+  }
+}
+
+TEST(Duplicates, ReportsTheIndexShareOfEachEntry) {
+  RecordingProgress progress;
+  AddressList list = AddressList::fromTexts({"a", "b", "c"});
+  EXPECT_EQ(RemoveDuplicates(list, progress), 0);
+  ASSERT_EQ(progress.yields.size(), 1u);
+  EXPECT_EQ(progress.yields[0].value, 0);  // index 0 of upper index 2
+  EXPECT_EQ(progress.value, 100);
+  EXPECT_EQ(progress.valueCount, 3);
+}
+
+TEST(Duplicates, TextsWithTheSameHeadAndSetSlotAreComparedWhole) {
+  // Each pair has the same length and the same first eight bytes, and was picked so that
+  // both land on the same slot of the key set with the same hash tag: only comparing the
+  // bytes after the head tells them apart (a short tail, then a whole second block of eight).
+  NoProgress progress;
+  for (const Texts& pair :
+       {Texts{"someone@cmw4", "someone@d9cu"}, Texts{"someone@hmkv.com", "someone@jrf5.com"}}) {
+    AddressList list = AddressList::fromTexts(pair);
+    EXPECT_EQ(RemoveDuplicates(list, progress), 0) << pair[1];
+    EXPECT_EQ(list.texts(), pair);
+  }
+}
+
 }  // namespace
 }  // namespace brisko

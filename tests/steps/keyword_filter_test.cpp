@@ -90,5 +90,29 @@ TEST(KeywordAutomaton, KeywordsUsingEveryByte) {
   EXPECT_TRUE(highBytes.foundIn("caf\xE9x@example.com"));
 }
 
+// A keyword list that gains a keyword at the first yield, as when the user adds one while
+// the filter runs.
+struct GrowingKeywords final : KeywordSource, Progress {
+  const Texts& keywords() const override { return list; }
+  uint64_t keywordsVersion() const override { return version; }
+  void setValue(int) override {}
+  void setStatus(const StatusText&) override {}
+  void yield() override {
+    if (version == 1) {
+      list.push_back("late");
+      ++version;
+    }
+  }
+  Texts list{"early"};
+  uint64_t version = 1;
+};
+
+TEST(KeywordFilter, UsesAKeywordAddedWhileItRuns) {
+  GrowingKeywords keywords;
+  AddressList list = AddressList::fromTexts({"late0@x.com", "late1@x.com", "early@x.com", "ok"});
+  EXPECT_EQ(FilterList(list, keywords, keywords), 2);  // entry 0 was read before the yield
+  EXPECT_EQ(list.texts(), (Texts{"late0@x.com", "**", "**", "ok"}));
+}
+
 }  // namespace
 }  // namespace brisko

@@ -86,5 +86,45 @@ TEST(Validation, LargeListsGiveTheResultAndReportsOfTheWalkAlone) {
   EXPECT_EQ(progress.yields[250].value, 50);
 }
 
+// Installs the keyword entry check in the matcher at every yield, as a keyword added while
+// validation runs does.
+class KeywordCheckOnYield final : public Progress {
+ public:
+  explicit KeywordCheckOnYield(PatternMatcher& m) : matcher(m) {}
+  void setValue(int) override {}
+  void setStatus(const StatusText&) override {}
+  void yield() override { MatchesPattern(matcher, "^[a-z0-9\\-_\\.@]+$", "junk"); }
+  PatternMatcher& matcher;
+};
+
+TEST(Validation, KeepsTheAddressPatternWhenAnotherIsInstalledAtAYield) {
+  PatternMatcher matcher;
+  KeywordCheckOnYield progress(matcher);
+  // "bad" passes the keyword check but is no address.
+  AddressList list = AddressList::fromTexts({"first@example.com", "bad", "last@example.com"});
+  EXPECT_EQ(ValidateList(list, matcher, progress), 1);
+  EXPECT_EQ(list.texts(), (Texts{"first@example.com", "**", "last@example.com"}));
+}
+
+TEST(Validation, ListOfWholeBlocksChecksEveryBlockEdge) {
+  // 16384 entries, exactly four blocks of 4096: the smallest list tested ahead on a second
+  // thread. The entries on both sides of each block edge are bad.
+  constexpr int kSize = 4 * 4096;
+  Texts texts(kSize, "someone@example.com");
+  Texts expected = texts;
+  for (int i : {0, 4095, 4096, 8191, 8192, 12287, 12288, kSize - 1}) {
+    texts[static_cast<size_t>(i)] = "bad" + std::to_string(i);
+    expected[static_cast<size_t>(i)] = "**";
+  }
+  texts[1] = "**";
+  expected[1] = "**";
+  AddressList list = AddressList::fromTexts(texts);
+  PatternMatcher matcher;
+  RecordingProgress progress;
+  EXPECT_EQ(ValidateList(list, matcher, progress), 8);
+  EXPECT_EQ(list.texts(), expected);
+  EXPECT_EQ(progress.yields.size(), 164u);  // indexes 0, 100, ..., 16300
+}
+
 }  // namespace
 }  // namespace brisko
