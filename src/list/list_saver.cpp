@@ -64,6 +64,7 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress) {
       if (!writeAll(fd, data, e.size, err) || !writeAll(fd, "\r\n", 2, err)) {
         throw WriteFailure{err};
       }
+      flushed += static_cast<off_t>(e.size) + 2;  // so the next range handed to the disk is right
       return;
     }
     std::memcpy(buffer.data() + used, data, e.size);
