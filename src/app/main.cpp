@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include "settings/settings_folder_store.h"
 #include "settings/settings_keyword_store.h"
 #include "ui/controller.h"
 #include "ui/qt_main_window.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   brisko::SettingsKeywordStore store(baseName);
   brisko::QtMainWindow window;
   brisko::MainController controller(window, store, brisko::builtAppInfo(exeDir));
+  brisko::SettingsFolderStore folders(baseName);
+  brisko::SystemFolders system;
+  controller.rememberFoldersIn(folders, system);
   window.setEvents(&controller);
   controller.Form_Load();
   window.show();

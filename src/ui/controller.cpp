@@ -52,6 +52,15 @@ bool MainController::runOperation(Op&& op) {
   return true;
 }
 
+std::string MainController::dialogStartFolder() {
+  if (!folders_) return info_.executableDir;
+  return startFolder(*folders_, *folderSystem_, info_.executableDir);
+}
+
+void MainController::rememberFolderOfList(const std::string& path) {
+  if (folders_) rememberFolderOf(*folders_, path);
+}
+
 void MainController::startUp() {
   window_.setTitle("Brisko v" + std::to_string(info_.major) + "." + std::to_string(info_.minor) +
                    "." + std::to_string(info_.revision));
@@ -107,7 +116,7 @@ void MainController::cmdBrowse_Click() {
     startUp();
   }
 
-  dlg1_.initialDir = info_.executableDir;
+  dlg1_.initialDir = dialogStartFolder();
   dlg1_.filter = "All Files (*.*)|*.*";
   const auto chosen = window_.openFileDialog(dlg1_);
   if (!chosen || chosen->empty()) return;
@@ -122,6 +131,7 @@ void MainController::cmdBrowse_Click() {
     return;
   }
   addressList_ = std::move(loaded.list);
+  rememberFolderOfList(*chosen);
   window_.setControlEnabled(Control::Validate, true);
   window_.setControlEnabled(Control::RemoveDupes, true);
   window_.setControlEnabled(Control::Filter, true);
@@ -132,6 +142,7 @@ void MainController::cmdBrowse_Click() {
 
 void MainController::cmdSaveList_Click() {
   if (busy_) return;
+  dlg1_.initialDir = dialogStartFolder();
   dlg1_.confirmOverwrite = true;
   dlg1_.filter = "Text Files (*.txt)|*.txt";
   const auto chosen = window_.saveFileDialog(dlg1_);
@@ -147,6 +158,7 @@ void MainController::cmdSaveList_Click() {
     return;
   }
   window_.setBusyPointer(false);
+  rememberFolderOfList(*chosen);
   progress_.ResetProgress("");
   window_.messageBox(
       "Successfully wrote " + std::to_string(saved.written) + " lines of data to file.", "Done",

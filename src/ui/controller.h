@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "list/address_list.h"
+#include "settings/folder_store.h"
 #include "settings/keyword_store.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
@@ -32,7 +33,7 @@ struct AppInfo {
   int major = 0;
   int minor = 0;
   int revision = 0;
-  std::string executableDir;  // where the open dialog starts
+  std::string executableDir;  // where the file dialogs start when no folder is remembered
 };
 
 // The program's own version, from the build.
@@ -56,6 +57,14 @@ class MainController final : public WindowEvents, private KeywordSource {
   void cmdFilter_Click() override;
   void cmdSort_Click() override;
 
+  // Keeps the folder of the list last loaded or saved in store and starts the file dialogs
+  // there (see settings/folder_store.h). Without this, the dialogs start in the executable's
+  // folder and nothing is remembered.
+  void rememberFoldersIn(FolderStore& store, const FolderSystem& system) {
+    folders_ = &store;
+    folderSystem_ = &system;
+  }
+
   const AddressList& addressList() const { return addressList_; }
   bool listLoaded() const { return listLoaded_; }
   int currentStep() const { return currentStep_; }
@@ -77,9 +86,14 @@ class MainController final : public WindowEvents, private KeywordSource {
   // window has said so and is usable again).
   template <typename Op>
   bool runOperation(Op&& op);
+  // Where the open and save dialogs start.
+  std::string dialogStartFolder();
+  void rememberFolderOfList(const std::string& path);
 
   Window& window_;
   KeywordStore& store_;
+  FolderStore* folders_ = nullptr;
+  const FolderSystem* folderSystem_ = nullptr;
   AppInfo info_;
   ProgressDisplay progress_;
 

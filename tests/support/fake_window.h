@@ -8,9 +8,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "settings/folder_store.h"
 #include "settings/keyword_store.h"
 #include "ui/window.h"
 
@@ -105,7 +107,9 @@ class FakeWindow : public Window {
   void quit() override { quitCalled = true; }
 
   bool isEnabled(Control c) const { return enabled.at(c); }
-  std::string lastMessage() const { return messages.empty() ? std::string() : messages.back().text; }
+  std::string lastMessage() const {
+    return messages.empty() ? std::string() : messages.back().text;
+  }
   int visiblePageCount() const {
     int n = 0;
     for (bool v : pageVisible) n += v;
@@ -163,6 +167,27 @@ class MemoryKeywordStore : public KeywordStore {
   }
   std::optional<std::string> value;
   int writes = 0;
+};
+
+// The remembered dialog folder in memory.
+class MemoryFolderStore : public FolderStore {
+ public:
+  std::optional<std::string> read() override { return value; }
+  void write(const std::string& v) override { value = v; }
+  std::optional<std::string> value;
+};
+
+// A file system that holds just the folders it is told of.
+class ListedFolders : public FolderSystem {
+ public:
+  bool isFolder(const std::string& p) const override {
+    return folders.count(p) > 0 || writable.count(p) > 0;
+  }
+  bool isWritableFolder(const std::string& p) const override { return writable.count(p) > 0; }
+  std::string homeFolder() const override { return home; }
+  std::set<std::string> folders;   // present, read-only
+  std::set<std::string> writable;  // present, writable
+  std::string home = "/home/user";
 };
 
 }  // namespace brisko::test

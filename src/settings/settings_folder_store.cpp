@@ -1,0 +1,47 @@
+// The QSettings-backed folder store.
+#include "settings/settings_folder_store.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+namespace brisko {
+namespace {
+
+const QString kKey = QStringLiteral("folders/last");
+
+std::unique_ptr<QSettings> open(const std::string& application, const std::string& filePath) {
+  if (!filePath.empty()) {
+    return std::make_unique<QSettings>(QString::fromLocal8Bit(filePath), QSettings::IniFormat);
+  }
+  const QString app = QString::fromLocal8Bit(application);
+  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, app, app);
+}
+
+}  // namespace
+
+SettingsFolderStore::SettingsFolderStore(std::string application)
+    : application_(std::move(application)) {}
+
+SettingsFolderStore SettingsFolderStore::atFile(std::string path) {
+  SettingsFolderStore store;
+  store.filePath_ = std::move(path);
+  return store;
+}
+
+std::optional<std::string> SettingsFolderStore::read() {
+  auto settings = open(application_, filePath_);
+  if (settings->status() != QSettings::NoError) return std::nullopt;
+  const QVariant value = settings->value(kKey);
+  if (!value.isValid()) return std::nullopt;
+  return QFile::encodeName(value.toString()).toStdString();
+}
+
+void SettingsFolderStore::write(const std::string& folder) {
+  auto settings = open(application_, filePath_);
+  settings->setValue(kKey, QFile::decodeName(QByteArray::fromStdString(folder)));
+  settings->sync();
+}
+
+}  // namespace brisko

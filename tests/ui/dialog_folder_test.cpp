@@ -1,0 +1,113 @@
+// Where the open and save dialogs start: the remembered folder while it exists, else the
+// executable's folder when writable, else home; and which folder is remembered after a load
+// and after a save.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/fake_window.h"
+#include "support/temp_dir.h"
+#include "ui/controller.h"
+
+namespace brisko {
+namespace {
+
+using test::FakeWindow;
+using test::ListedFolders;
+using test::MemoryFolderStore;
+using test::MemoryKeywordStore;
+using test::TempDir;
+
+TEST(DialogStartFolder, RememberedFolderThenWritableExecutableFolderThenHome) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> remembered;
+    bool rememberedExists;
+    bool exeWritable;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"remembered folder", "/data/lists", true, true, "/data/lists"},
+      {"remembered folder, read-only", "/data/lists", true, false, "/data/lists"},
+      {"vanished, writable executable folder", "/data/gone", false, true, "/opt/brisko"},
+      {"vanished, read-only executable folder", "/data/gone", false, false, "/home/user"},
+      {"none, writable executable folder", std::nullopt, false, true, "/opt/brisko"},
+      {"none, read-only executable folder", std::nullopt, false, false, "/home/user"},
+      {"empty value", std::string(), false, false, "/home/user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWindow window;
+    MemoryKeywordStore keywords;
+    MemoryFolderStore folders;
+    folders.value = c.remembered;
+    ListedFolders system;
+    system.folders.insert("/opt/brisko");  // the executable's folder is always there
+    if (c.exeWritable) system.writable.insert("/opt/brisko");
+    if (c.rememberedExists) system.folders.insert(*c.remembered);
+    MainController controller(window, keywords, AppInfo{1, 5, 34, "/opt/brisko"}, {});
+    controller.rememberFoldersIn(folders, system);
+    controller.Form_Load();
+
+    controller.cmdBrowse_Click();    // cancelled
+    controller.cmdSaveList_Click();  // cancelled
+    ASSERT_EQ(window.openRequests.size(), 1u);
+    ASSERT_EQ(window.saveRequests.size(), 1u);
+    EXPECT_EQ(window.openRequests[0].initialDir, c.expected);
+    EXPECT_EQ(window.saveRequests[0].initialDir, c.expected);
+    EXPECT_EQ(folders.value, c.remembered);  // a cancelled dialog remembers nothing
+  }
+}
+
+TEST(DialogStartFolder, FolderOfTheListLastLoadedOrSavedIsRemembered) {
+  TempDir dir;
+  const auto in = dir.path() / "in";
+  const auto out = dir.path() / "out";
+  std::filesystem::create_directories(in);
+  std::filesystem::create_directories(out);
+  const std::string list = dir.write("in/list.txt", "b@example.com\na@example.com\n");
+
+  FakeWindow window;
+  MemoryKeywordStore keywords;
+  MemoryFolderStore folders;
+  SystemFolders system;
+  MainController controller(window, keywords, AppInfo{1, 5, 34, dir.path().string()}, {});
+  controller.rememberFoldersIn(folders, system);
+  controller.Form_Load();
+
+  window.openAnswers.push_back(list);
+  controller.cmdBrowse_Click();
+  ASSERT_TRUE(controller.listLoaded());
+  EXPECT_EQ(folders.value, in.string());
+
+  // The save dialog proposes the loaded file, as before; the save remembers its own folder.
+  window.saveAnswers.push_back((out / "clean.txt").string());
+  controller.cmdSaveList_Click();
+  ASSERT_EQ(window.saveRequests.size(), 1u);
+  EXPECT_EQ(window.saveRequests[0].fileName, list);
+  EXPECT_EQ(window.saveRequests[0].initialDir, in.string());
+  EXPECT_EQ(folders.value, out.string());
+
+  // A load that fails keeps the folder of the last good one.
+  window.openAnswers.push_back((in / "missing.txt").string());
+  controller.cmdBrowse_Click();
+  ASSERT_EQ(window.openRequests.size(), 2u);
+  EXPECT_EQ(window.openRequests[1].initialDir, out.string());
+  EXPECT_EQ(window.messages.back().title, "File Access Error");
+  EXPECT_EQ(folders.value, out.string());
+
+  // A save that fails remembers nothing either.
+  window.saveAnswers.push_back("/dev/full");
+  controller.cmdSaveList_Click();
+  EXPECT_EQ(folders.value, out.string());
+}
+
+TEST(DialogStartFolder, FolderOfAPath) {
+  EXPECT_EQ(folderOf("/data/lists/a.txt"), "/data/lists");
+  EXPECT_EQ(folderOf("/a.txt"), "/");
+  EXPECT_EQ(folderOf("a.txt"), "");
+  EXPECT_EQ(folderOf("rel/a.txt"), "rel");
+}
+
+}  // namespace
+}  // namespace brisko
