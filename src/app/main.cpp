@@ -2,6 +2,7 @@
 // the window and runs the event loop until the window is closed.
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "settings/settings_folder_store.h"
 #include "settings/settings_keyword_store.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
   brisko::SettingsFolderStore folders(baseName);
   brisko::SystemFolders system;
   controller.rememberFoldersIn(folders, system);
+  const QString name = QFileInfo(exe).completeBaseName();
+  window.keepGeometryIn(
+      QSettings(QSettings::IniFormat, QSettings::UserScope, name, name).fileName());
   window.setEvents(&controller);
   controller.Form_Load();
   window.show();

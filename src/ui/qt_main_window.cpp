@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,7 +22,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -79,6 +84,35 @@ QVBoxLayout* startPage(QFrame* page, const QString& labelName, const QString& te
   return v;
 }
 
+// The product link: drawn in the palette's link colour, underlined, with the pointing hand;
+// it takes the keyboard focus (showing the style's focus frame) and opens on Enter or Space
+// as on a click.
+class LinkLabel final : public QLabel {
+ public:
+  LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setForegroundRole(QPalette::Link);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setContentsMargins(2, 1, 2, 1);  // room for the focus frame
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QStylePainter p(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+  }
+};
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
+
 QPushButton* namedButton(const QString& name, const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
@@ -95,13 +129,17 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   label1_->setObjectName("Label1");
   txtFileLoc_ = new QLineEdit(this);
   txtFileLoc_->setObjectName("txtFileLoc");
+  txtFileLoc_->setAccessibleName("Mailing list file");
+  txtFileLoc_->setAccessibleDescription("The path of the list file to clean");
+  label1_->setBuddy(txtFileLoc_);
   cmdBrowse_ = namedButton("cmdBrowse", "Browse...", this);
 
   tabStep_ = new QTabBar(this);
   tabStep_->setObjectName("tabStep");
+  tabStep_->setAccessibleName("Steps");
   tabStep_->setExpanding(false);
   tabStep_->setUsesScrollButtons(false);
-  tabStep_->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
+  tabStep_->setElideMode(Qt::ElideNone);
   const char* captions[] = {"&Remove Duplicates", "&Filter Bad Words", "&Validate Format",
                             "&Sort List"};
   const char* tips[] = {"Remove Duplicate Addresses From List",
@@ -146,6 +184,9 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout;
     cboFilter_ = new QComboBox(page);
     cboFilter_->setObjectName("cboFilter");
+    cboFilter_->setAccessibleName("Filter keywords");
+    cboFilter_->setAccessibleDescription(
+        "Addresses holding any of these keywords are removed by Filter Bad Addresses");
     cboFilter_->setEditable(false);
     cboFilter_->setMinimumContentsLength(12);
     cmdAddToFilter_ = namedButton("cmdAddToFilter", "Add", page);
@@ -198,8 +239,12 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   progressBar1_->setObjectName("ProgressBar1");
   progressBar1_->setRange(0, 100);
   progressBar1_->setValue(0);
+  progressBar1_->setAccessibleName("Task progress");
+  progressBar1_->setAccessibleDescription("How much of the running task is done, in percent");
   lblProgress_ = new QLabel(frmProgress_);
   lblProgress_->setObjectName("lblProgress");
+  lblProgress_->setAccessibleName("Task status");
+  lblProgress_->setAccessibleDescription("What the last task did, or what is being done now");
   auto* progressLayout = new QVBoxLayout(frmProgress_);
   progressLayout->setContentsMargins(8, 4, 8, 4);
   progressLayout->setSpacing(2);
@@ -208,10 +253,10 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
 
   label4_ = new QLabel("Brisko e-mail list cleaner", this);
   label4_->setObjectName("Label4");
-  lblUrl_ = new QLabel(kProductUrl, this);
+  lblUrl_ = new LinkLabel(kProductUrl, this);
   lblUrl_->setObjectName("lblUrl");
-  lblUrl_->setStyleSheet("color: blue;");
-  lblUrl_->setCursor(Qt::PointingHandCursor);
+  lblUrl_->setAccessibleName("Brisko web page");
+  lblUrl_->setAccessibleDescription(QString("Opens %1 in the web browser").arg(kProductUrl));
   lblUrl_->installEventFilter(this);
 
   dlg1_ = new QFileDialog(this);
@@ -240,14 +285,17 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   bottom->addWidget(lblUrl_);
   root->addLayout(bottom);
 
+  // Every tab caption whole: the strip never gets narrower than its tabs, and the window is
+  // as wide as that needs (at least its first width, 394).
+  tabStep_->setMinimumWidth(tabStep_->sizeHint().width());
+  const int width = std::max(394, minimumSizeHint().width());
   // Room for the tallest page (the sort options), whichever page is in view.
   int tallest = 0;
   for (auto* page : fraTab_) {
-    const int width = 394 - 2 * 8 - 2 * 8;
-    tallest = std::max(tallest, page->layout()->totalHeightForWidth(width));
+    tallest = std::max(tallest, page->layout()->totalHeightForWidth(width - 2 * 8 - 2 * 8));
   }
   pageArea->setMinimumHeight(tallest + 12);
-  resize(394, std::max(370, minimumSizeHint().height()));
+  resize(width, std::max(370, minimumSizeHint().height()));
   cmdBrowse_->setFocus();
 
   auto forward = [this](QPushButton* b, void (WindowEvents::*handler)()) {
@@ -425,7 +473,19 @@ void QtMainWindow::openUrl(const std::string& url) {
 
 void QtMainWindow::quit() { QCoreApplication::quit(); }
 
+void QtMainWindow::keepGeometryIn(const QString& settingsFile) {
+  geometryFile_ = settingsFile;
+  const QSettings settings(geometryFile_, QSettings::IniFormat);
+  const QByteArray saved = settings.value(kGeometryKey).toByteArray();
+  if (!saved.isEmpty()) restoreGeometry(saved);
+}
+
 void QtMainWindow::closeEvent(QCloseEvent* event) {
+  if (!geometryFile_.isEmpty()) {
+    QSettings settings(geometryFile_, QSettings::IniFormat);
+    settings.setValue(kGeometryKey, saveGeometry());
+    settings.sync();
+  }
   if (events_) events_->Form_Unload();
   event->accept();
 }
@@ -434,6 +494,13 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lblUrl_ && event->type() == QEvent::MouseButtonRelease) {
     if (events_) events_->lblUrl_Click();
     return true;
+  }
+  if (watched == lblUrl_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      if (events_) events_->lblUrl_Click();
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -31,6 +31,9 @@ class QtMainWindow : public QWidget, public Window {
 
   // Where control events go; set before the window is shown.
   void setEvents(WindowEvents* events) { events_ = events; }
+  // Keeps the window's size and position in the given INI file ([window] geometry): restores
+  // them now (call before show) and stores them when the window closes.
+  void keepGeometryIn(const QString& settingsFile);
 
   void setTitle(const std::string& title) override;
   void setControlEnabled(Control control, bool enabled) override;
@@ -66,6 +69,7 @@ class QtMainWindow : public QWidget, public Window {
   QPushButton* button(Control control) const;
 
   WindowEvents* events_ = nullptr;
+  QString geometryFile_;
   QLabel* label1_;
   QLineEdit* txtFileLoc_;
   QPushButton* cmdBrowse_;

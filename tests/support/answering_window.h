@@ -1,5 +1,6 @@
 // The real Qt window with its dialogs answered by the caller instead of a person: message
-// boxes are recorded and answered OK, input prompts and file dialogs answer from fields.
+// boxes are recorded and answered OK, input prompts and file dialogs answer from fields, and
+// web addresses are recorded instead of opened.
 #pragma once
 
 #include <deque>
@@ -29,11 +30,14 @@ class AnsweringWindow : public QtMainWindow {
     return savePath;
   }
 
+  void openUrl(const std::string& url) override { urls.push_back(url); }
+
   std::optional<std::string> openPath, savePath;
   FileDialogSettings saveSettings;
   std::vector<std::string> messages;  // "title: text", in order
   std::string lastText;               // the text of the last message box
   std::deque<std::string> inputs;
+  std::vector<std::string> urls;  // addresses handed to the desktop, in order
 };
 
 }  // namespace brisko::test

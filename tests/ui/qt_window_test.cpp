@@ -1,6 +1,7 @@
 // The real Qt window: its controls, first-shown state, page switching, and whole runs from
 // loading to saving through the widgets, with the dialogs answered by the test.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,14 +14,15 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <deque>
 
 #include "settings/settings_keyword_store.h"
 #include "support/answering_window.h"
+#include "support/fake_window.h"
 #include "support/temp_dir.h"
 #include "ui/controller.h"
-#include "support/fake_window.h"
 #include "ui/qt_main_window.h"
 
 namespace brisko {
@@ -289,6 +291,152 @@ class QtWindowTest : public QObject {
     QCOMPARE(combo->itemText(0), QString("junk"));
     QCOMPARE(combo->itemText(1), QString("@junk.example"));
     QVERIFY(!find<QPushButton>(window, "cmdFilter")->isEnabled());
+  }
+  // The tab strip is the style's own (no style sheet), every caption whole and no scroll
+  // arrows, at the window's first size and at the smallest it can be made.
+  void tabStripShowsEveryCaptionWhole() {
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
+    auto* tabs = find<QTabBar>(window, "tabStep");
+    QVERIFY(tabs->styleSheet().isEmpty());
+    QVERIFY(window.styleSheet().isEmpty());
+    QVERIFY(tabs->drawBase());
+    for (const QSize size : {window.size(), QSize(1, 1)}) {
+      window.resize(size);
+      QTest::qWait(0);
+      QVERIFY(window.width() >= 394);
+      for (auto* arrow : tabs->findChildren<QToolButton*>()) QVERIFY(!arrow->isVisible());
+      for (int i = 0; i < tabs->count(); ++i) {
+        const QRect r = tabs->tabRect(i);
+        QVERIFY2(tabs->rect().contains(r), qPrintable(tabs->tabText(i)));
+        const QString caption = tabs->tabText(i).remove('&');
+        QVERIFY2(r.width() > tabs->fontMetrics().horizontalAdvance(caption), qPrintable(caption));
+      }
+      QVERIFY(tabs->tabRect(tabs->count() - 1).right() <= tabs->rect().right());
+    }
+  }
+
+  // The link is drawn in the palette's link colour (a dark palette's light blue, not a fixed
+  // blue), is reached with Tab and opens with Enter, the keypad Enter and Space.
+  void linkFollowsThePaletteAndTheKeyboard() {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    QApplication::setPalette(dark);
+    struct Restore {
+      QPalette p;
+      ~Restore() { QApplication::setPalette(p); }
+    } restore{before};
+
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
+    auto* url = find<QLabel>(window, "lblUrl");
+    QCOMPARE(url->palette().color(url->foregroundRole()), dark.color(QPalette::Link));
+    QCOMPARE(url->cursor().shape(), Qt::PointingHandCursor);
+    const QImage image = url->grab().toImage();
+    int linkPixels = 0, bluePixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const QColor l = dark.color(QPalette::Link);
+        if (std::abs(c.red() - l.red()) + std::abs(c.green() - l.green()) +
+                std::abs(c.blue() - l.blue()) <
+            30) {
+          ++linkPixels;
+        }
+        if (c.blue() > 200 && c.red() < 60 && c.green() < 60) ++bluePixels;
+      }
+    }
+    QVERIFY(linkPixels > 0);
+    QCOMPARE(bluePixels, 0);
+
+    // Tab from the path box reaches the link.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    find<QLineEdit>(window, "txtFileLoc")->setFocus();
+    for (int i = 0; i < 40 && window.focusWidget() != url; ++i) {
+      QVERIFY(window.focusWidget() != nullptr);
+      QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(url));
+    screenshot(window, "link-focused-dark");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      QTest::keyClick(url, key);
+    }
+    QTest::keyClick(url, Qt::Key_A);  // other keys do nothing
+    QCOMPARE(window.urls, std::vector<std::string>(3, "https://brisko.example.org/"));
+    QVERIFY(window.messages.empty());
+  }
+
+  void sizeAndPositionSurviveARestart() {
+    test::TempDir dir;
+    const QString file = QString::fromStdString(dir.file("brisko.ini"));
+    const QRect placed(60, 70, 560, 440);
+    {
+      test::MemoryKeywordStore store;
+      Rig first(store);
+      first.window.keepGeometryIn(file);
+      QVERIFY(first.show());
+      first.window.setGeometry(placed);
+      QTest::qWait(50);
+      QCOMPARE(first.window.geometry(), placed);
+      first.window.close();
+    }
+    QVERIFY(test::readFile(dir.file("brisko.ini")).find("[window]") != std::string::npos);
+    test::MemoryKeywordStore store;
+    Rig second(store);
+    second.window.keepGeometryIn(file);
+    QVERIFY(second.show());
+    QCOMPARE(second.window.size(), placed.size());
+    QCOMPARE(second.window.geometry(), placed);
+  }
+
+  // What a screen reader reads: every control the user can reach, the progress bar and the
+  // status line have a name; the path box is tied to its caption.
+  void everyControlHasAnAccessibleName() {
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
+    QCOMPARE(find<QLabel>(window, "Label1")->buddy(),
+             static_cast<QWidget*>(find<QLineEdit>(window, "txtFileLoc")));
+    QCOMPARE(find<QLabel>(window, "Label1")->text(), QString("Mailing List File:"));
+    for (int page = 0; page < 4; ++page) window.setPageVisible(page, true);
+    int checked = 0;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+      if (w->window() != &window || !w->isVisibleTo(&window)) continue;
+      const bool reachable = w->focusPolicy() != Qt::NoFocus;
+      const bool shows = w->objectName() == "ProgressBar1" || w->objectName() == "lblProgress";
+      if (!reachable && !shows) continue;
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      QVERIFY(a != nullptr);
+      QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(w->objectName()));
+      ++checked;
+    }
+    QVERIFY(checked >= 15);
+    const std::pair<const char*, const char*> named[] = {{"txtFileLoc", "Mailing list file"},
+                                                         {"cboFilter", "Filter keywords"},
+                                                         {"ProgressBar1", "Task progress"},
+                                                         {"lblProgress", "Task status"},
+                                                         {"lblUrl", "Brisko web page"}};
+    for (const auto& [name, accessible] : named) {
+      auto* w = find<QWidget>(window, name);
+      QCOMPARE(w->accessibleName(), QString(accessible));
+      QCOMPARE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name),
+               QString(accessible));
+    }
+    // The strip names itself; its accessible text is the selected tab's caption.
+    QCOMPARE(find<QWidget>(window, "tabStep")->accessibleName(), QString("Steps"));
+    QVERIFY(!find<QWidget>(window, "ProgressBar1")->accessibleDescription().isEmpty());
+    QVERIFY(!find<QWidget>(window, "lblProgress")->accessibleDescription().isEmpty());
   }
 };
 
