@@ -16,7 +16,7 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 .PHONY: all deps configure build run test test-asan test-tsan bench fuzz fuzz-build fuzz-merge \
-  clean
+  clean screenshot
 
 all: build
 
@@ -38,6 +38,10 @@ run: build
 
 test: build
 	cd $(BUILD) && $(ON_DISPLAY) $(CTEST)
+
+# The README's pictures of the window (docs/brisko.png, docs/brisko-dark.png), under Xvfb.
+screenshot: build
+	scripts/screenshot $(BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -323,10 +323,26 @@ class QtWindowTest : public QObject {
   void linkFollowsThePaletteAndTheKeyboard() {
     const QPalette before = QApplication::palette();
     QPalette dark = before;
-    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    const QColor text(0xe0, 0xe0, 0xe0), back(0x30, 0x30, 0x30), shade(0x24, 0x24, 0x24);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                      QPalette::ToolTipText, QPalette::HighlightedText, QPalette::BrightText}) {
+      dark.setColor(role, text);
+    }
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::ToolTipBase}) {
+      dark.setColor(role, back);
+    }
+    dark.setColor(QPalette::Base, shade);
+    dark.setColor(QPalette::AlternateBase, back);
+    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    dark.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::Mid, QColor(0x28, 0x28, 0x28));
+    dark.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x18));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x6f, 0xc9));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      dark.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    }
     dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
     QApplication::setPalette(dark);
     struct Restore {
@@ -367,7 +383,7 @@ class QtWindowTest : public QObject {
       QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(window.focusWidget(), static_cast<QWidget*>(url));
-    screenshot(window, "link-focused-dark");
+    screenshot(window, "dark");
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
       QTest::keyClick(url, key);
     }
