@@ -6,8 +6,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -414,10 +416,16 @@ std::optional<std::string> QtMainWindow::runFileDialog(const FileDialogSettings&
   dlg1_->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dlg1_->setOption(QFileDialog::DontConfirmOverwrite, !settings.confirmOverwrite);
   dlg1_->setWindowTitle(save ? "Save As" : "Open");
-  if (!settings.fileName.empty()) {
-    dlg1_->selectFile(QFile::decodeName(QByteArray::fromStdString(settings.fileName)));
-  } else if (!settings.initialDir.empty()) {
-    dlg1_->setDirectory(QFile::decodeName(QByteArray::fromStdString(settings.initialDir)));
+  const QString fileName = QFile::decodeName(QByteArray::fromStdString(settings.fileName));
+  const QFileInfo file(fileName);
+  if (!fileName.isEmpty() && file.absoluteDir().exists()) {
+    dlg1_->selectFile(fileName);
+  } else {
+    // No file yet, or its folder is gone: the start folder, still proposing the file's name.
+    if (!settings.initialDir.empty()) {
+      dlg1_->setDirectory(QFile::decodeName(QByteArray::fromStdString(settings.initialDir)));
+    }
+    if (!fileName.isEmpty()) dlg1_->selectFile(file.fileName());
   }
   if (dlg1_->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dlg1_->selectedFiles();

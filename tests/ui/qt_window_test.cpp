@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <deque>
+#include <filesystem>
 
 #include "settings/settings_keyword_store.h"
 #include "support/answering_window.h"
@@ -268,6 +269,47 @@ class QtWindowTest : public QObject {
     QCOMPARE(save.filter, QString("Text Files (*.txt)"));
     QVERIFY(!save.files.contains("README"));
     QVERIFY(save.confirms);
+  }
+
+  // The dialog opens in the folder of the file it proposes; with no file, or once the file's
+  // folder is gone, in the start folder, still proposing the file's name.
+  void fileDialogStartsInTheFilesFolderElseTheStartFolder() {
+    test::TempDir dir;
+    const std::string start = dir.path().string();
+    std::filesystem::create_directories(dir.path() / "lists");
+    const std::string lists = (dir.path() / "lists").string();
+    struct Case {
+      std::string fileName;
+      std::string folder, name;
+    };
+    const Case cases[] = {
+        {"", start, ""},
+        {lists + "/in.txt", lists, "in.txt"},
+        {start + "/gone/in.txt", start, "in.txt"},
+    };
+    QtMainWindow window;
+    for (const Case& c : cases) {
+      for (bool save : {false, true}) {
+        QString folder, name;
+        QTimer::singleShot(0, [&] {
+          auto* dialog = window.findChild<QFileDialog*>("dlg1");
+          folder = dialog->directory().absolutePath();
+          name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+          dialog->reject();
+        });
+        FileDialogSettings settings;
+        settings.fileName = c.fileName;
+        settings.initialDir = start;
+        settings.filter = "All Files (*.*)|*.*";
+        if (save) {
+          window.saveFileDialog(settings);
+        } else {
+          window.openFileDialog(settings);
+        }
+        QCOMPARE(folder, QString::fromStdString(c.folder));
+        QCOMPARE(name, QString::fromStdString(c.name));
+      }
+    }
   }
 
   void keywordsSurviveARestartThroughTheSettingsFile() {
