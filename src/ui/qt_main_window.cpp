@@ -6,8 +6,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -79,6 +82,18 @@ QVBoxLayout* startPage(QFrame* page, const QString& labelName, const QString& te
   return v;
 }
 
+// The file a drag carries when it carries exactly one URL naming a local regular file (or a
+// link to one): its local file-name bytes. Several files, a folder, a web address or plain
+// text give nothing.
+std::optional<std::string> droppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+  const QString path = urls.first().toLocalFile();
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
+  return QFile::encodeName(path).toStdString();
+}
+
 QPushButton* namedButton(const QString& name, const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
@@ -90,11 +105,13 @@ QPushButton* namedButton(const QString& name, const QString& text, QWidget* pare
 QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("Form1");
   setWindowIcon(makeIcon());
+  setAcceptDrops(true);
 
   label1_ = new QLabel("Mailing List File:", this);
   label1_->setObjectName("Label1");
   txtFileLoc_ = new QLineEdit(this);
   txtFileLoc_->setObjectName("txtFileLoc");
+  txtFileLoc_->setAcceptDrops(false);  // a drop on the path box is the window's, not text
   cmdBrowse_ = namedButton("cmdBrowse", "Browse...", this);
 
   tabStep_ = new QTabBar(this);
@@ -428,6 +445,26 @@ void QtMainWindow::quit() { QCoreApplication::quit(); }
 void QtMainWindow::closeEvent(QCloseEvent* event) {
   if (events_) events_->Form_Unload();
   event->accept();
+}
+
+void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (droppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void QtMainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (droppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void QtMainWindow::dropEvent(QDropEvent* event) {
+  // Checked again: a drop can arrive without the drag having entered, and the file can have
+  // gone meanwhile.
+  const auto path = droppedFile(event->mimeData());
+  if (!path) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  if (events_) events_->fileDropped(*path);
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
