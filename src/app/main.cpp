@@ -72,7 +72,7 @@ CommandLine readCommandLine(int argc, char** argv) {
   if (files.size() > 1) {
     line.action = CommandLine::UsageError;
     line.error =
-        "Only one file can be loaded at a time; " + std::to_string(files.size()) + " were given.";
+        "Only one file can be loaded at a time (" + std::to_string(files.size()) + " were given).";
     return line;
   }
   if (files.size() == 1) {
