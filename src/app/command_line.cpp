@@ -15,8 +15,8 @@ CommandLine readCommandLine(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(
-      "Brisko cleans lists of e-mail addresses: it removes duplicates, addresses holding unwanted "
-      "keywords and badly formed addresses, sorts the list and saves it.");
+      "Brisko cleans lists of e-mail addresses: it removes duplicates, addresses\n"
+      "holding unwanted keywords and badly formed addresses, sorts the list and saves it.");
   const QCommandLineOption help(QStringList{"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version(QStringList{"v", "version"}, "Show the version and exit.");
   parser.addOption(help);
@@ -54,6 +54,11 @@ CommandLine readCommandLine(int argc, char** argv) {
     line.action = CommandLine::UsageError;
     line.error =
         "Only one file can be loaded at a time (" + std::to_string(files.size()) + " were given).";
+    return line;
+  }
+  if (files.size() == 1 && files.first().isEmpty()) {
+    line.action = CommandLine::UsageError;
+    line.error = "The file name is empty.";
     return line;
   }
   if (files.size() == 1) {

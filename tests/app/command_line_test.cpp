@@ -45,9 +45,12 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
       {{"--frobnicate"}, A::UsageError, "", "Unknown option 'frobnicate'."},
       {{"--help", "-x"}, A::UsageError, "", "Unknown option 'x'."},
       {{"-hv"}, A::UsageError, "", "Unknown option 'hv'."},
-      {{"a.txt", "b.txt", "c.txt"}, A::UsageError, "",
+      {{"a.txt", "b.txt", "c.txt"},
+       A::UsageError,
+       "",
        "Only one file can be loaded at a time (3 were given)."},
       {{"list.txt", "-style"}, A::UsageError, "", "Missing value after '-style'."},
+      {{""}, A::UsageError, "", "The file name is empty."},
   };
   for (const auto& c : cases) {
     std::string name = "brisko";
