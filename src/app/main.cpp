@@ -1,15 +1,38 @@
-// Brisko's entry: creates the window and its controller, runs the start-up sequence, shows
-// the window and runs the event loop until the window is closed.
+// Brisko's entry: reads the command line, then creates the window and its controller, runs the
+// start-up sequence, shows the window, loads the file named on the command line if any, and
+// runs the event loop until the window is closed.
 #include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
+#include <cstdio>
 
+#include "app/command_line.h"
 #include "settings/settings_folder_store.h"
 #include "settings/settings_keyword_store.h"
 #include "ui/controller.h"
 #include "ui/qt_main_window.h"
 
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName("brisko");
+  const brisko::AppInfo version = brisko::builtAppInfo({});
+  QCoreApplication::setApplicationVersion(
+      QString("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.revision));
+  const brisko::CommandLine line = brisko::readCommandLine(argc, argv);
+  switch (line.action) {
+    case brisko::CommandLine::Help:
+      std::fputs(line.usage.c_str(), stdout);
+      return 0;
+    case brisko::CommandLine::Version:
+      std::printf("brisko %s\n", qPrintable(QCoreApplication::applicationVersion()));
+      return 0;
+    case brisko::CommandLine::UsageError:
+      std::fprintf(stderr, "brisko: %s\n\n%s", line.error.c_str(), line.usage.c_str());
+      return 2;
+    case brisko::CommandLine::Run:
+      break;
+  }
+
   // Qt's own event loop: a yield during a long operation costs half what the GLib one does.
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QApplication app(argc, argv);
@@ -29,5 +52,8 @@ int main(int argc, char** argv) {
   window.setEvents(&controller);
   controller.Form_Load();
   window.show();
+  // The file named on the command line loads once the event loop runs, as a file chosen
+  // with Browse... would.
+  if (line.file) QTimer::singleShot(0, &window, [&] { controller.openFile(*line.file); });
   return app.exec();
 }

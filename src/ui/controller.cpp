@@ -105,7 +105,13 @@ void MainController::tabStep_Click(int index) {
 
 void MainController::lblUrl_Click() { window_.openUrl(kProductUrl); }
 
-void MainController::cmdBrowse_Click() {
+void MainController::cmdBrowse_Click() { loadFile(std::nullopt); }
+
+void MainController::fileDropped(const std::string& path) { loadFile(path); }
+
+void MainController::openFile(const std::string& path) { loadFile(path); }
+
+void MainController::loadFile(const std::optional<std::string>& given) {
   if (busy_) return;
   if (listLoaded_) {
     const Answer answer = window_.messageBox(
@@ -118,7 +124,7 @@ void MainController::cmdBrowse_Click() {
 
   dlg1_.initialDir = dialogStartFolder();
   dlg1_.filter = "All Files (*.*)|*.*";
-  const auto chosen = window_.openFileDialog(dlg1_);
+  const auto chosen = given ? given : window_.openFileDialog(dlg1_);
   if (!chosen || chosen->empty()) return;
   dlg1_.fileName = *chosen;
   window_.setFileLocation(*chosen);

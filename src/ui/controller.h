@@ -6,13 +6,14 @@
 // Command availability: loading enables the four step commands; each step disables its own
 // button when clicked, and only the next completed load enables it again (the keyword filter
 // also comes back when a keyword is added); a finished removal step enables Save File; the
-// sort never does. While an operation runs, a click on Browse..., Save File or a step button
-// is ignored; the keyword buttons and, during a load, the tab strip stay live.
+// sort never does. While an operation runs, a click on Browse..., Save File or a step button,
+// and a dropped file, is ignored; the keyword buttons and, during a load, the tab strip stay live.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   void tabStep_Click(int index) override;
   void lblUrl_Click() override;
   void cmdBrowse_Click() override;
+  void fileDropped(const std::string& path) override;
   void cmdSaveList_Click() override;
   void cmdRemoveDupes_Click() override;
   void cmdValidate_Click() override;
@@ -64,6 +66,8 @@ class MainController final : public WindowEvents, private KeywordSource {
     folders_ = &store;
     folderSystem_ = &system;
   }
+  // The file named on the command line, loaded after start-up as if chosen in the open dialog.
+  void openFile(const std::string& path);
 
   const AddressList& addressList() const { return addressList_; }
   bool listLoaded() const { return listLoaded_; }
@@ -81,6 +85,9 @@ class MainController final : public WindowEvents, private KeywordSource {
 
   // The start-up sequence, also run by the reset before a second list is loaded.
   void startUp();
+  // Browse..., a drop and the command line: asks before a loaded list is replaced, resets,
+  // then loads the given file, or the one chosen in the open dialog when none is given.
+  void loadFile(const std::optional<std::string>& given);
   // Runs op as the one operation in progress. Returns false when the operation could not
   // finish: the window was closed meanwhile (the program is ending), or memory ran out (the
   // window has said so and is usable again).

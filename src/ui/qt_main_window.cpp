@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -114,6 +116,17 @@ class LinkLabel final : public QLabel {
 };
 
 const QString kGeometryKey = QStringLiteral("window/geometry");
+// The file a drag carries when it carries exactly one URL naming a local regular file (or a
+// link to one): its local file-name bytes. Several files, a folder, a web address or plain
+// text give nothing.
+std::optional<std::string> droppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+  const QString path = urls.first().toLocalFile();
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
+  return QFile::encodeName(path).toStdString();
+}
 
 QPushButton* namedButton(const QString& name, const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
@@ -126,6 +139,7 @@ QPushButton* namedButton(const QString& name, const QString& text, QWidget* pare
 QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("Form1");
   setWindowIcon(makeIcon());
+  setAcceptDrops(true);
 
   label1_ = new QLabel("Mailing List File:", this);
   label1_->setObjectName("Label1");
@@ -134,6 +148,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   txtFileLoc_->setAccessibleName("Mailing list file");
   txtFileLoc_->setAccessibleDescription("The path of the list file to clean");
   label1_->setBuddy(txtFileLoc_);
+  txtFileLoc_->setAcceptDrops(false);  // a drop on the path box is the window's, not text
   cmdBrowse_ = namedButton("cmdBrowse", "Browse...", this);
 
   tabStep_ = new QTabBar(this);
@@ -496,6 +511,26 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
   }
   if (events_) events_->Form_Unload();
   event->accept();
+}
+
+void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (droppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void QtMainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (droppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void QtMainWindow::dropEvent(QDropEvent* event) {
+  // Checked again: a drop can arrive without the drag having entered, and the file can have
+  // gone meanwhile.
+  const auto path = droppedFile(event->mimeData());
+  if (!path) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  if (events_) events_->fileDropped(*path);
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {

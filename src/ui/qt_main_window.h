@@ -62,6 +62,10 @@ class QtMainWindow : public QWidget, public Window {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // One local regular file may be dropped anywhere on the window; anything else is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -78,6 +78,9 @@ class WindowEvents {
   virtual void tabStep_Click(int index) = 0;  // 1-based tab position
   virtual void lblUrl_Click() = 0;
   virtual void cmdBrowse_Click() = 0;
+  // One local file dropped onto the window (its local file-name bytes): loaded as if chosen
+  // in the open dialog. The window drops nothing else.
+  virtual void fileDropped(const std::string& path) = 0;
   virtual void cmdSaveList_Click() = 0;
   virtual void cmdRemoveDupes_Click() = 0;
   virtual void cmdValidate_Click() = 0;

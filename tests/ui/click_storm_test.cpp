@@ -1,7 +1,8 @@
 // Random user events sent into the real Qt window while each long operation yields: clicks on
 // every button in view (Browse..., Save File, the step buttons, the keyword buttons with
 // valid and invalid keywords typed), tab clicks and access keys, keyword selection, option
-// and check box clicks, typing, focus keys and, now and then, closing the window.
+// and check box clicks, typing, focus keys, files and text dropped onto the window and, now
+// and then, closing the window.
 //
 // Each seed runs a plan of user steps (load, the four steps in a random order, saves, a second
 // list, close) through the real window with the storm, and the same plan on the window that
@@ -9,10 +10,10 @@
 // (whatever the event that reached the handler) are replayed on the quiet run at the same
 // yield of the same operation, so the two runs must agree on everything after every step: the
 // list, the keywords, the messages, the status line, the bar, the command states and the saved
-// files. The clicks on Browse..., Save File and the step buttons have no counterpart in the
-// quiet run: they must change nothing. Apart from that run, the command states and the
-// keyword list are held to the window's rules and the filter's result to its documented walk,
-// so a fault both runs share shows as well; a close must end the program with the keywords
+// files. The clicks on Browse..., Save File and the step buttons, and the drops, have no
+// counterpart in the quiet run: they must change nothing. Apart from that run, the command states
+// and the keyword list are held to the window's rules and the filter's result to its documented
+// walk, so a fault both runs share shows as well; a close must end the program with the keywords
 // stored as the keyword box holds them and any file being replaced left as it was.
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,13 +76,14 @@ enum Kind {
   kOption,     // click on one of the sort options or the check box
   kTyping,     // typing into the path box
   kFocusKeys,  // Tab, Backtab, Space, Return, arrows to the focused control
+  kDrop,       // one file, two files or text dragged onto the window and dropped
   kClose,      // the window closed
   kKinds
 };
-const char* const kKindNames[kKinds] = {"Browse",   "Save",   "RemoveDupes", "Filter",
-                                        "Validate", "Sort",   "Add(valid)",  "Add(invalid)",
-                                        "Remove",   "select", "tab",         "Alt+key",
-                                        "option",   "typing", "keys",        "close"};
+const char* const kKindNames[kKinds] = {
+    "Browse",     "Save",         "RemoveDupes", "Filter", "Validate", "Sort",
+    "Add(valid)", "Add(invalid)", "Remove",      "select", "tab",      "Alt+key",
+    "option",     "typing",       "keys",        "drop",   "close"};
 
 const char* const kGoodKeywords[] = {"junk", "spam", ".info", "@junk.example", "zz",
                                      "ann1", "mail", "x",     "e.c",           "bob_"};
@@ -421,6 +424,7 @@ struct Figures {
   std::array<std::array<long, kKinds>, kOps> events{};
   std::array<long, kOps> runs{}, yields{};
   long ignoredClicks = 0;  // clicks on an enabled Browse..., Save File or step button, ignored
+  long ignoredDrops = 0;   // single files dropped, which reach the controller and are ignored
   long activeAccessKeys = 0;
   int seeds = 0;
   int savesOverAFileCutShort = 0;  // closes during a save that replaces an earlier one
@@ -559,7 +563,7 @@ void SeedRun::storm() {
 
 void SeedRun::stormEvent() {
   Controls& ui = *ui_;
-  std::vector<Kind> kinds = {kBrowse, kSave, kTab, kAccessKey, kTyping, kFocusKeys};
+  std::vector<Kind> kinds = {kBrowse, kSave, kTab, kAccessKey, kTyping, kFocusKeys, kDrop};
   if (ui.pages[0]->isVisible()) kinds.push_back(kDupes);
   if (ui.pages[1]->isVisible())
     kinds.insert(kinds.end(), {kFilter, kAddGood, kAddBad, kRemove, kSelect});
@@ -640,6 +644,27 @@ void SeedRun::stormEvent() {
                               Qt::Key_Left, Qt::Key_Right,   Qt::Key_Up,    Qt::Key_Down};
       QWidget* focus = real_->focusWidget();
       QTest::keyClick(focus ? focus : real_.get(), keys[pick(8)]);
+      break;
+    }
+    case kDrop: {
+      // Should a dropped file get through, it asks to replace the list or loads another one,
+      // and the comparison shows it.
+      QMimeData data;
+      const QUrl file = QUrl::fromLocalFile(QString::fromStdString(other_));
+      const int what = pick(3);
+      if (what == 0) {
+        data.setUrls({file});
+        ++fig_.ignoredDrops;
+      } else if (what == 1) {
+        data.setUrls({file, QUrl::fromLocalFile(QString::fromStdString(lists_[0]))});
+      } else {
+        data.setText(QString::fromStdString(other_));
+      }
+      const QPointF at(pick(real_->width()), pick(real_->height()));
+      QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(real_->windowHandle(), &enter);
+      QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(real_->windowHandle(), &drop);
       break;
     }
     case kClose:
@@ -1052,10 +1077,11 @@ class ClickStormTest : public QObject {
       kinds << (k ? " " : "") << kKindNames[k] << "=" << byKind[k];
     qInfo(
         "click storm: seeds %u-%u, %ld events in %.1f s; runs/yields/events/closes: %s; kinds: "
-        "%s; %ld clicks on enabled Browse/Save/step buttons ignored, %ld access keys to the "
-        "active window, %d saves over an earlier file cut short",
+        "%s; %ld clicks on enabled Browse/Save/step buttons and %ld dropped files ignored, %ld "
+        "access keys to the active window, %d saves over an earlier file cut short",
         first, first + count - 1, total, timer.elapsed() / 1000.0, perOp.str().c_str(),
-        kinds.str().c_str(), fig.ignoredClicks, fig.activeAccessKeys, fig.savesOverAFileCutShort);
+        kinds.str().c_str(), fig.ignoredClicks, fig.ignoredDrops, fig.activeAccessKeys,
+        fig.savesOverAFileCutShort);
   }
 };
 

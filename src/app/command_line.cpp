@@ -1,0 +1,81 @@
+// Reading the command line with Qt's parser, before the application object exists.
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QStringList>
+#include <filesystem>
+
+namespace brisko {
+
+CommandLine readCommandLine(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(
+      "Brisko cleans lists of e-mail addresses: it removes duplicates, addresses\n"
+      "holding unwanted keywords and badly formed addresses, sorts the list and saves it.");
+  const QCommandLineOption help(QStringList{"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption version(QStringList{"v", "version"}, "Show the version and exit.");
+  parser.addOption(help);
+  parser.addOption(version);
+  for (const char* name : {"platform", "style", "stylesheet", "display", "session",
+                           "qwindowgeometry", "qwindowtitle", "qwindowicon"}) {
+    QCommandLineOption qtOption(name, "A Qt window option.", "value");
+    qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(qtOption);
+  }
+  QCommandLineOption reverse("reverse", "A Qt window option.");
+  reverse.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(reverse);
+  parser.addPositionalArgument("file", "A list file to load at start, as if chosen with Browse...",
+                               "[file]");
+
+  CommandLine line;
+  // With no application object yet, Qt names the program by a placeholder.
+  line.usage = parser.helpText().replace("<executable_name>", "brisko").toStdString();
+  if (!parser.parse(args)) {
+    line.action = CommandLine::UsageError;
+    line.error = parser.errorText().toStdString();
+    return line;
+  }
+  if (parser.isSet(help)) {
+    line.action = CommandLine::Help;
+    return line;
+  }
+  if (parser.isSet(version)) {
+    line.action = CommandLine::Version;
+    return line;
+  }
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    line.action = CommandLine::UsageError;
+    line.error =
+        "Only one file can be loaded at a time (" + std::to_string(files.size()) + " were given).";
+    return line;
+  }
+  if (files.size() == 1 && files.first().isEmpty()) {
+    line.action = CommandLine::UsageError;
+    line.error = "The file name is empty.";
+    return line;
+  }
+  if (files.size() == 1) {
+    // The name's own bytes, even when they are not valid in the locale's encoding.
+    std::string bytes = QFile::encodeName(files.first()).toStdString();
+    for (int i = argc - 1; i > 0; --i) {
+      if (QString::fromLocal8Bit(argv[i]) == files.first()) {
+        bytes = argv[i];
+        break;
+      }
+    }
+    // A full path, as the open dialog gives.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(bytes, ec);
+    line.file = ec ? bytes : full.lexically_normal().string();
+  }
+  return line;
+}
+
+}  // namespace brisko

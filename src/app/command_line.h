@@ -1,0 +1,22 @@
+// Reading Brisko's command line: help, version, at most one list file, and usage errors.
+// It runs before any window exists, so --help, --version and usage errors need no display.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace brisko {
+
+// What the command line asks for.
+struct CommandLine {
+  enum Action { Run, Help, Version, UsageError } action = Run;
+  std::optional<std::string> file;  // Run: the list to load, a full path in local file-name bytes
+  std::string error;                // UsageError: what is wrong
+  std::string usage;                // the help text
+};
+
+// argv as main receives it. Qt's own window options (-platform, -style, ...) are accepted and
+// left to QApplication.
+CommandLine readCommandLine(int argc, char** argv);
+
+}  // namespace brisko

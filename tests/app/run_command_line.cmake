@@ -1,0 +1,32 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs the real program with one command line and checks its exit status and output.
+# -DEXE=<program> -DARGS=<;-list> -DEXIT=<status> -DOUT=<regex> -DERR=<regex>; an empty
+# regex means that stream must be empty; line ends are matched as "<nl>". The display is taken away, so a command line that
+# needs no window fails if the program tries to open one.
+set(ENV{DISPLAY} "")
+set(ENV{WAYLAND_DISPLAY} "")
+set(ENV{QT_QPA_PLATFORM} "xcb")
+execute_process(COMMAND "${EXE}" ${ARGS} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err TIMEOUT 30)
+set(failed "")
+if(NOT status STREQUAL "${EXIT}")
+  string(APPEND failed "exit status ${status}, expected ${EXIT}\n")
+endif()
+foreach(stream OUT ERR)
+  if(stream STREQUAL "OUT")
+    set(text "${out}")
+  else()
+    set(text "${err}")
+  endif()
+  string(REPLACE "\n" "<nl>" text "${text}")
+  if("${${stream}}" STREQUAL "")
+    if(NOT text STREQUAL "")
+      string(APPEND failed "std${stream} should be empty\n")
+    endif()
+  elseif(NOT text MATCHES "${${stream}}")
+    string(APPEND failed "std${stream} does not match \"${${stream}}\"\n")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "brisko ${ARGS}:\n${failed}--- stdout:\n${out}--- stderr:\n${err}")
+endif()
