@@ -49,11 +49,11 @@ run: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# $(BUILD)/brisko_<version>_amd64.deb (installs under /usr), then lintian's verdict on it.
+# $(BUILD)/brisko_<version>_<architecture>.deb (installs under /usr), then lintian's verdict on it.
 package: DEPS = package
 package: build
 	cd $(BUILD) && cpack
-	lintian $(BUILD)/brisko_*_amd64.deb
+	lintian $(BUILD)/brisko_*.deb
 
 test: DEPS = test
 test: TESTS = ON

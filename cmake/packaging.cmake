@@ -1,4 +1,4 @@
-# The Debian package (`make package`): brisko_<version>_amd64.deb, installed under /usr, its
+# The Debian package (`make package`): brisko_<version>_<architecture>.deb, installed under /usr, its
 # Depends worked out from the shared libraries the program links (dpkg-shlibdeps).
 # The copyright and changelog files Debian policy asks for go with it (not into `make install`).
 set(deb_doc_dir ${CMAKE_CURRENT_BINARY_DIR}/deb-doc)
@@ -34,6 +34,6 @@ addresses. Load a list file, remove duplicates, addresses holding unwanted
 keywords and badly formed addresses, sort the list in any order, and save
 the addresses that are left, one per line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME brisko_${PROJECT_VERSION}_amd64.deb)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# brisko_<version>_<architecture>.deb, the architecture from dpkg (amd64 here).
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
