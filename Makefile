@@ -1,6 +1,14 @@
 # The two commands a new user runs: `make run` and `make test`.
 # `make test-asan` and `make test-tsan` run the tests under the sanitizers, as CI does.
+# `make run` installs and builds only the program; `make test` and `make bench` switch on the
+# tests or the benchmarks in the same build folder and install what they need.
+# `make install` (PREFIX, DESTDIR) and `make package` (the .deb) install or package the program.
 BUILD ?= build
+PREFIX ?= /usr/local
+# Which package set scripts/install-deps installs, and what the build folder builds.
+DEPS = run
+TESTS = OFF
+BENCH = OFF
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 # CI builds treat every compiler warning as an error.
@@ -15,16 +23,17 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all deps configure build run test test-asan test-tsan bench fuzz fuzz-build fuzz-merge \
-  clean screenshot
+.PHONY: all deps configure build run install package test test-asan test-tsan bench fuzz \
+  fuzz-build fuzz-merge clean screenshot
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS)
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBRISKO_BUILD_TESTS=$(TESTS) \
+	  -DBRISKO_BUILD_BENCH=$(BENCH) $(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -36,28 +45,46 @@ run: build
 	fi
 	$(BUILD)/src/app/brisko
 
+# Installs the program, its menu entry, icons and metainfo under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# $(BUILD)/brisko_<version>_<architecture>.deb (installs under /usr), then lintian's verdict on it.
+package: DEPS = package
+package: build
+	cd $(BUILD) && cpack
+	lintian $(BUILD)/brisko_*.deb
+
+test: DEPS = test
+test: TESTS = ON
 test: build
 	cd $(BUILD) && $(ON_DISPLAY) $(CTEST)
 
 # The README's pictures of the window (docs/brisko.png, docs/brisko-dark.png), under Xvfb.
+screenshot: DEPS = test
+screenshot: TESTS = ON
 screenshot: build
 	scripts/screenshot $(BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: DEPS = test
 test-asan: deps
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKO_BUILD_TESTS=ON \
 	  -DBRISKO_SANITIZE=address,undefined -DBRISKO_BUILD_BENCH=OFF $(WERROR) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(ASAN_ENV) $(ON_DISPLAY) $(CTEST)
 
 # The two-thread paths (validation and the quick sort, with the rest of the steps' tests)
 # under ThreadSanitizer.
+test-tsan: DEPS = test
 test-tsan: deps
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKO_BUILD_TESTS=ON \
 	  -DBRISKO_SANITIZE=thread -DBRISKO_BUILD_BENCH=OFF $(WERROR) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target steps_tests
 	cd build-tsan && $(TSAN_ENV) $(CTEST) -L steps
 
+bench: DEPS = bench
+bench: BENCH = ON
 bench: build
 	$(BUILD)/bench/brisko_bench
 	-$(BUILD)/bench/sort_shapes
