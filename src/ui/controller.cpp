@@ -130,7 +130,9 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   window_.setFileLocation(*chosen);
 
   LoadResult loaded;
-  if (!runOperation([&] { loaded = loadListFile(window_.fileLocation(), progress_); })) return;
+  // The chosen path's own bytes: the path box shows them as text, which cannot hold every
+  // file name.
+  if (!runOperation([&] { loaded = loadListFile(*chosen, progress_); })) return;
   if (loaded.error) {
     window_.messageBox(loaded.error->message(), "File Access Error", Icon::Critical, Buttons::Ok);
     window_.setFileLocation("");

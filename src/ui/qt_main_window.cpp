@@ -513,23 +513,34 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+namespace {
+// Brisko only reads a dropped file, so it takes the drop as a copy whatever the source
+// proposes (a Move would tell a file manager the file went away). Returns false when the
+// source does not offer a copy.
+bool acceptAsCopy(QDropEvent* event) {
+  if (!(event->possibleActions() & Qt::CopyAction)) return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+}  // namespace
+
 void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (droppedFile(event->mimeData())) event->acceptProposedAction();
+  if (droppedFile(event->mimeData())) acceptAsCopy(event);
 }
 
 void QtMainWindow::dragMoveEvent(QDragMoveEvent* event) {
-  if (droppedFile(event->mimeData())) event->acceptProposedAction();
+  if (droppedFile(event->mimeData())) acceptAsCopy(event);
 }
 
 void QtMainWindow::dropEvent(QDropEvent* event) {
   // Checked again: a drop can arrive without the drag having entered, and the file can have
   // gone meanwhile.
   const auto path = droppedFile(event->mimeData());
-  if (!path) {
+  if (!path || !acceptAsCopy(event)) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
   if (events_) events_->fileDropped(*path);
 }
 

@@ -139,6 +139,34 @@ class QtDropTest : public QObject {
     }
   }
 
+  // Brisko only reads the file: a drop is taken as a copy even when the source proposes a
+  // move, and refused when the source offers no copy.
+  void aDropIsAlwaysACopy() {
+    test::TempDir dir;
+    const std::string list = dir.write("list.txt", "a@x.com\n");
+    const auto data = withUrls({fileUrl(list)});
+    struct Case {
+      Qt::DropActions offered;
+      bool taken;
+    };
+    for (const Case c :
+         {Case{Qt::CopyAction | Qt::MoveAction, true}, Case{Qt::MoveAction, false}}) {
+      Rig rig;
+      rig.window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+      const QPoint at = rig.window.rect().center();
+      QDragEnterEvent enter(at, c.offered, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+      enter.setAccepted(false);
+      QApplication::sendEvent(rig.window.windowHandle(), &enter);
+      QDropEvent drop(QPointF(at), c.offered, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+      drop.setAccepted(false);
+      QApplication::sendEvent(rig.window.windowHandle(), &drop);
+      QCOMPARE(drop.isAccepted(), c.taken);
+      QCOMPARE(rig.controller.listLoaded(), c.taken);
+      if (c.taken) QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    }
+  }
+
   void dropOverALoadedListAsksFirst() {
     test::TempDir dir;
     const std::string first = dir.write("first.txt", "a@x.com\n");

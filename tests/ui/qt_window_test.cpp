@@ -217,6 +217,21 @@ class QtWindowTest : public QObject {
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
   }
 
+  void loadsAFileWhoseNameIsNotText() {
+    // A name with a byte that is no UTF-8 (as old Latin-1 folders have): the path box can only
+    // show it approximately, but the file chosen is the file loaded.
+    test::TempDir dir;
+    const std::string in = dir.write("list-\xE9t\xE9.txt", "ann@example.com\nbob@example.com\n");
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
+    window.openPath = in;
+    click(window, "cmdBrowse");
+    QVERIFY(window.messages.empty());
+    QCOMPARE(find<QLabel>(window, "lblProgress")->text(), QString("Loaded 2 addresses."));
+  }
+
   void fileDialogsShowTheirFiltersAndEveryFileForAllFiles() {
     test::TempDir dir;
     dir.write("list.txt", "a\n");
