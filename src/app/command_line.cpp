@@ -21,15 +21,19 @@ CommandLine readCommandLine(int argc, char** argv) {
   const QCommandLineOption version(QStringList{"v", "version"}, "Show the version and exit.");
   parser.addOption(help);
   parser.addOption(version);
-  for (const char* name : {"platform", "style", "stylesheet", "display", "session",
-                           "qwindowgeometry", "qwindowtitle", "qwindowicon"}) {
+  // Qt's own window options, passed on to the application object unlisted.
+  for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "style",
+                           "stylesheet", "display", "geometry", "name", "session",
+                           "qwindowgeometry", "qwindowtitle", "qwindowicon", "qmljsdebugger"}) {
     QCommandLineOption qtOption(name, "A Qt window option.", "value");
     qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(qtOption);
   }
-  QCommandLineOption reverse("reverse", "A Qt window option.");
-  reverse.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOption(reverse);
+  for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+    QCommandLineOption qtFlag(name, "A Qt window option.");
+    qtFlag.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(qtFlag);
+  }
   parser.addPositionalArgument("file", "A list file to load at start, as if chosen with Browse...",
                                "[file]");
 
