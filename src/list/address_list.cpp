@@ -1,23 +1,57 @@
 // The address list's storage handling.
 #include "list/address_list.h"
 
+#include <algorithm>
+
 namespace brisko {
 
 AddressList AddressList::fromTexts(const std::vector<std::string>& texts) {
+  // One text per line, as a file would hold them, so that line numbers mean something.
   size_t total = 0;
-  for (const auto& t : texts) total += t.size();
+  for (const auto& t : texts) total += t.size() + 1;
   auto bytes = std::make_unique<char[]>(total + 8);
   AddressList list;
-  list.adoptBytes(std::move(bytes));
+  list.adoptBytes(std::move(bytes), total);
   list.entries_.reserve(texts.size());
   char* p = list.bytes_.get();
   uint32_t offset = 0;
   for (const auto& t : texts) {
-    std::memcpy(p + offset, t.data(), t.size());
+    if (!t.empty()) std::memcpy(p + offset, t.data(), t.size());
     list.appendSlice(offset, static_cast<uint32_t>(t.size()));
     offset += static_cast<uint32_t>(t.size());
+    p[offset++] = '\n';
   }
   return list;
+}
+
+uint32_t AddressList::keepReasonText(std::string_view text) {
+  for (size_t i = 0; i < reasonTexts_.size(); ++i) {
+    if (reasonTexts_[i] == text) return static_cast<uint32_t>(i);
+  }
+  reasonTexts_.emplace_back(text);
+  return static_cast<uint32_t>(reasonTexts_.size() - 1);
+}
+
+std::vector<uint32_t> AddressList::linesOf(const std::vector<uint32_t>& sortedOffsets) const {
+  std::vector<uint32_t> lines;
+  lines.reserve(sortedOffsets.size());
+  const char* p = base_;
+  size_t pos = 0;
+  uint32_t line = 1;
+  for (const uint32_t offset : sortedOffsets) {
+    if (offset & Entry::kOwnText) {
+      lines.push_back(0);
+      continue;
+    }
+    const size_t stop = std::min<size_t>(offset, loadedSize_);
+    for (; pos < stop; ++pos) {
+      // A CR followed by LF ends its line at the LF.
+      line +=
+          (p[pos] == '\n') | ((p[pos] == '\r') & (pos + 1 >= loadedSize_ || p[pos + 1] != '\n'));
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 void AddressList::setText(int32_t i, std::string_view text) {
@@ -33,7 +67,11 @@ void AddressList::resetToOneEmptySlot() {
   entries_.shrink_to_fit();
   bytes_.reset();
   base_ = nullptr;
+  loadedSize_ = 0;
   own_.assign(kRemovedMarker.begin(), kRemovedMarker.end());
+  removals_.clear();
+  removals_.shrink_to_fit();
+  reasonTexts_.clear();
   entries_.push_back(Entry{0, Entry::kOwnText, 0});
 }
 

@@ -41,6 +41,21 @@ struct Entry {
   static constexpr uint32_t kOwnText = 0x80000000u;
 };
 
+// The step that removed an entry.
+enum class RemovedBy : uint8_t { Duplicates, Keywords, Validation };
+
+// What the list remembers of one removal: the entry as it was just before the marker replaced
+// it (its text stays in the list's storage), the step, and the step's detail:
+// - Duplicates: the offset (as in Entry::offset) of the entry it repeats, the one kept;
+// - Keywords: the index of the matching keyword in the list's reason texts;
+// - Validation: nothing (the reason follows from the text).
+struct Removal {
+  uint32_t offset;
+  uint32_t size;
+  uint32_t detail;
+  RemovedBy step;
+};
+
 // A resizable array of byte strings, indexed from 0 to upper(). Entries are slices of
 // storage the list owns: the bytes of the loaded file, held once, and a small store of texts
 // written later (the removed marker among them). The list is move-only and never copies
@@ -59,10 +74,12 @@ class AddressList {
   // A list whose entries are copies of the given texts (for callers that build lists by hand).
   static AddressList fromTexts(const std::vector<std::string>& texts);
 
-  // Takes the loaded bytes; entries added with appendSlice point into them.
-  void adoptBytes(std::unique_ptr<char[]> bytes) {
+  // Takes the loaded bytes, size of them; entries added with appendSlice point into them. The
+  // loader may rewrite bytes inside a field, but never moves a line end.
+  void adoptBytes(std::unique_ptr<char[]> bytes, size_t size) {
     bytes_ = std::move(bytes);
     base_ = bytes_.get();
+    loadedSize_ = size;
   }
   void reserve(size_t count) { entries_.reserve(count); }
   // Appends the entry at [offset, offset + size) of the adopted bytes.
@@ -81,7 +98,31 @@ class AddressList {
   std::string_view text(const Entry& e) const { return {data(e), e.size}; }
   std::string_view at(int32_t i) const { return text(entries_[static_cast<size_t>(i)]); }
   bool isRemoved(int32_t i) const { return entries_[static_cast<size_t>(i)].isRemoved(); }
+  // Overwrites slot i with the marker, keeping no record (for lists built by hand).
   void markRemoved(int32_t i) { entries_[static_cast<size_t>(i)] = markerEntry(); }
+  // Overwrites slot i with the marker and records the removal, unless the slot already holds
+  // the marker a step wrote (that removal was recorded then). A "**" read from the file is an
+  // entry of its own and is recorded.
+  void markRemoved(int32_t i, RemovedBy step, uint32_t detail) {
+    Entry& e = entries_[static_cast<size_t>(i)];
+    if (e.offset != Entry::kOwnText || e.size != 2) {
+      removals_.push_back(Removal{e.offset, e.size, detail, step});
+    }
+    e = markerEntry();
+  }
+  // The removals recorded since the list was loaded, in the order they happened.
+  const std::vector<Removal>& removals() const { return removals_; }
+  // The text a removal took out of the list.
+  std::string_view removedText(const Removal& r) const { return text(Entry{0, r.offset, r.size}); }
+  // Keeps a text that removal records refer to by index (a matched keyword); equal texts
+  // share one index.
+  uint32_t keepReasonText(std::string_view text);
+  const std::string& reasonText(uint32_t index) const { return reasonTexts_[index]; }
+
+  // The 1-based line of the loaded bytes on which each offset (as in Entry::offset) lies,
+  // for offsets sorted in increasing order. Line ends are CR, LF and CR LF. Offsets into the
+  // list's own texts have no line: 0.
+  std::vector<uint32_t> linesOf(const std::vector<uint32_t>& sortedOffsets) const;
   // Overwrites slot i with a copy of text.
   void setText(int32_t i, std::string_view text);
   // Drops every entry and leaves one empty slot (upper index 0).
@@ -109,7 +150,10 @@ class AddressList {
   std::vector<Entry> entries_;
   std::unique_ptr<char[]> bytes_;
   const char* base_ = nullptr;
+  size_t loadedSize_ = 0;
   std::vector<char> own_;  // starts with the marker at offset 0
+  std::vector<Removal> removals_;
+  std::vector<std::string> reasonTexts_;
 };
 
 }  // namespace brisko

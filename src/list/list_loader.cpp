@@ -102,7 +102,7 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   char* const p = buffer.get();
   std::memset(p + size, 0, kSpareBytes);
   AddressList list;
-  list.adoptBytes(std::move(buffer));
+  list.adoptBytes(std::move(buffer), size);
   list.reserve(countFieldsAtMost(p, size));
   const double length = static_cast<double>(size);
 
@@ -160,15 +160,21 @@ AddressList parseListText(std::string_view text, Progress& progress) {
 }
 
 LoadResult loadListFile(const std::string& path, Progress& progress) {
-  LoadResult result;
   const FileSystem& fs = fileSystem();
   UniqueFd fd(fs.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
   if (!fd.valid()) {
+    LoadResult result;
     result.error = FileError::fromErrno(errno);
     return result;
   }
+  return loadListFrom(fd.get(), progress);
+}
+
+LoadResult loadListFrom(int fd, Progress& progress) {
+  LoadResult result;
+  const FileSystem& fs = fileSystem();
   struct stat st {};
-  if (fs.fstat(fd.get(), &st) != 0) {
+  if (fs.fstat(fd, &st) != 0) {
     result.error = FileError::fromErrno(errno);
     return result;
   }
@@ -199,7 +205,7 @@ LoadResult loadListFile(const std::string& path, Progress& progress) {
         buffer = std::move(bigger);
         capacity = grown;
       }
-      const ssize_t got = fs.read(fd.get(), buffer.get() + size, capacity - size);
+      const ssize_t got = fs.read(fd, buffer.get() + size, capacity - size);
       if (got < 0) {
         if (errno == EINTR) continue;
         result.error = FileError::fromErrno(errno);
@@ -212,7 +218,6 @@ LoadResult loadListFile(const std::string& path, Progress& progress) {
     result.error = FileError::fromErrno(ENOMEM);
     return result;
   }
-  fd.reset();
   if (size >= kMaxListFileSize) {
     result.error = fileTooLargeError();
     return result;

@@ -35,6 +35,9 @@ struct LoadResult {
 // Reads the whole file named by path. Nothing is returned but a complete list or an error.
 LoadResult loadListFile(const std::string& path, Progress& progress);
 
+// The same for an open descriptor (standard input, say), read to its end and left open.
+LoadResult loadListFrom(int fd, Progress& progress);
+
 // Bytes a buffer given to parseListBuffer holds beyond the text, for reading ahead.
 inline constexpr size_t kSpareBytes = 64;
 

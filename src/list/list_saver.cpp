@@ -19,11 +19,6 @@
 namespace brisko {
 namespace {
 
-// Raised inside the writer; carries errno.
-struct WriteFailure {
-  int err;
-};
-
 bool writeAll(int fd, const char* data, size_t size, int& err) {
   while (size > 0) {
     const ssize_t n = fileSystem().write(fd, data, size);
@@ -43,7 +38,8 @@ bool writeAll(int fd, const char* data, size_t size, int& err) {
 }
 
 // Writes the list's lines to fd through a buffer; returns the number written.
-int32_t writeLines(int fd, const AddressList& list, Progress& progress) {
+int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::string_view lineEnd) {
+  const size_t endSize = lineEnd.size();
   constexpr size_t kBufferSize = size_t{1} << 20;
   std::vector<char> buffer(kBufferSize);
   size_t used = 0;
@@ -59,18 +55,20 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress) {
 
   auto put = [&](const Entry& e) {
     const char* data = list.data(e);
-    if (used + e.size + 2 > kBufferSize) flush();
-    if (e.size + 2 > kBufferSize) {  // a huge entry goes straight to the file
-      if (!writeAll(fd, data, e.size, err) || !writeAll(fd, "\r\n", 2, err)) {
+    if (used + e.size + endSize > kBufferSize) flush();
+    if (e.size + endSize > kBufferSize) {  // a huge entry goes straight to the file
+      if (!writeAll(fd, data, e.size, err) || !writeAll(fd, lineEnd.data(), endSize, err)) {
         throw WriteFailure{err};
       }
-      flushed += static_cast<off_t>(e.size) + 2;  // so the next range handed to the disk is right
+      // So that the next range handed to the disk is right.
+      flushed += static_cast<off_t>(e.size + endSize);
       return;
     }
     std::memcpy(buffer.data() + used, data, e.size);
     used += e.size;
-    buffer[used++] = '\r';
-    buffer[used++] = '\n';
+    buffer[used] = lineEnd[0];
+    if (endSize == 2) buffer[used + 1] = lineEnd[1];
+    used += endSize;
   };
 
   const int32_t upper = list.upper();
@@ -122,7 +120,7 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-SaveResult saveInPlace(const std::string& path, const AddressList& list, Progress& progress) {
+SaveResult saveInPlace(const std::string& path, const FileBody& body) {
   SaveResult result;
   UniqueFd fd(fileSystem().open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0));
   if (!fd.valid()) {
@@ -130,7 +128,7 @@ SaveResult saveInPlace(const std::string& path, const AddressList& list, Progres
     return result;
   }
   try {
-    result.written = writeLines(fd.get(), list, progress);
+    result.written = body(fd.get());
   } catch (const WriteFailure& f) {
     result.error = FileError::fromErrno(f.err);
     return result;
@@ -144,7 +142,30 @@ SaveResult saveInPlace(const std::string& path, const AddressList& list, Progres
 
 }  // namespace
 
-SaveResult saveListFile(const std::string& requested, const AddressList& list, Progress& progress) {
+void writeAllOrThrow(int fd, const char* data, size_t size) {
+  int err = 0;
+  if (!writeAll(fd, data, size, err)) throw WriteFailure{err};
+}
+
+SaveResult saveListFile(const std::string& path, const AddressList& list, Progress& progress,
+                        std::string_view lineEnd) {
+  return saveFileWith(path, [&](int fd) { return writeLines(fd, list, progress, lineEnd); });
+}
+
+SaveResult saveListTo(int fd, const AddressList& list, Progress& progress,
+                      std::string_view lineEnd) {
+  SaveResult result;
+  try {
+    result.written = writeLines(fd, list, progress, lineEnd);
+  } catch (const WriteFailure& f) {
+    result.error = FileError::fromErrno(f.err);
+  } catch (const std::bad_alloc&) {
+    result.error = FileError::fromErrno(ENOMEM);
+  }
+  return result;
+}
+
+SaveResult saveFileWith(const std::string& requested, const FileBody& body) {
   SaveResult result;
   if (requested.empty()) {
     result.error = FileError::fromErrno(ENOENT);
@@ -164,7 +185,7 @@ SaveResult saveListFile(const std::string& requested, const AddressList& list, P
       result.error = FileError::fromErrno(EISDIR);
       return result;
     }
-    if (!S_ISREG(st.st_mode)) return saveInPlace(target, list, progress);
+    if (!S_ISREG(st.st_mode)) return saveInPlace(target, body);
     if (::access(target.c_str(), W_OK) != 0) {
       result.error = FileError::fromErrno(errno);
       return result;
@@ -182,7 +203,7 @@ SaveResult saveListFile(const std::string& requested, const AddressList& list, P
 
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
   try {
-    result.written = writeLines(fd.get(), list, progress);
+    result.written = body(fd.get());
   } catch (const WriteFailure& f) {
     result.error = FileError::fromErrno(f.err);
     return result;

@@ -84,19 +84,19 @@ class KeySet {
     return static_cast<int32_t>((slot & 0xFFFFFFFFu) - 1);
   }
 
-  // Inserts entry index i unless a key equal to it is present; returns false for a duplicate.
-  bool insert(const AddressList& list, const Entry* entries, int32_t i, uint64_t hash) {
+  // Inserts entry index i unless a key equal to it is present; returns -1 when inserted, or
+  // the index of the equal key.
+  int32_t insert(const AddressList& list, const Entry* entries, int32_t i, uint64_t hash) {
     const uint64_t tag = hash >> 32;
     size_t pos = hash & mask_;
     for (;;) {
       const uint64_t slot = slots_[pos];
       if (slot == 0) {
         slots_[pos] = (tag << 32) | (static_cast<uint64_t>(i) + 1);
-        return true;
+        return -1;
       }
-      if ((slot >> 32) == tag && equalFolded(list, entries[(slot & 0xFFFFFFFFu) - 1], entries[i])) {
-        return false;
-      }
+      const auto other = static_cast<int32_t>((slot & 0xFFFFFFFFu) - 1);
+      if ((slot >> 32) == tag && equalFolded(list, entries[other], entries[i])) return other;
       pos = (pos + 1) & mask_;
     }
   }
@@ -112,7 +112,7 @@ int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
   const int32_t upper = list.upper();
   if (upper < 0) return 0;
   KeySet keys(static_cast<size_t>(upper) + 1);
-  Entry* entries = list.entries();
+  const Entry* entries = list.entries();
   int32_t count = 0;
 
   // Memory is fetched a block ahead, in stages, so that the set's slots, and the entries a
@@ -138,13 +138,13 @@ int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
       }
     }
     for (int32_t i = start; i < end; ++i) {
-      const bool duplicate =
-          !entries[i].isRemoved() && !keys.insert(list, entries, i, hashes[i - start]);
+      const int32_t kept =
+          entries[i].isRemoved() ? -1 : keys.insert(list, entries, i, hashes[i - start]);
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();
-      if (duplicate) {
-        entries[i] = AddressList::markerEntry();
+      if (kept >= 0) {
+        list.markRemoved(i, RemovedBy::Duplicates, entries[kept].offset);
         ++count;
       }
     }

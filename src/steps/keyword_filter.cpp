@@ -1,8 +1,11 @@
 // The keyword automaton and the filter walk.
 #include "steps/keyword_filter.h"
 
+#include <algorithm>
+#include <climits>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace brisko {
 
@@ -21,9 +24,12 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
   // Trie of the keywords; -1 marks a missing edge.
   std::vector<int32_t> edges(w, -1);
   std::vector<bool> terminal(1, false);
-  for (const auto& k : keywords) {
+  std::vector<int32_t> first(1, kNone);
+  for (size_t index = 0; index < keywords.size(); ++index) {
+    const std::string& k = keywords[index];
     if (k.empty()) {
       hasEmpty_ = true;
+      firstEmpty_ = std::min(firstEmpty_, static_cast<int32_t>(index));
       continue;
     }
     hasAny_ = true;
@@ -33,11 +39,14 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
       if (edges[at] < 0) {
         edges[at] = static_cast<int32_t>(terminal.size());
         terminal.push_back(false);
+        first.push_back(kNone);
         edges.resize(edges.size() + w, -1);
       }
       s = edges[at];
     }
     terminal[static_cast<size_t>(s)] = true;
+    first[static_cast<size_t>(s)] =
+        std::min(first[static_cast<size_t>(s)], static_cast<int32_t>(index));
   }
 
   // Breadth-first: fill every missing edge from the failure state, carry terminal flags.
@@ -58,9 +67,9 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
     queue.pop_front();
     const size_t base = static_cast<size_t>(s) * w;
     const size_t failBase = static_cast<size_t>(fail[static_cast<size_t>(s)]) * w;
-    if (terminal[static_cast<size_t>(fail[static_cast<size_t>(s)])]) {
-      terminal[static_cast<size_t>(s)] = true;
-    }
+    const auto failState = static_cast<size_t>(fail[static_cast<size_t>(s)]);
+    if (terminal[failState]) terminal[static_cast<size_t>(s)] = true;
+    first[static_cast<size_t>(s)] = std::min(first[static_cast<size_t>(s)], first[failState]);
     for (size_t c = 0; c < w; ++c) {
       int32_t& edge = edges[base + c];
       if (edge < 0) {
@@ -77,6 +86,7 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
     edge = static_cast<int32_t>(static_cast<size_t>(edge) * w) | (accepting ? kAccept : 0);
   }
   next_ = std::move(edges);
+  firstKeyword_ = std::move(first);
 }
 
 bool KeywordAutomaton::foundIn(std::string_view text) const {
@@ -92,19 +102,40 @@ bool KeywordAutomaton::foundIn(std::string_view text) const {
   return false;
 }
 
+int32_t KeywordAutomaton::firstFoundIn(std::string_view text) const {
+  int32_t best = text.empty() ? kNone : firstEmpty_;
+  if (hasAny_) {
+    int32_t row = 0;
+    for (unsigned char c : text) {
+      const int32_t next = next_[static_cast<size_t>(row) + classOf_[c]];
+      row = next & ~kAccept;
+      if (next & kAccept) {
+        best = std::min(best, firstKeyword_[static_cast<size_t>(row) / width_]);
+      }
+    }
+  }
+  return best == kNone ? -1 : best;
+}
+
 int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress) {
   const int32_t upper = list.upper();
   int32_t count = 0;
   std::optional<KeywordAutomaton> automaton;
   uint64_t builtFor = 0;
-  Entry* entries = list.entries();
+  std::vector<int64_t> reasonOf;  // keyword index -> the list's reason text, -1 until needed
+  const Entry* entries = list.entries();
   for (int32_t j = 0; j <= upper; ++j) {
     if (!automaton || builtFor != keywords.keywordsVersion()) {
       automaton.emplace(keywords.keywords());
       builtFor = keywords.keywordsVersion();
+      reasonOf.assign(keywords.keywords().size(), -1);
     }
-    if (automaton->foundIn(list.text(entries[j]))) {
-      entries[j] = AddressList::markerEntry();
+    const std::string_view text = list.text(entries[j]);
+    if (automaton->foundIn(text)) {
+      // Only matches pay for finding which keyword it was.
+      const auto index = static_cast<size_t>(automaton->firstFoundIn(text));
+      if (reasonOf[index] < 0) reasonOf[index] = list.keepReasonText(keywords.keywords()[index]);
+      list.markRemoved(j, RemovedBy::Keywords, static_cast<uint32_t>(reasonOf[index]));
       ++count;
     }
     if (j % kFilterReportEvery == 0) {

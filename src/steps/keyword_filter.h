@@ -31,6 +31,8 @@ class KeywordAutomaton {
  public:
   explicit KeywordAutomaton(const std::vector<std::string>& keywords);
   bool foundIn(std::string_view text) const;
+  // The index of the first keyword, in the order given, that occurs in text; -1 for none.
+  int32_t firstFoundIn(std::string_view text) const;
 
  private:
   static constexpr int32_t kAccept = int32_t{1} << 30;
@@ -38,12 +40,18 @@ class KeywordAutomaton {
   uint32_t width_ = 1;                   // columns: classes in use
   // next_[row + class]: the row start of the next state, kAccept set if a keyword ends there.
   std::vector<int32_t> next_;
+  // firstKeyword_[state]: the lowest index of a keyword that ends at the state (directly or
+  // as a suffix), or kNone.
+  static constexpr int32_t kNone = INT32_MAX;
+  std::vector<int32_t> firstKeyword_;
+  int32_t firstEmpty_ = kNone;
   bool hasEmpty_ = false;
   bool hasAny_ = false;
 };
 
 // Tests every entry, removed ones included, against the current keywords (read again for
-// every entry); a matching entry is marked removed and counted once. Reports
+// every entry); a matching entry is marked removed and counted once. The removal record
+// names the first keyword in list order that the entry holds. Reports
 // "Read <j> addresses." at every index divisible by 500. Returns the count.
 int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress);
 

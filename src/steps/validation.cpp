@@ -91,7 +91,7 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
     const bool valid = list.isRemoved(i) || (verdicts ? verdicts->valid(i, matcher)
                                                       : IsValidAddress(matcher, list.at(i)));
     if (!valid) {
-      list.markRemoved(i);
+      list.markRemoved(i, RemovedBy::Validation, 0);
       ++count;
     }
     if (i % kValidateReportEvery == 0) {

@@ -1,0 +1,217 @@
+// Reasons for removals, the rows of the report in file order, and the CSV file.
+#include "steps/removal_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "steps/pattern_matcher.h"
+
+namespace brisko {
+namespace {
+
+bool isWordChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// "+" for printable ASCII, 0xE9 for any other byte.
+std::string shownChar(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return std::string("\"") + static_cast<char>(c) + "\"";
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[c >> 4] + kHex[c & 15];
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The top-level domains of the address pattern: its last group, "(com|net|...)$".
+const std::vector<std::string>& acceptedTopLevelDomains() {
+  static const std::vector<std::string> domains = [] {
+    const std::string& pattern = addressPattern();
+    const size_t open = pattern.rfind('(');
+    const size_t close = pattern.rfind(')');
+    std::vector<std::string> out;
+    std::string_view group(pattern.data() + open + 1, close - open - 1);
+    while (!group.empty()) {
+      const size_t bar = std::min(group.find('|'), group.size());
+      out.emplace_back(group.substr(0, bar));
+      group.remove_prefix(std::min(bar + 1, group.size()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return domains;
+}
+
+std::string domainReason(std::string_view domain) {
+  for (unsigned char c : domain) {
+    if (!isWordChar(c) && c != '.' && c != '-') {
+      return "character " + shownChar(c) + " not allowed after the @";
+    }
+  }
+  const size_t lastDot = domain.rfind('.');
+  if (lastDot == std::string_view::npos) return "no \".\" after the @";
+  std::string_view labels = domain.substr(0, lastDot);
+  for (;;) {
+    const size_t dot = std::min(labels.find('.'), labels.size());
+    const std::string_view label = labels.substr(0, dot);
+    if (label.empty()) return "empty domain label";
+    if (label.size() < 2)
+      return "domain label \"" + std::string(label) + "\" shorter than 2 characters";
+    if (label[0] == '-') return "domain label \"" + std::string(label) + "\" starts with \"-\"";
+    if (dot == labels.size()) break;
+    labels.remove_prefix(dot + 1);
+  }
+  const std::string_view top = domain.substr(lastDot + 1);
+  if (top.empty()) return "domain ends with \".\"";
+  const auto& accepted = acceptedTopLevelDomains();
+  if (!std::binary_search(accepted.begin(), accepted.end(), lowerAscii(top))) {
+    return "top-level domain \"." + std::string(top) + "\" is not in the accepted list";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string invalidAddressReason(std::string_view text) {
+  if (text.empty()) return "empty";
+  const size_t at = text.find('@');
+  if (at == std::string_view::npos) return "no @";
+  if (text.find('@', at + 1) != std::string_view::npos) return "more than one @";
+  const std::string_view local = text.substr(0, at);
+  for (unsigned char c : local) {
+    if (!isWordChar(c) && c != '.')
+      return "character " + shownChar(c) + " not allowed before the @";
+  }
+  if (local.size() < 3) return "part before the @ shorter than 3 characters";
+  if (local.front() == '.') return "part before the @ starts with \".\"";
+  if (local.back() == '.') return "part before the @ ends with \".\"";
+  return domainReason(text.substr(at + 1));
+}
+
+std::string_view stepName(RemovedBy step) {
+  switch (step) {
+    case RemovedBy::Duplicates:
+      return "duplicates";
+    case RemovedBy::Keywords:
+      return "keywords";
+    case RemovedBy::Validation:
+      return "validation";
+  }
+  return {};
+}
+
+void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit) {
+  const std::vector<Removal>& removals = list.removals();
+  std::vector<uint32_t> order(removals.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return removals[a].offset < removals[b].offset; });
+
+  // Lines of every position the report names: the removed entries and the entries kept.
+  std::vector<uint32_t> offsets;
+  offsets.reserve(removals.size());
+  for (const Removal& r : removals) {
+    offsets.push_back(r.offset);
+    if (r.step == RemovedBy::Duplicates) offsets.push_back(r.detail);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  const std::vector<uint32_t> lines = list.linesOf(offsets);
+  auto lineOf = [&](uint32_t offset) {
+    return lines[static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), offset) -
+                                     offsets.begin())];
+  };
+
+  RemovedRow row;
+  for (const uint32_t index : order) {
+    const Removal& r = removals[index];
+    row.line = lineOf(r.offset);
+    row.address = list.removedText(r);
+    row.step = r.step;
+    switch (r.step) {
+      case RemovedBy::Duplicates: {
+        const uint32_t kept = lineOf(r.detail);
+        row.reason = kept == 0 ? std::string("same as an entry set by hand")
+                               : "same as line " + std::to_string(kept);
+        break;
+      }
+      case RemovedBy::Keywords:
+        row.reason = "holds the keyword \"" + list.reasonText(r.detail) + "\"";
+        break;
+      case RemovedBy::Validation:
+        row.reason = invalidAddressReason(row.address);
+        // The reasons cover every shape the pattern rejects; this is only a safety net.
+        if (row.reason.empty()) row.reason = "not an address of the accepted shape";
+        break;
+    }
+    visit(row);
+  }
+}
+
+void appendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(field);
+    return;
+  }
+  out.push_back('"');
+  for (const char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+namespace {
+
+int32_t writeRemovedCsv(int fd, const AddressList& list) {
+  constexpr size_t kFlushAt = size_t{1} << 20;
+  std::string out;
+  out.reserve(kFlushAt + 4096);
+  out.append(kRemovedCsvHeader);
+  int32_t rows = 0;
+  forEachRemoved(list, [&](const RemovedRow& row) {
+    if (row.line != 0) out.append(std::to_string(row.line));
+    out.push_back(',');
+    appendCsvField(out, row.address);
+    out.push_back(',');
+    out.append(stepName(row.step));
+    out.push_back(',');
+    appendCsvField(out, row.reason);
+    out.append("\r\n");
+    ++rows;
+    if (out.size() >= kFlushAt) {
+      writeAllOrThrow(fd, out.data(), out.size());
+      out.clear();
+    }
+  });
+  writeAllOrThrow(fd, out.data(), out.size());
+  return rows;
+}
+
+}  // namespace
+
+SaveResult saveRemovedFile(const std::string& path, const AddressList& list) {
+  return saveFileWith(path, [&](int fd) { return writeRemovedCsv(fd, list); });
+}
+
+SaveResult saveRemovedTo(int fd, const AddressList& list) {
+  SaveResult result;
+  try {
+    result.written = writeRemovedCsv(fd, list);
+  } catch (const WriteFailure& f) {
+    result.error = FileError::fromErrno(f.err);
+  } catch (const std::bad_alloc&) {
+    result.error = FileError::fromErrno(ENOMEM);
+  }
+  return result;
+}
+
+}  // namespace brisko
