@@ -70,7 +70,6 @@ void AddressList::resetToOneEmptySlot() {
   loadedSize_ = 0;
   own_.assign(kRemovedMarker.begin(), kRemovedMarker.end());
   removals_.clear();
-  removals_.shrink_to_fit();
   reasonTexts_.clear();
   entries_.push_back(Entry{0, Entry::kOwnText, 0});
 }

@@ -49,11 +49,58 @@ enum class RemovedBy : uint8_t { Duplicates, Keywords, Validation };
 // - Duplicates: the offset (as in Entry::offset) of the entry it repeats, the one kept;
 // - Keywords: the index of the matching keyword in the list's reason texts;
 // - Validation: nothing (the reason follows from the text).
-struct Removal {
-  uint32_t offset;
-  uint32_t size;
-  uint32_t detail;
-  RemovedBy step;
+// Twelve bytes: sizes are below 2^31, so the size's top bit tells a duplicate, and validation
+// has a detail no keyword index reaches.
+class Removal {
+ public:
+  Removal() = default;
+  Removal(uint32_t offset, uint32_t size, RemovedBy step, uint32_t detail)
+      : offset_(offset),
+        size_(size | (step == RemovedBy::Duplicates ? kDuplicateBit : 0)),
+        detail_(step == RemovedBy::Validation ? kValidation : detail) {}
+
+  uint32_t offset() const { return offset_; }
+  uint32_t size() const { return size_ & ~kDuplicateBit; }
+  RemovedBy step() const {
+    if (size_ & kDuplicateBit) return RemovedBy::Duplicates;
+    return detail_ == kValidation ? RemovedBy::Validation : RemovedBy::Keywords;
+  }
+  uint32_t detail() const { return detail_; }
+
+ private:
+  static constexpr uint32_t kDuplicateBit = 0x80000000u;
+  static constexpr uint32_t kValidation = 0xFFFFFFFFu;
+  uint32_t offset_;
+  uint32_t size_;
+  uint32_t detail_;
+};
+
+// The removals of a list, in the order they happened. Kept in blocks, so that growing never
+// copies what is there or holds two copies at once.
+class RemovalLog {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const Removal& operator[](size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  void push_back(const Removal& r) {
+    // Pages of a new block are touched only as records fill them.
+    if ((count_ & (kBlock - 1)) == 0) {
+      blocks_.push_back(std::make_unique_for_overwrite<Removal[]>(kBlock));
+    }
+    blocks_.back()[count_ & (kBlock - 1)] = r;
+    ++count_;
+  }
+  void clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    count_ = 0;
+  }
+
+ private:
+  static constexpr size_t kShift = 16;
+  static constexpr size_t kBlock = size_t{1} << kShift;
+  std::vector<std::unique_ptr<Removal[]>> blocks_;
+  size_t count_ = 0;
 };
 
 // A resizable array of byte strings, indexed from 0 to upper(). Entries are slices of
@@ -106,14 +153,16 @@ class AddressList {
   void markRemoved(int32_t i, RemovedBy step, uint32_t detail) {
     Entry& e = entries_[static_cast<size_t>(i)];
     if (e.offset != Entry::kOwnText || e.size != 2) {
-      removals_.push_back(Removal{e.offset, e.size, detail, step});
+      removals_.push_back(Removal(e.offset, e.size, step, detail));
     }
     e = markerEntry();
   }
   // The removals recorded since the list was loaded, in the order they happened.
-  const std::vector<Removal>& removals() const { return removals_; }
+  const RemovalLog& removals() const { return removals_; }
   // The text a removal took out of the list.
-  std::string_view removedText(const Removal& r) const { return text(Entry{0, r.offset, r.size}); }
+  std::string_view removedText(const Removal& r) const {
+    return text(Entry{0, r.offset(), r.size()});
+  }
   // Keeps a text that removal records refer to by index (a matched keyword); equal texts
   // share one index.
   uint32_t keepReasonText(std::string_view text);
@@ -152,7 +201,7 @@ class AddressList {
   const char* base_ = nullptr;
   size_t loadedSize_ = 0;
   std::vector<char> own_;  // starts with the marker at offset 0
-  std::vector<Removal> removals_;
+  RemovalLog removals_;
   std::vector<std::string> reasonTexts_;
 };
 

@@ -109,18 +109,18 @@ std::string_view stepName(RemovedBy step) {
 }
 
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit) {
-  const std::vector<Removal>& removals = list.removals();
+  const RemovalLog& removals = list.removals();
   std::vector<uint32_t> order(removals.size());
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return removals[a].offset < removals[b].offset; });
+                   [&](uint32_t a, uint32_t b) { return removals[a].offset() < removals[b].offset(); });
 
   // Lines of every position the report names: the removed entries and the entries kept.
   std::vector<uint32_t> offsets;
   offsets.reserve(removals.size());
-  for (const Removal& r : removals) {
-    offsets.push_back(r.offset);
-    if (r.step == RemovedBy::Duplicates) offsets.push_back(r.detail);
+  for (size_t i = 0; i < removals.size(); ++i) {
+    offsets.push_back(removals[i].offset());
+    if (removals[i].step() == RemovedBy::Duplicates) offsets.push_back(removals[i].detail());
   }
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
@@ -133,18 +133,18 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   RemovedRow row;
   for (const uint32_t index : order) {
     const Removal& r = removals[index];
-    row.line = lineOf(r.offset);
+    row.line = lineOf(r.offset());
     row.address = list.removedText(r);
-    row.step = r.step;
-    switch (r.step) {
+    row.step = r.step();
+    switch (r.step()) {
       case RemovedBy::Duplicates: {
-        const uint32_t kept = lineOf(r.detail);
+        const uint32_t kept = lineOf(r.detail());
         row.reason = kept == 0 ? std::string("same as an entry set by hand")
                                : "same as line " + std::to_string(kept);
         break;
       }
       case RemovedBy::Keywords:
-        row.reason = "holds the keyword \"" + list.reasonText(r.detail) + "\"";
+        row.reason = "holds the keyword \"" + list.reasonText(r.detail()) + "\"";
         break;
       case RemovedBy::Validation:
         row.reason = invalidAddressReason(row.address);
