@@ -24,12 +24,9 @@ AddressList AddressList::fromTexts(const std::vector<std::string>& texts) {
   return list;
 }
 
-uint32_t AddressList::keepReasonText(std::string_view text) {
-  for (size_t i = 0; i < reasonTexts_.size(); ++i) {
-    if (reasonTexts_[i] == text) return static_cast<uint32_t>(i);
-  }
-  reasonTexts_.emplace_back(text);
-  return static_cast<uint32_t>(reasonTexts_.size() - 1);
+uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords) {
+  if (keywordLists_.empty() || keywordLists_.back() != keywords) keywordLists_.push_back(keywords);
+  return static_cast<uint32_t>(keywordLists_.size() - 1);
 }
 
 std::vector<uint32_t> AddressList::linesOf(const std::vector<uint32_t>& sortedOffsets) const {
@@ -70,7 +67,7 @@ void AddressList::resetToOneEmptySlot() {
   loadedSize_ = 0;
   own_.assign(kRemovedMarker.begin(), kRemovedMarker.end());
   removals_.clear();
-  reasonTexts_.clear();
+  keywordLists_.clear();
   entries_.push_back(Entry{0, Entry::kOwnText, 0});
 }
 

@@ -47,7 +47,8 @@ enum class RemovedBy : uint8_t { Duplicates, Keywords, Validation };
 // What the list remembers of one removal: the entry as it was just before the marker replaced
 // it (its text stays in the list's storage), the step, and the step's detail:
 // - Duplicates: the offset (as in Entry::offset) of the entry it repeats, the one kept;
-// - Keywords: the index of the matching keyword in the list's reason texts;
+// - Keywords: the index of the keyword list the filter held, kept by the list (the keyword
+//   that matched is found again from it only when the record is read);
 // - Validation: nothing (the reason follows from the text).
 // Twelve bytes: sizes are below 2^31, so the size's top bit tells a duplicate, and validation
 // has a detail no keyword index reaches.
@@ -163,10 +164,12 @@ class AddressList {
   std::string_view removedText(const Removal& r) const {
     return text(Entry{0, r.offset(), r.size()});
   }
-  // Keeps a text that removal records refer to by index (a matched keyword); equal texts
-  // share one index.
-  uint32_t keepReasonText(std::string_view text);
-  const std::string& reasonText(uint32_t index) const { return reasonTexts_[index]; }
+  // Keeps a copy of a keyword list that removal records refer to by index; the same list
+  // kept twice in a row shares one index.
+  uint32_t keepKeywords(const std::vector<std::string>& keywords);
+  const std::vector<std::string>& keptKeywords(uint32_t index) const {
+    return keywordLists_[index];
+  }
 
   // The 1-based line of the loaded bytes on which each offset (as in Entry::offset) lies,
   // for offsets sorted in increasing order. Line ends are CR, LF and CR LF. Offsets into the
@@ -202,7 +205,7 @@ class AddressList {
   size_t loadedSize_ = 0;
   std::vector<char> own_;  // starts with the marker at offset 0
   RemovalLog removals_;
-  std::vector<std::string> reasonTexts_;
+  std::vector<std::vector<std::string>> keywordLists_;
 };
 
 }  // namespace brisko

@@ -122,20 +122,19 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
   int32_t count = 0;
   std::optional<KeywordAutomaton> automaton;
   uint64_t builtFor = 0;
-  std::vector<int64_t> reasonOf;  // keyword index -> the list's reason text, -1 until needed
+  int64_t keptAs = -1;  // the list's index of the keywords in use, once one has matched
   const Entry* entries = list.entries();
   for (int32_t j = 0; j <= upper; ++j) {
     if (!automaton || builtFor != keywords.keywordsVersion()) {
       automaton.emplace(keywords.keywords());
       builtFor = keywords.keywordsVersion();
-      reasonOf.assign(keywords.keywords().size(), -1);
+      keptAs = -1;
     }
     const std::string_view text = list.text(entries[j]);
     if (automaton->foundIn(text)) {
-      // Only matches pay for finding which keyword it was.
-      const auto index = static_cast<size_t>(automaton->firstFoundIn(text));
-      if (reasonOf[index] < 0) reasonOf[index] = list.keepReasonText(keywords.keywords()[index]);
-      list.markRemoved(j, RemovedBy::Keywords, static_cast<uint32_t>(reasonOf[index]));
+      // Which keyword it was is worked out only when the record is read.
+      if (keptAs < 0) keptAs = list.keepKeywords(keywords.keywords());
+      list.markRemoved(j, RemovedBy::Keywords, static_cast<uint32_t>(keptAs));
       ++count;
     }
     if (j % kFilterReportEvery == 0) {

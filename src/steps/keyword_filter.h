@@ -51,7 +51,7 @@ class KeywordAutomaton {
 
 // Tests every entry, removed ones included, against the current keywords (read again for
 // every entry); a matching entry is marked removed and counted once. The removal record
-// names the first keyword in list order that the entry holds. Reports
+// keeps the keyword list in use, from which the first keyword the entry holds can be found. Reports
 // "Read <j> addresses." at every index divisible by 500. Returns the count.
 int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress);
 

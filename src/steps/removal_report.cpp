@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <vector>
 
+#include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
 
 namespace brisko {
@@ -112,8 +114,9 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   const RemovalLog& removals = list.removals();
   std::vector<uint32_t> order(removals.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return removals[a].offset() < removals[b].offset(); });
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return removals[a].offset() < removals[b].offset();
+  });
 
   // Lines of every position the report names: the removed entries and the entries kept.
   std::vector<uint32_t> offsets;
@@ -130,6 +133,16 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
                                      offsets.begin())];
   };
 
+  // Automatons for the keyword lists the filter used, built as rows need them.
+  std::vector<std::unique_ptr<KeywordAutomaton>> automatons;
+  auto matchedKeyword = [&](uint32_t listIndex, std::string_view text) -> const std::string& {
+    if (automatons.size() <= listIndex) automatons.resize(listIndex + 1);
+    const auto& keywords = list.keptKeywords(listIndex);
+    if (!automatons[listIndex])
+      automatons[listIndex] = std::make_unique<KeywordAutomaton>(keywords);
+    return keywords[static_cast<size_t>(automatons[listIndex]->firstFoundIn(text))];
+  };
+
   RemovedRow row;
   for (const uint32_t index : order) {
     const Removal& r = removals[index];
@@ -144,7 +157,7 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
         break;
       }
       case RemovedBy::Keywords:
-        row.reason = "holds the keyword \"" + list.reasonText(r.detail()) + "\"";
+        row.reason = "holds the keyword \"" + matchedKeyword(r.detail(), row.address) + "\"";
         break;
       case RemovedBy::Validation:
         row.reason = invalidAddressReason(row.address);
