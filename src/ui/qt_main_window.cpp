@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -251,6 +252,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   // Alt+M: the tabs hold R, F, V and S.
   cmdSaveRemoved_ = namedButton("cmdSaveRemoved", "Save Re&moved...", this);
   cmdSaveRemoved_->setToolTip("Save the removed addresses, with the line and the reason, as CSV");
+  cmdSaveRemoved_->installEventFilter(this);
   cmdSaveList_ = namedButton("cmdSaveList", "Save File", this);
 
   frmProgress_ = new QGroupBox("Task Progress", this);
@@ -557,6 +559,14 @@ void QtMainWindow::dropEvent(QDropEvent* event) {
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A button's access key clicks it at once, not after the pressed look a button shows for a
+  // tenth of a second: a key pressed while an operation runs then reaches the handler while it
+  // runs, and is ignored like a click, instead of acting once the operation is over.
+  if (watched == cmdSaveRemoved_ && event->type() == QEvent::Shortcut &&
+      !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+    cmdSaveRemoved_->click();
+    return true;
+  }
   if (watched == lblUrl_ && event->type() == QEvent::MouseButtonRelease) {
     if (events_) events_->lblUrl_Click();
     return true;

@@ -262,11 +262,11 @@ class QtWindowTest : public QObject {
                          "3,ANN@example.com,duplicates,same as line 1\r\n"));
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
 
-    // The access key, to the active window.
+    // The access key, to the active window, clicks at once: the file is there when it returns.
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.savePath = dir.file("by-key.csv");
-    QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    QTest::keyClick(window.windowHandle(), Qt::Key_M, Qt::AltModifier);
     QCOMPARE(window.messages.back(), std::string("Done: Wrote 2 removed addresses to file."));
     QVERIFY(std::filesystem::exists(dir.file("by-key.csv")));
 
@@ -285,9 +285,17 @@ class QtWindowTest : public QObject {
     QStringList texts;
     auto* tabs = find<QTabBar>(window, "tabStep");
     for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
-    for (auto* b : window.findChildren<QAbstractButton*>()) texts << b->text();
-    for (auto* l : window.findChildren<QLabel*>()) texts << l->text();
-    for (auto* g : window.findChildren<QGroupBox*>()) texts << g->title();
+    // The window's own controls; the file dialog's are in a window of their own.
+    auto own = [&](QWidget* w) { return w->window() == &window; };
+    for (auto* b : window.findChildren<QAbstractButton*>()) {
+      if (own(b)) texts << b->text();
+    }
+    for (auto* l : window.findChildren<QLabel*>()) {
+      if (own(l)) texts << l->text();
+    }
+    for (auto* g : window.findChildren<QGroupBox*>()) {
+      if (own(g)) texts << g->title();
+    }
     QMap<QKeySequence, QString> seen;
     for (const QString& text : texts) {
       const QKeySequence key = QKeySequence::mnemonic(text);
