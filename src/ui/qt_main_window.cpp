@@ -559,9 +559,9 @@ void QtMainWindow::dropEvent(QDropEvent* event) {
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // A button's access key clicks it at once, not after the pressed look a button shows for a
-  // tenth of a second: a key pressed while an operation runs then reaches the handler while it
-  // runs, and is ignored like a click, instead of acting once the operation is over.
+  // Save Removed...'s access key clicks it at once, not after the tenth of a second a button
+  // shows itself pressed: a key pressed while an operation runs then reaches the handler while
+  // the operation runs, and is ignored like a click, instead of acting once it is over.
   if (watched == cmdSaveRemoved_ && event->type() == QEvent::Shortcut &&
       !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
     cmdSaveRemoved_->click();
