@@ -8,6 +8,7 @@
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "steps/duplicates.h"
+#include "steps/removal_report.h"
 #include "steps/sorting.h"
 #include "steps/validation.h"
 
@@ -16,6 +17,16 @@ namespace brisko {
 AppInfo builtAppInfo(std::string executableDir) {
   return AppInfo{BRISKO_VERSION_MAJOR, BRISKO_VERSION_MINOR, BRISKO_VERSION_REVISION,
                  std::move(executableDir)};
+}
+
+std::string removedFileFor(const std::string& listPath) {
+  if (listPath.empty()) return {};
+  const size_t slash = listPath.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = listPath.rfind('.');
+  // A leading dot starts a hidden file's name, not an extension.
+  const size_t end = dot != std::string::npos && dot > nameStart ? dot : listPath.size();
+  return listPath.substr(0, end) + "-removed.csv";
 }
 
 MainController::MainController(Window& window, KeywordStore& store, AppInfo info,
@@ -139,6 +150,7 @@ void MainController::loadFile(const std::optional<std::string>& given) {
     return;
   }
   addressList_ = std::move(loaded.list);
+  listPath_ = *chosen;
   rememberFolderOfList(*chosen);
   window_.setControlEnabled(Control::Validate, true);
   window_.setControlEnabled(Control::RemoveDupes, true);
@@ -171,6 +183,30 @@ void MainController::cmdSaveList_Click() {
   window_.messageBox(
       "Successfully wrote " + std::to_string(saved.written) + " lines of data to file.", "Done",
       Icon::None, Buttons::Ok);
+}
+
+void MainController::cmdSaveRemoved_Click() {
+  if (busy_) return;
+  // A dialog of its own: the list's dialog keeps proposing the list.
+  FileDialogSettings settings;
+  settings.fileName = removedFileFor(listPath_);
+  settings.initialDir = dialogStartFolder();
+  settings.filter = "CSV Files (*.csv)|*.csv";
+  settings.confirmOverwrite = true;
+  const auto chosen = window_.saveFileDialog(settings);
+  if (!chosen || chosen->empty()) return;
+
+  window_.setBusyPointer(true);
+  SaveResult saved;
+  if (!runOperation([&] { saved = saveRemovedFile(*chosen, addressList_); })) return;
+  window_.setBusyPointer(false);
+  // The folder is not remembered: the dialogs start where lists are, and this file is no list.
+  if (saved.error) {
+    window_.messageBox(saved.error->message(), "File Error", Icon::Critical, Buttons::Ok);
+    return;
+  }
+  window_.messageBox("Wrote " + std::to_string(saved.written) + " removed addresses to file.",
+                     "Done", Icon::None, Buttons::Ok);
 }
 
 void MainController::cmdRemoveDupes_Click() {

@@ -6,7 +6,8 @@
 // Command availability: loading enables the four step commands; each step disables its own
 // button when clicked, and only the next completed load enables it again (the keyword filter
 // also comes back when a keyword is added); a finished removal step enables Save File; the
-// sort never does. While an operation runs, a click on Browse..., Save File or a step button,
+// sort never does. Save Removed... follows Save File (the window gives it Save File's state).
+// While an operation runs, a click on Browse..., Save File, Save Removed... or a step button,
 // and a dropped file, is ignored; the keyword buttons and, during a load, the tab strip stay live.
 #pragma once
 
@@ -40,6 +41,11 @@ struct AppInfo {
 // The program's own version, from the build.
 AppInfo builtAppInfo(std::string executableDir);
 
+// The file of removed addresses proposed for a list file: beside it, named after it without
+// its last extension, "-removed.csv" added ("/lists/a.txt" gives "/lists/a-removed.csv", a name
+// without an extension is kept whole). Nothing for no list.
+std::string removedFileFor(const std::string& listPath);
+
 class MainController final : public WindowEvents, private KeywordSource {
  public:
   MainController(Window& window, KeywordStore& store, AppInfo info,
@@ -52,6 +58,9 @@ class MainController final : public WindowEvents, private KeywordSource {
   void cmdBrowse_Click() override;
   void fileDropped(const std::string& path) override;
   void cmdSaveList_Click() override;
+  // Writes the removals the steps recorded as CSV (see steps/removal_report.h) to a file
+  // chosen in the save dialog, proposed beside the loaded list.
+  void cmdSaveRemoved_Click() override;
   void cmdRemoveDupes_Click() override;
   void cmdValidate_Click() override;
   void cmdAddToFilter_Click() override;
@@ -107,6 +116,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   int16_t currentStep_ = 0;
   AddressList addressList_;
   bool listLoaded_ = false;
+  std::string listPath_;  // the list file last loaded
   std::unique_ptr<PatternMatcher> patternMatcher_;
   FileDialogSettings dlg1_;
   std::vector<std::string> keywords_;

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -248,6 +249,10 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     v->addStretch();
   }
 
+  // Alt+M: the tabs hold R, F, V and S.
+  cmdSaveRemoved_ = namedButton("cmdSaveRemoved", "Save Re&moved...", this);
+  cmdSaveRemoved_->setToolTip("Save the removed addresses, with the line and the reason, as CSV");
+  cmdSaveRemoved_->installEventFilter(this);
   cmdSaveList_ = namedButton("cmdSaveList", "Save File", this);
 
   frmProgress_ = new QGroupBox("Task Progress", this);
@@ -294,7 +299,11 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   stepBox->addWidget(tabStep_);
   stepBox->addWidget(pageArea, 1);
   root->addLayout(stepBox, 1);
-  root->addWidget(cmdSaveList_, 0, Qt::AlignRight);
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addStretch();
+  saveRow->addWidget(cmdSaveRemoved_);
+  saveRow->addWidget(cmdSaveList_);
+  root->addLayout(saveRow);
   root->addWidget(frmProgress_);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(label4_);
@@ -322,6 +331,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   };
   forward(cmdBrowse_, &WindowEvents::cmdBrowse_Click);
   forward(cmdSaveList_, &WindowEvents::cmdSaveList_Click);
+  forward(cmdSaveRemoved_, &WindowEvents::cmdSaveRemoved_Click);
   forward(cmdRemoveDupes_, &WindowEvents::cmdRemoveDupes_Click);
   forward(cmdValidate_, &WindowEvents::cmdValidate_Click);
   forward(cmdAddToFilter_, &WindowEvents::cmdAddToFilter_Click);
@@ -358,6 +368,10 @@ QPushButton* QtMainWindow::button(Control control) const {
 void QtMainWindow::setControlEnabled(Control control, bool enabled) {
   if (control == Control::TabStep) {
     tabStep_->setEnabled(enabled);
+  } else if (control == Control::SaveList) {
+    // Save Removed... is available exactly when Save File is.
+    cmdSaveList_->setEnabled(enabled);
+    cmdSaveRemoved_->setEnabled(enabled);
   } else {
     button(control)->setEnabled(enabled);
   }
@@ -545,6 +559,14 @@ void QtMainWindow::dropEvent(QDropEvent* event) {
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Save Removed...'s access key clicks it at once, not after the tenth of a second a button
+  // shows itself pressed: a key pressed while an operation runs then reaches the handler while
+  // the operation runs, and is ignored like a click, instead of acting once it is over.
+  if (watched == cmdSaveRemoved_ && event->type() == QEvent::Shortcut &&
+      !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+    cmdSaveRemoved_->click();
+    return true;
+  }
   if (watched == lblUrl_ && event->type() == QEvent::MouseButtonRelease) {
     if (events_) events_->lblUrl_Click();
     return true;

@@ -89,6 +89,7 @@ class QtMainWindow : public QWidget, public Window {
   QRadioButton* optLong_;
   QCheckBox* chkDescending_;
   QPushButton* cmdSort_;
+  QPushButton* cmdSaveRemoved_;
   QPushButton* cmdSaveList_;
   QGroupBox* frmProgress_;
   QProgressBar* progressBar1_;

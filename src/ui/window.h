@@ -7,14 +7,16 @@
 
 namespace brisko {
 
-// The controls whose enabled state the command handlers change.
+// The controls whose enabled state the command handlers change. SaveList stands for both save
+// buttons: Save Removed... is available exactly when Save File is.
 enum class Control { RemoveDupes, Filter, Validate, Sort, SaveList, TabStep };
 
 enum class Icon { None, Information, Question, Critical };
 enum class Buttons { Ok, OkCancel };
 enum class Answer { Ok, Cancel };
 
-// The settings of the one file dialog that loading and saving share.
+// The settings of a file dialog: the one that loading and saving the list share, or the one
+// of the removed addresses.
 struct FileDialogSettings {
   std::string fileName;    // preselected file, a full path or empty
   std::string initialDir;  // where the dialog starts when fileName names no folder
@@ -82,6 +84,7 @@ class WindowEvents {
   // in the open dialog. The window drops nothing else.
   virtual void fileDropped(const std::string& path) = 0;
   virtual void cmdSaveList_Click() = 0;
+  virtual void cmdSaveRemoved_Click() = 0;
   virtual void cmdRemoveDupes_Click() = 0;
   virtual void cmdValidate_Click() = 0;
   virtual void cmdAddToFilter_Click() = 0;

@@ -47,6 +47,7 @@ class FakeWindow : public Window {
   void setTitle(const std::string& t) override { title = t; }
   void setControlEnabled(Control c, bool on) override {
     enabled[c] = on;
+    if (c == Control::SaveList) saveRemovedEnabled = on;  // as the Qt window does
     log.push_back(std::string(on ? "enable " : "disable ") + controlName(c));
   }
   void setPageVisible(int page, bool visible) override {
@@ -121,6 +122,8 @@ class FakeWindow : public Window {
   std::map<Control, bool> enabled{{Control::RemoveDupes, true}, {Control::Filter, true},
                                   {Control::Validate, true},    {Control::Sort, false},
                                   {Control::SaveList, true},    {Control::TabStep, true}};
+  // Save Removed..., which takes Save File's state (it has no Control of its own).
+  bool saveRemovedEnabled = true;
   std::array<bool, 4> pageVisible{};
   int selectedTab = 1;
   bool busy = false;

@@ -1,8 +1,8 @@
 // Random user events sent into the real Qt window while each long operation yields: clicks on
-// every button in view (Browse..., Save File, the step buttons, the keyword buttons with
-// valid and invalid keywords typed), tab clicks and access keys, keyword selection, option
-// and check box clicks, typing, focus keys, files and text dropped onto the window and, now
-// and then, closing the window.
+// every button in view (Browse..., Save Removed..., Save File, the step buttons, the keyword
+// buttons with valid and invalid keywords typed), tab clicks and access keys, keyword
+// selection, option and check box clicks, typing, focus keys, files and text dropped onto the
+// window and, now and then, closing the window.
 //
 // Each seed runs a plan of user steps (load, the four steps in a random order, saves, a second
 // list, close) through the real window with the storm, and the same plan on the window that
@@ -10,11 +10,12 @@
 // (whatever the event that reached the handler) are replayed on the quiet run at the same
 // yield of the same operation, so the two runs must agree on everything after every step: the
 // list, the keywords, the messages, the status line, the bar, the command states and the saved
-// files. The clicks on Browse..., Save File and the step buttons, and the drops, have no
-// counterpart in the quiet run: they must change nothing. Apart from that run, the command states
-// and the keyword list are held to the window's rules and the filter's result to its documented
-// walk, so a fault both runs share shows as well; a close must end the program with the keywords
-// stored as the keyword box holds them and any file being replaced left as it was.
+// files. The clicks on Browse..., Save Removed..., Save File and the step buttons, and the
+// drops, have no counterpart in the quiet run: they must change nothing. Apart from that run,
+// the command states and the keyword list are held to the window's rules and the filter's
+// result to its documented walk, so a fault both runs share shows as well; a close must end the
+// program with the keywords stored as the keyword box holds them and any file being replaced
+// left as it was.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -61,29 +62,30 @@ const char* const kOpNames[kOps] = {"load",     "save",       "duplicates", "fil
                                     "validate", "quick sort", "bubble sort"};
 
 enum Kind {
-  kBrowse,     // click on Browse...
-  kSave,       // click on Save File
-  kDupes,      // click on Remove Duplicates
-  kFilter,     // click on Filter Bad Addresses
-  kValidate,   // click on Validate
-  kSort,       // click on Sort List
-  kAddGood,    // a valid keyword typed, then Add
-  kAddBad,     // an invalid keyword (or nothing) typed, then Add
-  kRemove,     // click on Remove (keyword)
-  kSelect,     // arrow, Home or End keys in the keyword list
-  kTab,        // click on a tab
-  kAccessKey,  // Alt + a tab's access key
-  kOption,     // click on one of the sort options or the check box
-  kTyping,     // typing into the path box
-  kFocusKeys,  // Tab, Backtab, Space, Return, arrows to the focused control
-  kDrop,       // one file, two files or text dragged onto the window and dropped
-  kClose,      // the window closed
+  kBrowse,       // click on Browse...
+  kSave,         // click on Save File
+  kSaveRemoved,  // click on Save Removed...
+  kDupes,        // click on Remove Duplicates
+  kFilter,       // click on Filter Bad Addresses
+  kValidate,     // click on Validate
+  kSort,         // click on Sort List
+  kAddGood,      // a valid keyword typed, then Add
+  kAddBad,       // an invalid keyword (or nothing) typed, then Add
+  kRemove,       // click on Remove (keyword)
+  kSelect,       // arrow, Home or End keys in the keyword list
+  kTab,          // click on a tab
+  kAccessKey,    // Alt + an access key (a tab's, Save Removed...'s)
+  kOption,       // click on one of the sort options or the check box
+  kTyping,       // typing into the path box
+  kFocusKeys,    // Tab, Backtab, Space, Return, arrows to the focused control
+  kDrop,         // one file, two files or text dragged onto the window and dropped
+  kClose,        // the window closed
   kKinds
 };
-const char* const kKindNames[kKinds] = {
-    "Browse",     "Save",         "RemoveDupes", "Filter", "Validate", "Sort",
-    "Add(valid)", "Add(invalid)", "Remove",      "select", "tab",      "Alt+key",
-    "option",     "typing",       "keys",        "drop",   "close"};
+const char* const kKindNames[kKinds] = {"Browse",   "Save", "SaveRemoved", "RemoveDupes",  "Filter",
+                                        "Validate", "Sort", "Add(valid)",  "Add(invalid)", "Remove",
+                                        "select",   "tab",  "Alt+key",     "option",       "typing",
+                                        "keys",     "drop", "close"};
 
 const char* const kGoodKeywords[] = {"junk", "spam", ".info", "@junk.example", "zz",
                                      "ann1", "mail", "x",     "e.c",           "bob_"};
@@ -146,6 +148,7 @@ struct Controls {
     };
     get(browse, "cmdBrowse");
     get(save, "cmdSaveList");
+    get(saveRemoved, "cmdSaveRemoved");
     get(dupes, "cmdRemoveDupes");
     get(filter, "cmdFilter");
     get(add, "cmdAddToFilter");
@@ -163,7 +166,7 @@ struct Controls {
     for (int i = 0; i < 4; ++i)
       get(pages[static_cast<size_t>(i)], qPrintable(QString("fraTab%1").arg(i)));
   }
-  QPushButton *browse, *save, *dupes, *filter, *add, *remove, *validate, *sort;
+  QPushButton *browse, *save, *saveRemoved, *dupes, *filter, *add, *remove, *validate, *sort;
   QTabBar* tabs;
   QComboBox* combo;
   QRadioButton *optShort, *optLong;
@@ -423,7 +426,7 @@ std::pair<std::vector<std::string>, int> filterAsDocumented(
 struct Figures {
   std::array<std::array<long, kKinds>, kOps> events{};
   std::array<long, kOps> runs{}, yields{};
-  long ignoredClicks = 0;  // clicks on an enabled Browse..., Save File or step button, ignored
+  long ignoredClicks = 0;  // clicks on an enabled Browse..., save or step button, ignored
   long ignoredDrops = 0;   // single files dropped, which reach the controller and are ignored
   long activeAccessKeys = 0;
   int seeds = 0;
@@ -538,8 +541,8 @@ void SeedRun::buildPlan() {
 void SeedRun::storm() {
   if (inStorm_ || closed_) return;
   inStorm_ = true;
-  // Should a click on Browse... or Save File get through, it loads another list or writes
-  // another file, and the comparison shows it.
+  // Should a click on Browse..., Save File or Save Removed... get through, it loads another
+  // list or writes another file, and the comparison shows it.
   real_->openPath = other_;
   real_->savePath = stormOut_;
   // While a step runs the tab strip is disabled and its page stays in view; a step or a save
@@ -563,7 +566,8 @@ void SeedRun::storm() {
 
 void SeedRun::stormEvent() {
   Controls& ui = *ui_;
-  std::vector<Kind> kinds = {kBrowse, kSave, kTab, kAccessKey, kTyping, kFocusKeys, kDrop};
+  std::vector<Kind> kinds = {kBrowse,    kSave,   kSaveRemoved, kTab,
+                             kAccessKey, kTyping, kFocusKeys,   kDrop};
   if (ui.pages[0]->isVisible()) kinds.push_back(kDupes);
   if (ui.pages[1]->isVisible())
     kinds.insert(kinds.end(), {kFilter, kAddGood, kAddBad, kRemove, kSelect});
@@ -589,6 +593,9 @@ void SeedRun::stormEvent() {
       break;
     case kSave:
       click(ui.save);
+      break;
+    case kSaveRemoved:
+      click(ui.saveRemoved);
       break;
     case kDupes:
       click(ui.dupes);
@@ -622,9 +629,10 @@ void SeedRun::stormEvent() {
       break;
     }
     case kAccessKey: {
-      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S};
+      // The tabs' and Save Removed...'s.
+      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S, Qt::Key_M};
       if (QApplication::activeWindow() == real_.get()) ++fig_.activeAccessKeys;
-      QTest::keyClick(real_.get(), keys[pick(4)], Qt::AltModifier);
+      QTest::keyClick(real_.get(), keys[pick(5)], Qt::AltModifier);
       break;
     }
     case kOption: {
@@ -844,7 +852,8 @@ void SeedRun::followRules(const Step& s) {
   const std::pair<Control, QWidget*> controls[] = {
       {Control::RemoveDupes, ui.dupes}, {Control::Filter, ui.filter},
       {Control::Validate, ui.validate}, {Control::Sort, ui.sort},
-      {Control::SaveList, ui.save},     {Control::TabStep, ui.tabs}};
+      {Control::SaveList, ui.save},     {Control::SaveList, ui.saveRemoved},
+      {Control::TabStep, ui.tabs}};
   for (const auto& [control, widget] : controls) {
     expect(widget->isEnabled() == rules_.enabled(control),
            std::string(test::controlName(control)) + " is " +
@@ -876,7 +885,8 @@ void SeedRun::compare(const Step& s) {
   const std::pair<Control, QWidget*> controls[] = {
       {Control::RemoveDupes, ui.dupes}, {Control::Filter, ui.filter},
       {Control::Validate, ui.validate}, {Control::Sort, ui.sort},
-      {Control::SaveList, ui.save},     {Control::TabStep, ui.tabs}};
+      {Control::SaveList, ui.save},     {Control::SaveList, ui.saveRemoved},
+      {Control::TabStep, ui.tabs}};
   for (const auto& [control, widget] : controls) {
     expect(widget->isEnabled() == quiet_->isEnabled(control),
            std::string(test::controlName(control)) + " is " +
@@ -901,7 +911,8 @@ void SeedRun::compare(const Step& s) {
   expect(visible == 1 && ui.pages[static_cast<size_t>(rc.currentStep())]->isVisible() &&
              ui.tabs->currentIndex() == rc.currentStep(),
          "the page in view, the selected tab and the current step disagree");
-  expect(!std::filesystem::exists(stormOut_), "a Save File click during an operation wrote a file");
+  expect(!std::filesystem::exists(stormOut_),
+         "a click on Save File or Save Removed... during an operation wrote a file");
 
   if (s.type == Step::Load && started_) loaded_ = realList;
   if (s.type == Step::Save && started_) checkSavedFile();

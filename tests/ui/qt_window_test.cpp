@@ -108,6 +108,7 @@ class QtWindowTest : public QObject {
         {"cmdRmvFromFilter", "Remove", true},
         {"cmdValidate", "Validate", false},
         {"cmdSort", "Sort List", false},
+        {"cmdSaveRemoved", "Save Re&moved...", false},
         {"cmdSaveList", "Save File", false},
     };
     for (const auto& b : buttons) {
@@ -215,6 +216,94 @@ class QtWindowTest : public QObject {
     QCOMPARE(test::readFile(dir.file("out.txt")),
              std::string("zed@example.com\r\nbob@example.org\r\n"));
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+  }
+
+  // Save Removed...: left of Save File on its row, Save File still at the right edge; enabled
+  // exactly when Save File is; a click (or Alt+M) writes the removed addresses.
+  void saveRemovedBesideSaveFile() {
+    test::TempDir dir;
+    const std::string in = dir.write("in.txt", "ann@example.com\nbad\nANN@example.com\n");
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
+    auto* saveRemoved = find<QPushButton>(window, "cmdSaveRemoved");
+    auto* saveList = find<QPushButton>(window, "cmdSaveList");
+    QCOMPARE(saveRemoved->text().remove('&'), QString("Save Removed..."));
+    QCOMPARE(saveRemoved->shortcut(), QKeySequence(Qt::ALT | Qt::Key_M));
+    QVERIFY(saveRemoved->isVisible());
+    QCOMPARE(saveRemoved->geometry().center().y(), saveList->geometry().center().y());
+    QVERIFY(saveRemoved->geometry().right() < saveList->geometry().left());
+    QCOMPARE(saveList->geometry().right(),
+             find<QWidget>(window, "tabStepArea")->geometry().right());
+    QVERIFY(saveRemoved->width() >= saveRemoved->sizeHint().width());  // caption whole
+
+    auto sameAsSaveFile = [&] { return saveRemoved->isEnabled() == saveList->isEnabled(); };
+    QVERIFY(!saveRemoved->isEnabled());
+    window.openPath = in;
+    click(window, "cmdBrowse");
+    QVERIFY(!saveRemoved->isEnabled());
+    QVERIFY(sameAsSaveFile());
+    click(window, "cmdRemoveDupes");
+    QVERIFY(saveRemoved->isEnabled());
+    QVERIFY(sameAsSaveFile());
+    find<QTabBar>(window, "tabStep")->setCurrentIndex(2);
+    click(window, "cmdValidate");
+
+    window.savePath = dir.file("removed.csv");
+    click(window, "cmdSaveRemoved");
+    QCOMPARE(window.saveSettings.fileName, dir.file("in-removed.csv"));
+    QCOMPARE(window.saveSettings.filter, std::string("CSV Files (*.csv)|*.csv"));
+    QVERIFY(window.saveSettings.confirmOverwrite);
+    QCOMPARE(window.messages.back(), std::string("Done: Wrote 2 removed addresses to file."));
+    QCOMPARE(test::readFile(dir.file("removed.csv")),
+             std::string("line,address,step,reason\r\n"
+                         "2,bad,validation,no @\r\n"
+                         "3,ANN@example.com,duplicates,same as line 1\r\n"));
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+
+    // The access key, to the active window, clicks at once: the file is there when it returns.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.savePath = dir.file("by-key.csv");
+    QTest::keyClick(window.windowHandle(), Qt::Key_M, Qt::AltModifier);
+    QCOMPARE(window.messages.back(), std::string("Done: Wrote 2 removed addresses to file."));
+    QVERIFY(std::filesystem::exists(dir.file("by-key.csv")));
+
+    // A second list: the reset disables both, whatever the dialog then answers.
+    window.openPath.reset();
+    click(window, "cmdBrowse");
+    QVERIFY(!saveRemoved->isEnabled());
+    QVERIFY(sameAsSaveFile());
+  }
+
+  // Every access key on the window (the tabs', the buttons', the labels') is used once.
+  void accessKeysAreDistinct() {
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QStringList texts;
+    auto* tabs = find<QTabBar>(window, "tabStep");
+    for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+    // The window's own controls; the file dialog's are in a window of their own.
+    auto own = [&](QWidget* w) { return w->window() == &window; };
+    for (auto* b : window.findChildren<QAbstractButton*>()) {
+      if (own(b)) texts << b->text();
+    }
+    for (auto* l : window.findChildren<QLabel*>()) {
+      if (own(l)) texts << l->text();
+    }
+    for (auto* g : window.findChildren<QGroupBox*>()) {
+      if (own(g)) texts << g->title();
+    }
+    QMap<QKeySequence, QString> seen;
+    for (const QString& text : texts) {
+      const QKeySequence key = QKeySequence::mnemonic(text);
+      if (key.isEmpty()) continue;
+      QVERIFY2(!seen.contains(key), qPrintable(text + " and " + seen.value(key)));
+      seen.insert(key, text);
+    }
+    QCOMPARE(seen.size(), 5);  // the four tabs and Save Removed...
   }
 
   void loadsAFileWhoseNameIsNotText() {
