@@ -1,5 +1,6 @@
 // Fuzz target: the pattern matcher (RE2) against the standard library's backtracking regex on
-// the address pattern, and the keyword checks against plain loops.
+// the address pattern, the removal reasons against the pattern, and the keyword checks
+// against plain loops.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "steps/pattern_matcher.h"
+#include "steps/removal_report.h"
 
 namespace brisko::fuzz {
 namespace {
@@ -112,6 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("address pattern on " + shown(text) + ": matcher says " + (got ? "valid" : "invalid") +
          ", backtracking regex says " + (expected ? "valid" : "invalid"));
   }
+  // The reason a removal record gives: none exactly for the texts the pattern accepts.
+  const std::string reason = invalidAddressReason(text);
+  check(reason.empty() == got, "reason for " + shown(text) + ": \"" + reason +
+                                   "\" while the pattern says " + (got ? "valid" : "invalid"));
 
   // One matcher switching between the keyword entry check and a literal keyword, as the
   // window's matcher is reused: each change of pattern must take effect.
