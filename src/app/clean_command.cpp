@@ -55,7 +55,7 @@ class TerminalBar final : public Progress {
 
   void begin() {
     percent_ = 0;
-    status_ = StatusText{};
+    status_.reset();
     last_ = Clock::now();
   }
   void setValue(int percent) override { percent_ = percent; }
@@ -70,7 +70,14 @@ class TerminalBar final : public Progress {
     std::string line = "\r[";
     line.append(static_cast<size_t>(filled), '#');
     line.append(static_cast<size_t>(kWidth - filled), '-');
-    line += "] " + std::to_string(percent_) + "% " + status_.toString() + "\033[K";
+    line += "] ";
+    line += std::to_string(percent_);
+    line += '%';
+    if (status_) {
+      line += ' ';
+      line += status_->toString();
+    }
+    line += "\033[K";
     say(fd_, line);
     drawn_ = true;
   }
@@ -84,7 +91,7 @@ class TerminalBar final : public Progress {
   bool on_;
   bool drawn_ = false;
   int percent_ = 0;
-  StatusText status_;
+  std::optional<StatusText> status_;
   Clock::time_point last_;
 };
 
