@@ -387,6 +387,11 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     }
 
     NoProgress quiet;
+    if (options.input == "-") {
+      // A larger pipe buffer: a list arriving through a pipe is read in fewer, larger pieces.
+      // Where the system refuses, the pipe stays as it is.
+      ::fcntl(streams.in, F_SETPIPE_SZ, 1 << 20);
+    }
     const std::string inputName = nameOf(options.input, "standard input");
     LoadResult loaded =
         options.input == "-" ? loadListFrom(streams.in, quiet) : loadListFile(options.input, quiet);
