@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <new>
 
 #include "list/file_error.h"
@@ -120,6 +121,17 @@ std::optional<FileError> readAll(const std::string& path, int in, std::string& o
   }
   if (!standardInput) ::close(fd);
   return error;
+}
+
+// Whether two names lead to the same file: the same path once made absolute, with links
+// followed as far as they exist.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const auto full = [&](const std::string& name) {
+    const auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
+    return ec ? std::filesystem::path(name).lexically_normal() : path;
+  };
+  return a == b || full(a) == full(b);
 }
 
 std::string nameOf(const std::string& path, const char* standardName) {
@@ -313,10 +325,12 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
           "The list and the removed addresses cannot both go to standard output: name a file "
           "with -o or -r.");
     }
-    if (*options.removed != "-" && *options.removed == options.output) {
+    if (*options.removed != "-" && options.output != "-" &&
+        sameFile(*options.removed, options.output)) {
       return fail("The list and the removed addresses cannot go to the same file.");
     }
-    if (*options.removed != "-" && *options.removed == options.input) {
+    if (*options.removed != "-" && options.input != "-" &&
+        sameFile(*options.removed, options.input)) {
       return fail("The removed addresses would replace the input file.");
     }
   }

@@ -239,10 +239,14 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "",
        usageError("The list and the removed addresses cannot both go to standard output: name a "
                   "file with -o or -r.")},
-      {{"-o", "x.txt", "-r", "x.txt", "list.txt"},
+      {{"-o", "x.txt", "-r", "./x.txt", "list.txt"},
        2,
        "",
        usageError("The list and the removed addresses cannot go to the same file.")},
+      {{"-r", "../work/list.txt", "list.txt"},
+       2,
+       "",
+       usageError("The removed addresses would replace the input file.")},
       {{"-o", "a.txt", "-o", "b.txt", "list.txt"}, 2, "", usageError("The output is given twice.")},
       // Help and version, whatever else the line holds.
       {{"--frobnicate", "--help"}, 0, cleanUsage(), ""},
