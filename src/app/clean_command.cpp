@@ -146,7 +146,7 @@ std::string cleanUsage() {
          "standard input), run the steps in the order given, write the addresses left.\n"
          "\n"
          "Steps, run in the order given (none: the list is loaded and written again):\n"
-         "  -d, --dedupe           remove duplicates (letter case ignored), keep the 1st\n"
+         "  -d, --dedupe           remove duplicates (letter case ignored); first kept\n"
          "  -k, --keyword WORD     remove addresses holding WORD (letter case counts);\n"
          "                         WORD holds letters, digits and @ - _ . only\n"
          "      --keywords FILE    the same for each line of FILE (blank lines skipped)\n"
