@@ -32,7 +32,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://brisko.example.org/)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brisko is a desktop program that cleans a plain-text list of e-mail
 addresses. Load a list file, remove duplicates, addresses holding unwanted
 keywords and badly formed addresses, sort the list in any order, and save
-the addresses that are left, one per line.")
+the addresses that are left, one per line. The command brisko-clean runs the
+same steps from scripts and pipelines, and lists the removed addresses with
+the reason for each.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # brisko_<version>_<architecture>.deb, the architecture from dpkg (amd64 here).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

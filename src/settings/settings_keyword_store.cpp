@@ -3,6 +3,8 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <memory>
 
 namespace brisko {
@@ -35,9 +37,16 @@ std::optional<std::string> SettingsKeywordStore::read() {
   if (settings->status() != QSettings::NoError) return std::nullopt;
   const QVariant value = settings->value(kKey);
   if (!value.isValid()) return std::nullopt;
-  // A hand-edited file may hold an unquoted list; join it back into one text.
+  // A hand-edited file may hold an unquoted list; join it back into one text. Qt reads it as
+  // a list of texts, or, when an item starts with a single "@" (as "@junk.example" does), as a
+  // list of values.
   if (value.userType() == QMetaType::QStringList) {
     return value.toStringList().join(QLatin1Char(',')).toLatin1().toStdString();
+  }
+  if (value.userType() == QMetaType::QVariantList) {
+    QStringList items;
+    for (const QVariant& item : value.toList()) items << item.toString();
+    return items.join(QLatin1Char(',')).toLatin1().toStdString();
   }
   return value.toString().toLatin1().toStdString();
 }

@@ -15,6 +15,9 @@ namespace brisko {
 
 inline constexpr int kFilterReportEvery = 500;
 
+// What a keyword the user adds must match, with letter case ignored (see MatchesPattern).
+inline constexpr const char* kKeywordEntryPattern = "^[a-z0-9\\-_\\.@]+$";
+
 // The keyword list as the filter reads it. The list may change while the filter yields; the
 // version changes with it, so the filter knows to read the list again.
 class KeywordSource {

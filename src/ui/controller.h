@@ -29,7 +29,6 @@
 namespace brisko {
 
 inline constexpr const char* kProductUrl = "https://brisko.example.org/";
-inline constexpr const char* kKeywordEntryPattern = "^[a-z0-9\\-_\\.@]+$";
 
 struct AppInfo {
   int major = 0;

@@ -30,6 +30,7 @@ for prefix in /usr/local /opt/brisko; do
     fail "installed files differ from $expected"
   fi
   [ -x "$root/bin/brisko" ] || fail "bin/brisko is not executable"
+  [ -x "$root/bin/brisko-clean" ] || fail "bin/brisko-clean is not executable"
   for png in "$root"/share/icons/hicolor/*/apps/*.png; do
     folder=$(basename "$(dirname "$(dirname "$png")")")
     size=$(png_size "$png")

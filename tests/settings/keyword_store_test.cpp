@@ -57,6 +57,10 @@ TEST(SettingsKeywordStore, ReadsAHandEditedUnquotedValue) {
   const std::string file = dir.write("brisko.ini", "[prefs]\nfilters=a,b,\n");
   auto store = SettingsKeywordStore::atFile(file);
   EXPECT_EQ(store.read(), std::optional<std::string>("a,b,"));
+  // An item starting with a single "@" makes Qt read a list of values, not of texts.
+  const std::string at = dir.write("at.ini", "[prefs]\nfilters=junk,@junk.example,\n");
+  EXPECT_EQ(SettingsKeywordStore::atFile(at).read(),
+            std::optional<std::string>("junk,@junk.example,"));
 }
 
 TEST(SettingsKeywordStore, UnreadableStoreLoadsNothing) {

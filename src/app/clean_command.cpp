@@ -1,0 +1,470 @@
+// brisko-clean's command line and run.
+#include "app/clean_command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <new>
+
+#include "list/file_error.h"
+#include "list/list_loader.h"
+#include "list/list_saver.h"
+#include "settings/ini_keyword_store.h"
+#include "steps/duplicates.h"
+#include "steps/keyword_filter.h"
+#include "steps/pattern_matcher.h"
+#include "steps/removal_report.h"
+#include "steps/sorting.h"
+#include "steps/validation.h"
+
+namespace brisko {
+namespace {
+
+constexpr const char* kProgram = "brisko-clean";
+// Lists at least this long get a progress bar while a step runs (standard error a terminal).
+constexpr int32_t kBarMinEntries = 200000;
+
+void say(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to report; the exit status still tells
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool isKeyword(PatternMatcher& matcher, const std::string& word) {
+  return MatchesPattern(matcher, kKeywordEntryPattern, word);
+}
+
+std::string badKeyword(const std::string& word) {
+  return "Invalid keyword '" + word +
+         "': a keyword holds only letters, digits and the characters @ - _ . (as in the "
+         "window's Add).";
+}
+
+// The progress bar on a terminal: drawn at most ten times a second once a step has run for a
+// tenth of a second, and erased when the step ends. Reports cost a store each.
+class TerminalBar final : public Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  TerminalBar(int fd, bool on) : fd_(fd), on_(on) {}
+
+  void begin() {
+    percent_ = 0;
+    status_.reset();
+    last_ = Clock::now();
+  }
+  void setValue(int percent) override { percent_ = percent; }
+  void setStatus(const StatusText& status) override { status_ = status; }
+  void yield() override {
+    if (!on_) return;
+    const auto now = Clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    constexpr int kWidth = 30;
+    const int filled = percent_ * kWidth / 100;
+    std::string line = "\r[";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(kWidth - filled), '-');
+    line += "] ";
+    line += std::to_string(percent_);
+    line += '%';
+    if (status_) {
+      line += ' ';
+      line += status_->toString();
+    }
+    line += "\033[K";
+    say(fd_, line);
+    drawn_ = true;
+  }
+  void end() {
+    if (drawn_) say(fd_, "\r\033[K");
+    drawn_ = false;
+  }
+
+ private:
+  int fd_;
+  bool on_;
+  bool drawn_ = false;
+  int percent_ = 0;
+  std::optional<StatusText> status_;
+  Clock::time_point last_;
+};
+
+struct Keywords final : KeywordSource {
+  const std::vector<std::string>& keywords() const override { return list; }
+  uint64_t keywordsVersion() const override { return 1; }
+  std::vector<std::string> list;
+};
+
+// Reads a whole file (or standard input for "-"); an error when it cannot.
+std::optional<FileError> readAll(const std::string& path, int in, std::string& out) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? in : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileError::fromErrno(errno);
+  char buffer[65536];
+  std::optional<FileError> error;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = FileError::fromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  if (!standardInput) ::close(fd);
+  return error;
+}
+
+// Whether two names lead to the same file: the same path once made absolute, with links
+// followed as far as they exist.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const auto full = [&](const std::string& name) {
+    const auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
+    return ec ? std::filesystem::path(name).lexically_normal() : path;
+  };
+  return a == b || full(a) == full(b);
+}
+
+std::string nameOf(const std::string& path, const char* standardName) {
+  return path == "-" ? standardName : path;
+}
+
+}  // namespace
+
+std::string cleanUsage() {
+  return "Usage: brisko-clean [OPTION]... INPUT\n"
+         "Clean a list of e-mail addresses as the Brisko window does: load INPUT (- for\n"
+         "standard input), run the steps in the order given, write the addresses left.\n"
+         "\n"
+         "Steps, run in the order given (none: the list is loaded and written again):\n"
+         "  -d, --dedupe           remove duplicates (letter case ignored); first kept\n"
+         "  -k, --keyword WORD     remove addresses holding WORD (letter case counts);\n"
+         "                         WORD holds letters, digits and @ - _ . only\n"
+         "      --keywords FILE    the same for each line of FILE (blank lines skipped)\n"
+         "      --stored-keywords  the same for the keyword list the window keeps\n"
+         "                         (keyword options with no other step between them\n"
+         "                         make one filter step)\n"
+         "  -V, --validate         remove badly formed addresses\n"
+         "  -s, --sort asc|desc    sort the list by byte order\n"
+         "      --bubble           sort with the bubble sort (same order, slower)\n"
+         "\n"
+         "Output:\n"
+         "  -o, --output FILE      write the list to FILE (default, or -: standard\n"
+         "                         output); FILE may be INPUT, replaced once complete\n"
+         "  -r, --removed FILE     write the removed addresses to FILE as CSV\n"
+         "                         (line,address,step,reason); - for standard output when\n"
+         "                         -o names a file\n"
+         "      --lf               end lines with LF (default: CR LF, as the window does)\n"
+         "  -q, --quiet            no status lines on standard error\n"
+         "  -h, --help             show this help and exit\n"
+         "      --version          show the version and exit\n"
+         "\n"
+         "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.\n";
+}
+
+CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
+  CleanOptions options;
+  // --help and --version win over anything else on the line.
+  for (const auto& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      options.action = CleanOptions::Help;
+      return options;
+    }
+  }
+  for (const auto& a : args) {
+    if (a == "--") break;
+    if (a == "--version") {
+      options.action = CleanOptions::Version;
+      return options;
+    }
+  }
+
+  const auto fail = [&](std::string error) {
+    options.action = CleanOptions::UsageError;
+    options.error = std::move(error);
+    return options;
+  };
+  PatternMatcher matcher;
+  std::vector<std::string> inputs;
+  bool outputGiven = false;
+  bool sortGiven = false;
+  const auto addKeyword = [&](KeywordOption keyword) {
+    if (options.steps.empty() || options.steps.back().kind != CleanStep::Filter) {
+      options.steps.push_back(CleanStep{CleanStep::Filter, {}, false});
+    }
+    options.steps.back().keywords.push_back(std::move(keyword));
+  };
+  // Applies one option; value is set for options that take one. Returns an error or "".
+  const auto apply = [&](const std::string& name, const std::string* value) -> std::string {
+    if (name == "-d" || name == "--dedupe") {
+      options.steps.push_back(CleanStep{CleanStep::Dedupe, {}, false});
+    } else if (name == "-V" || name == "--validate") {
+      options.steps.push_back(CleanStep{CleanStep::Validate, {}, false});
+    } else if (name == "--stored-keywords") {
+      addKeyword(KeywordOption{KeywordOption::Stored, {}});
+    } else if (name == "--bubble") {
+      options.bubble = true;
+    } else if (name == "--lf") {
+      options.lf = true;
+    } else if (name == "-q" || name == "--quiet") {
+      options.quiet = true;
+    } else if (name == "-k" || name == "--keyword") {
+      if (!isKeyword(matcher, *value)) return badKeyword(*value);
+      addKeyword(KeywordOption{KeywordOption::Word, *value});
+    } else if (name == "--keywords") {
+      if (value->empty()) return "The keyword file name is empty.";
+      addKeyword(KeywordOption{KeywordOption::File, *value});
+    } else if (name == "-s" || name == "--sort") {
+      if (*value != "asc" && *value != "desc") {
+        return "Option " + name + " takes asc or desc, not '" + *value + "'.";
+      }
+      options.steps.push_back(CleanStep{CleanStep::Sort, {}, *value == "desc"});
+      sortGiven = true;
+    } else if (name == "-o" || name == "--output") {
+      if (outputGiven) return "The output is given twice.";
+      if (value->empty()) return "The output file name is empty.";
+      options.output = *value;
+      outputGiven = true;
+    } else if (name == "-r" || name == "--removed") {
+      if (options.removed) return "The removed file is given twice.";
+      if (value->empty()) return "The removed file name is empty.";
+      options.removed = *value;
+    }
+    return "";
+  };
+  const auto takesValue = [](const std::string& name) {
+    return name == "-o" || name == "--output" || name == "-r" || name == "--removed" ||
+           name == "-k" || name == "--keyword" || name == "--keywords" || name == "-s" ||
+           name == "--sort";
+  };
+  const auto known = [&](const std::string& name) {
+    static const char* const kFlags[] = {
+        "-d",       "--dedupe", "-V", "--validate", "--stored-keywords",
+        "--bubble", "--lf",     "-q", "--quiet"};
+    for (const char* f : kFlags) {
+      if (name == f) return true;
+    }
+    return takesValue(name);
+  };
+
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a == "-" || a.size() < 2 || a[0] != '-') {
+      inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (a[1] == '-') {  // --name or --name=value
+      const size_t eq = a.find('=');
+      const std::string name = a.substr(0, eq);
+      if (!known(name)) return fail("Unknown option '" + name + "'.");
+      std::string value;
+      if (takesValue(name)) {
+        if (eq != std::string::npos) {
+          value = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return fail("Option " + name + " needs a value.");
+        }
+      } else if (eq != std::string::npos) {
+        return fail("Option " + name + " takes no value.");
+      }
+      const std::string error = apply(name, &value);
+      if (!error.empty()) return fail(error);
+      continue;
+    }
+    // One or more short options: "-dV", "-ofile", "-o file".
+    for (size_t j = 1; j < a.size(); ++j) {
+      const std::string name = std::string("-") + a[j];
+      if (!known(name)) return fail("Unknown option '" + name + "'.");
+      if (!takesValue(name)) {
+        const std::string error = apply(name, nullptr);
+        if (!error.empty()) return fail(error);
+        continue;
+      }
+      std::string value;
+      if (j + 1 < a.size()) {
+        value = a.substr(j + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return fail("Option " + name + " needs a value.");
+      }
+      const std::string error = apply(name, &value);
+      if (!error.empty()) return fail(error);
+      break;
+    }
+  }
+
+  if (inputs.empty()) return fail("No input given: name a list file, or - for standard input.");
+  if (inputs.size() > 1) {
+    return fail("Only one input can be cleaned at a time (" + std::to_string(inputs.size()) +
+                " were given).");
+  }
+  options.input = inputs.front();
+  if (options.input.empty()) return fail("The input file name is empty.");
+  if (options.bubble && !sortGiven) return fail("--bubble needs a sort: -s asc or -s desc.");
+  if (options.removed) {
+    if (*options.removed == "-" && options.output == "-") {
+      return fail(
+          "The list and the removed addresses cannot both go to standard output: name a file "
+          "with -o or -r.");
+    }
+    if (*options.removed != "-" && options.output != "-" &&
+        sameFile(*options.removed, options.output)) {
+      return fail("The list and the removed addresses cannot go to the same file.");
+    }
+    if (*options.removed != "-" && options.input != "-" &&
+        sameFile(*options.removed, options.input)) {
+      return fail("The removed addresses would replace the input file.");
+    }
+  }
+  for (const auto& step : options.steps) {
+    for (const auto& k : step.keywords) {
+      if (k.kind == KeywordOption::File && k.value == "-" && options.input == "-") {
+        return fail("The input and a keyword file cannot both be standard input.");
+      }
+    }
+  }
+  return options;
+}
+
+int runClean(const CleanOptions& options, const CleanStreams& streams) {
+  const auto report = [&](const std::string& text) {
+    if (!options.quiet) say(streams.err, text + "\n");
+  };
+  const auto fileFailure = [&](const std::string& name, const FileError& error) {
+    say(streams.err, std::string(kProgram) + ": " + name + ": " + error.message() + "\n");
+    return 1;
+  };
+  const auto usageFailure = [&](const std::string& text) {
+    say(streams.err, std::string(kProgram) + ": " + text + "\n\n" + cleanUsage());
+    return 2;
+  };
+  try {
+    // Every keyword list first, so that nothing is read or written when one cannot be used.
+    PatternMatcher matcher;
+    std::vector<Keywords> filters;
+    for (const auto& step : options.steps) {
+      if (step.kind != CleanStep::Filter) continue;
+      Keywords& keywords = filters.emplace_back();
+      std::string sources;
+      for (const auto& option : step.keywords) {
+        if (option.kind == KeywordOption::Word) {
+          keywords.list.push_back(option.value);
+        } else if (option.kind == KeywordOption::Stored) {
+          IniKeywordStore store(streams.storedKeywordsFile);
+          loadKeywords(store, keywords.list);
+          sources += (sources.empty() ? "" : ", ") + store.path();
+        } else {
+          std::string text;
+          const std::string name = nameOf(option.value, "standard input");
+          if (auto error = readAll(option.value, streams.in, text)) {
+            return fileFailure(name, *error);
+          }
+          sources += (sources.empty() ? "" : ", ") + name;
+          size_t start = 0;
+          for (int line = 1; start < text.size(); ++line) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string word = text.substr(start, end - start);
+            if (!word.empty() && word.back() == '\r') word.pop_back();
+            start = end + 1;
+            if (word.find_first_not_of(" \t") == std::string::npos) continue;
+            if (!isKeyword(matcher, word)) {
+              return usageFailure(name + ":" + std::to_string(line) + ": " + badKeyword(word));
+            }
+            keywords.list.push_back(std::move(word));
+          }
+        }
+      }
+      if (keywords.list.empty()) {
+        return usageFailure("The keyword filter has no keywords (none in " + sources +
+                            "): you cannot perform this step until you add some words into "
+                            "the filter.");
+      }
+    }
+
+    NoProgress quiet;
+    if (options.input == "-") {
+      // A larger pipe buffer: a list arriving through a pipe is read in fewer, larger pieces.
+      // Where the system refuses, the pipe stays as it is.
+      ::fcntl(streams.in, F_SETPIPE_SZ, 1 << 20);
+    }
+    const std::string inputName = nameOf(options.input, "standard input");
+    LoadResult loaded =
+        options.input == "-" ? loadListFrom(streams.in, quiet) : loadListFile(options.input, quiet);
+    if (loaded.error) return fileFailure(inputName, *loaded.error);
+    AddressList list = std::move(loaded.list);
+    report("Loaded " + std::to_string(list.size()) + " addresses.");
+
+    TerminalBar stepBar(streams.err,
+                        !options.quiet && streams.errIsTerminal && list.size() >= kBarMinEntries);
+    size_t filter = 0;
+    for (const auto& step : options.steps) {
+      stepBar.begin();
+      std::string status;
+      switch (step.kind) {
+        case CleanStep::Dedupe:
+          status = "Found and removed " + std::to_string(RemoveDuplicates(list, stepBar)) +
+                   " duplicates.";
+          break;
+        case CleanStep::Filter:
+          status = "Filtered " + std::to_string(FilterList(list, filters[filter++], stepBar)) +
+                   " addresses.";
+          break;
+        case CleanStep::Validate:
+          status =
+              "Removed " + std::to_string(ValidateList(list, matcher, stepBar)) + " bad addresses.";
+          break;
+        case CleanStep::Sort:
+          if (options.bubble) {
+            BubbleSortList(list, list.upper(), step.descending, stepBar);
+          } else {
+            QuickSortList(list, list.upper(), step.descending);
+          }
+          status = "Finished Sorting List.";
+          break;
+      }
+      stepBar.end();
+      report(status);
+    }
+
+    const std::string_view lineEnd = options.lf ? kLf : kCrLf;
+    const SaveResult saved = options.output == "-"
+                                 ? saveListTo(streams.out, list, quiet, lineEnd)
+                                 : saveListFile(options.output, list, quiet, lineEnd);
+    if (saved.error) return fileFailure(nameOf(options.output, "standard output"), *saved.error);
+    report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
+
+    if (options.removed) {
+      const SaveResult removed = *options.removed == "-" ? saveRemovedTo(streams.out, list)
+                                                         : saveRemovedFile(*options.removed, list);
+      if (removed.error) {
+        return fileFailure(nameOf(*options.removed, "standard output"), *removed.error);
+      }
+      report("Wrote " + std::to_string(removed.written) + " removed addresses to file.");
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    say(streams.err, std::string(kProgram) + ": " + FileError::fromErrno(ENOMEM).message() + "\n");
+    return 1;
+  }
+}
+
+}  // namespace brisko

@@ -1,0 +1,59 @@
+// brisko-clean, the command-line cleaner: reading its command line, and the run itself (load,
+// the steps in the order given, save), with the window's list, steps, saver and removal
+// records, so the same steps in the same order give the same bytes and counts. Knows no Qt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brisko {
+
+// Where a filter step's keywords come from, in the order given.
+struct KeywordOption {
+  enum Kind { Word, File, Stored } kind = Word;
+  std::string value;  // Word: the keyword; File: the file name
+};
+
+struct CleanStep {
+  enum Kind { Dedupe, Filter, Validate, Sort } kind = Dedupe;
+  std::vector<KeywordOption> keywords;  // Filter: consecutive keyword options, one step
+  bool descending = false;              // Sort
+};
+
+// What the command line asks for. "-" names standard input or output.
+struct CleanOptions {
+  enum Action { Run, Help, Version, UsageError } action = Run;
+  std::string error;  // UsageError: what is wrong
+  std::string input;
+  std::string output = "-";
+  std::optional<std::string> removed;
+  std::vector<CleanStep> steps;
+  bool bubble = false;
+  bool lf = false;
+  bool quiet = false;
+};
+
+// The help text (standard output for --help; after a usage error, on standard error).
+std::string cleanUsage();
+
+// Reads the arguments after the program name. Options and INPUT may come in any order; "--"
+// ends the options; short options combine ("-dV"), and a short option's value may follow it
+// directly ("-ofile"); a long option's value may follow "=" ("--output=file").
+CleanOptions readCleanCommandLine(const std::vector<std::string>& args);
+
+// Where a run reads and writes.
+struct CleanStreams {
+  int in = 0;
+  int out = 1;
+  int err = 2;
+  bool errIsTerminal = false;      // a progress bar for steps on large lists
+  std::string storedKeywordsFile;  // the window's keyword file, for --stored-keywords
+};
+
+// Runs a Run command line; returns the exit status: 0 done, 1 a file could not be read or
+// written, 2 a keyword or keyword list the command line cannot use (the message, then the
+// usage, on err).
+int runClean(const CleanOptions& options, const CleanStreams& streams);
+
+}  // namespace brisko

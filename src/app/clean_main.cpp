@@ -1,0 +1,34 @@
+// brisko-clean's entry: reads the command line and runs it (see clean_command.h).
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/clean_command.h"
+#include "brisko_version.h"
+#include "settings/ini_keyword_store.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const brisko::CleanOptions options = brisko::readCleanCommandLine(args);
+  switch (options.action) {
+    case brisko::CleanOptions::Help:
+      std::fputs(brisko::cleanUsage().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case brisko::CleanOptions::Version:
+      std::printf("brisko-clean %d.%d.%d\n", BRISKO_VERSION_MAJOR, BRISKO_VERSION_MINOR,
+                  BRISKO_VERSION_REVISION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case brisko::CleanOptions::UsageError:
+      std::fprintf(stderr, "brisko-clean: %s\n\n%s", options.error.c_str(),
+                   brisko::cleanUsage().c_str());
+      return 2;
+    case brisko::CleanOptions::Run:
+      break;
+  }
+  brisko::CleanStreams streams;
+  streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  streams.storedKeywordsFile = brisko::IniKeywordStore::userFile();
+  return brisko::runClean(options, streams);
+}

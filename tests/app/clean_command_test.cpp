@@ -1,0 +1,299 @@
+// brisko-clean's command lines, each run through the real executable in a fresh folder: every
+// option, standard input and output, the order of steps, keyword files and the stored list,
+// the usage and file errors with their texts and exit statuses; and that it links no Qt.
+#include "app/clean_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_clean.h"
+#include "support/temp_dir.h"
+
+namespace brisko {
+namespace {
+
+using test::TempDir;
+
+// The list every case starts from (list.txt), one address per line, CR LF.
+const std::vector<std::string> kList = {
+    "Bob@Example.com", "carol@junk.net", "bob@example.com", "not-an-address",
+    "amy@site.net",    "dave@spam.org",  "zed@site.net",
+};
+
+std::string lines(const std::vector<std::string>& texts, const char* end = "\r\n") {
+  std::string s;
+  for (const auto& t : texts) s += t + end;
+  return s;
+}
+
+std::string status(const std::vector<std::string>& texts) { return lines(texts, "\n"); }
+
+std::string usageError(const std::string& message) {
+  return "brisko-clean: " + message + "\n\n" + cleanUsage();
+}
+
+TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
+  const std::string all = lines(kList);
+  const std::string loaded = "Loaded 7 addresses.";
+  const auto wrote = [](int n) {
+    return "Successfully wrote " + std::to_string(n) + " lines of data to file.";
+  };
+  const std::string csvHeader = "line,address,step,reason\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::string> files = {};  // files expected afterwards, by name
+    std::string input = "";                         // standard input
+    bool storedKeywords = true;                     // the window's keyword file exists
+  };
+  const Case cases[] = {
+      // No step: loaded and written again.
+      {{"list.txt"}, 0, all, status({loaded, wrote(7)})},
+      {{"-d", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "carol@junk.net", "not-an-address", "amy@site.net",
+              "dave@spam.org", "zed@site.net"}),
+       status({loaded, "Found and removed 1 duplicates.", wrote(6)})},
+      {{"list.txt", "--dedupe"},
+       0,
+       lines({"Bob@Example.com", "carol@junk.net", "not-an-address", "amy@site.net",
+              "dave@spam.org", "zed@site.net"}),
+       status({loaded, "Found and removed 1 duplicates.", wrote(6)})},
+      {{"-V", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "carol@junk.net", "bob@example.com", "amy@site.net",
+              "dave@spam.org", "zed@site.net"}),
+       status({loaded, "Removed 1 bad addresses.", wrote(6)})},
+      // Keywords: letter case counts in the filter, not in the check of the keyword.
+      {{"-k", "junk", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "bob@example.com", "not-an-address", "amy@site.net",
+              "dave@spam.org", "zed@site.net"}),
+       status({loaded, "Filtered 1 addresses.", wrote(6)})},
+      {{"--keyword=EXAMPLE", "list.txt"},
+       0,
+       all,
+       status({loaded, "Filtered 0 addresses.", wrote(7)})},
+      // Keyword options with no other step between them are one step; with one between, two.
+      {{"-k", "junk", "--keyword", "spam", "-q", "-k", "zed", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "bob@example.com", "not-an-address", "amy@site.net"}),
+       ""},
+      {{"-k", "junk", "-k", "spam", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "bob@example.com", "not-an-address", "amy@site.net",
+              "zed@site.net"}),
+       status({loaded, "Filtered 2 addresses.", wrote(5)})},
+      {{"-k", "junk", "-d", "-k", "spam", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "not-an-address", "amy@site.net", "zed@site.net"}),
+       status({loaded, "Filtered 1 addresses.", "Found and removed 1 duplicates.",
+               "Filtered 1 addresses.", wrote(4)})},
+      {{"--keywords", "words.txt", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "bob@example.com", "not-an-address", "amy@site.net",
+              "zed@site.net"}),
+       status({loaded, "Filtered 2 addresses.", wrote(5)})},
+      {{"--stored-keywords", "-k", "zed", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "carol@junk.net", "bob@example.com", "not-an-address",
+              "amy@site.net"}),
+       status({loaded, "Filtered 2 addresses.", wrote(5)})},
+      {{"--keywords", "-", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "bob@example.com", "not-an-address", "amy@site.net",
+              "dave@spam.org", "zed@site.net"}),
+       status({loaded, "Filtered 1 addresses.", wrote(6)}),
+       {},
+       "junk\n"},
+      // Sorts, by byte order; the bubble sort gives the same order.
+      {{"-s", "asc", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "amy@site.net", "bob@example.com", "carol@junk.net",
+              "dave@spam.org", "not-an-address", "zed@site.net"}),
+       status({loaded, "Finished Sorting List.", wrote(7)})},
+      {{"--sort=desc", "--bubble", "list.txt"},
+       0,
+       lines({"zed@site.net", "not-an-address", "dave@spam.org", "carol@junk.net",
+              "bob@example.com", "amy@site.net", "Bob@Example.com"}),
+       status({loaded, "Finished Sorting List.", wrote(7)})},
+      // The order of the steps counts: sorted first, the lower-case duplicate comes first.
+      {{"-d", "-s", "desc", "list.txt"},
+       0,
+       lines({"zed@site.net", "not-an-address", "dave@spam.org", "carol@junk.net", "amy@site.net",
+              "Bob@Example.com"}),
+       status({loaded, "Found and removed 1 duplicates.", "Finished Sorting List.", wrote(6)})},
+      {{"-s", "desc", "-d", "list.txt"},
+       0,
+       lines({"zed@site.net", "not-an-address", "dave@spam.org", "carol@junk.net",
+              "bob@example.com", "amy@site.net"}),
+       status({loaded, "Finished Sorting List.", "Found and removed 1 duplicates.", wrote(6)})},
+      // Combined short options, a value stuck to its option, LF line ends, quiet.
+      {{"-dVqsasc", "--lf", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "amy@site.net", "carol@junk.net", "dave@spam.org", "zed@site.net"},
+             "\n"),
+       ""},
+      // Standard input and output, in a pipe.
+      {{"-d", "-"},
+       0,
+       lines({"a@site.net", "c@site.net"}),
+       status({"Loaded 3 addresses.", "Found and removed 1 duplicates.", wrote(2)}),
+       {},
+       "a@site.net\nA@SITE.NET\nc@site.net\n"},
+      // Files: the list to a file, the removed addresses as CSV to a file or standard output.
+      {{"-d", "-k", "junk", "-o", "out.txt", "-r", "removed.csv", "list.txt"},
+       0,
+       "",
+       status({loaded, "Found and removed 1 duplicates.", "Filtered 1 addresses.", wrote(5),
+               "Wrote 2 removed addresses to file."}),
+       {{"out.txt", lines({"Bob@Example.com", "not-an-address", "amy@site.net", "dave@spam.org",
+                           "zed@site.net"})},
+        {"removed.csv", csvHeader +
+                            "2,carol@junk.net,keywords,\"holds the keyword \"\"junk\"\"\"\r\n"
+                            "3,bob@example.com,duplicates,same as line 1\r\n"}}},
+      {{"-V", "--output=out.txt", "--removed", "-", "-q", "list.txt"},
+       0,
+       csvHeader + "4,not-an-address,validation,no @\r\n",
+       "",
+       {{"out.txt", lines({"Bob@Example.com", "carol@junk.net", "bob@example.com", "amy@site.net",
+                           "dave@spam.org", "zed@site.net"})}}},
+      // The list may replace its own file.
+      {{"-q", "-d", "-k", "site", "-o", "list.txt", "list.txt"},
+       0,
+       "",
+       "",
+       {{"list.txt",
+         lines({"Bob@Example.com", "carol@junk.net", "not-an-address", "dave@spam.org"})}}},
+      // "--" ends the options.
+      {{"-d", "--", "-V"}, 1, "", "brisko-clean: -V: Error 2. No such file or directory\n"},
+      // File errors: exit status 1, the window's error text naming the file.
+      {{"-d", "missing.txt"},
+       1,
+       "",
+       "brisko-clean: missing.txt: Error 2. No such file or directory\n"},
+      {{"empty.txt"},
+       1,
+       "",
+       "brisko-clean: empty.txt: Error 61. The file is empty: it holds no addresses.\n"},
+      {{"-"},
+       1,
+       "",
+       "brisko-clean: standard input: Error 61. The file is empty: it holds no addresses.\n"},
+      {{"--keywords", "nowords.txt", "list.txt"},
+       1,
+       "",
+       "brisko-clean: nowords.txt: Error 2. No such file or directory\n"},
+      {{"-o", "nofolder/out.txt", "list.txt"},
+       1,
+       "",
+       status({loaded, "brisko-clean: nofolder/out.txt: Error 2. No such file or directory"})},
+      // Usage errors: exit status 2, the message and the usage, nothing read or written.
+      {{"-k", "a b", "-o", "out.txt", "list.txt"},
+       2,
+       "",
+       usageError("Invalid keyword 'a b': a keyword holds only letters, digits and the "
+                  "characters @ - _ . (as in the window's Add).")},
+      {{"--keywords", "bad.txt", "-o", "out.txt", "list.txt"},
+       2,
+       "",
+       usageError("bad.txt:3: Invalid keyword 'x,y': a keyword holds only letters, digits and "
+                  "the characters @ - _ . (as in the window's Add).")},
+      {{"--stored-keywords", "-o", "out.txt", "list.txt"},
+       2,
+       "",
+       usageError("The keyword filter has no keywords (none in ../config/brisko/brisko.ini): you "
+                  "cannot perform this step until you add some words into the filter."),
+       {},
+       "",
+       false},
+      {{"--keywords", "blank.txt", "list.txt"},
+       2,
+       "",
+       usageError("The keyword filter has no keywords (none in blank.txt): you cannot perform "
+                  "this step until you add some words into the filter.")},
+      {{"--keywords", "-", "-"},
+       2,
+       "",
+       usageError("The input and a keyword file cannot both be standard input.")},
+      {{"--frobnicate", "list.txt"}, 2, "", usageError("Unknown option '--frobnicate'.")},
+      {{"-dx", "list.txt"}, 2, "", usageError("Unknown option '-x'.")},
+      {{"list.txt", "-o"}, 2, "", usageError("Option -o needs a value.")},
+      {{"--dedupe=yes", "list.txt"}, 2, "", usageError("Option --dedupe takes no value.")},
+      {{"-d"}, 2, "", usageError("No input given: name a list file, or - for standard input.")},
+      {{"list.txt", "other.txt"},
+       2,
+       "",
+       usageError("Only one input can be cleaned at a time (2 were given).")},
+      {{"-s", "up", "list.txt"}, 2, "", usageError("Option -s takes asc or desc, not 'up'.")},
+      {{"--bubble", "list.txt"}, 2, "", usageError("--bubble needs a sort: -s asc or -s desc.")},
+      {{"-r", "-", "list.txt"},
+       2,
+       "",
+       usageError("The list and the removed addresses cannot both go to standard output: name a "
+                  "file with -o or -r.")},
+      {{"-o", "x.txt", "-r", "./x.txt", "list.txt"},
+       2,
+       "",
+       usageError("The list and the removed addresses cannot go to the same file.")},
+      {{"-r", "../work/list.txt", "list.txt"},
+       2,
+       "",
+       usageError("The removed addresses would replace the input file.")},
+      {{"-o", "a.txt", "-o", "b.txt", "list.txt"}, 2, "", usageError("The output is given twice.")},
+      // Help and version, whatever else the line holds.
+      {{"--frobnicate", "--help"}, 0, cleanUsage(), ""},
+      {{"-h"}, 0, cleanUsage(), ""},
+      {{"--version", "list.txt"}, 0, "brisko-clean " BRISKO_VERSION "\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += " " + a;
+    SCOPED_TRACE("brisko-clean" + line);
+    TempDir dir;
+    const std::string work = dir.file("work");
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(dir.file("config/brisko"));
+    if (c.storedKeywords) {
+      dir.write("config/brisko/brisko.ini", "[prefs]\nfilters=\"@@x,spam,\"\n");
+    }
+    dir.write("work/list.txt", all);
+    dir.write("work/empty.txt", "");
+    dir.write("work/words.txt", "junk\r\n\r\n  \nspam\n");
+    dir.write("work/bad.txt", "junk\n\nx,y\n");
+    dir.write("work/blank.txt", "\n \r\n");
+    // The stored keyword file's name as the message shows it: relative to the work folder.
+    const test::CleanRun run = test::runCleanExecutable(work, c.args, c.input, "../config");
+    EXPECT_EQ(run.status, c.exit);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    for (const auto& [name, bytes] : c.files) {
+      EXPECT_EQ(test::readFile(dir.file("work/" + name)), bytes) << name;
+    }
+    if (c.exit == 2) {
+      EXPECT_FALSE(std::filesystem::exists(dir.file("work/out.txt"))) << "written on a usage error";
+    }
+  }
+}
+
+TEST(CleanCommand, LinksNoQt) {
+  FILE* pipe = ::popen("ldd " BRISKO_CLEAN_EXE, "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string libraries;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) libraries.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << libraries;
+  EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+}
+
+}  // namespace
+}  // namespace brisko
