@@ -84,6 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(40, 'd'), "eee"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Loader, FieldsAtEveryPlaceOfA64ByteScanBlock) {
+  // The loader works out delimiters 64 bytes at a time. Shifting one tail through every
+  // alignment puts each comma, CR, LF and CR LF (split or not), a quoted field with a line
+  // break and a comma (spanning blocks or not), trailing spaces and an unclosed quote at every
+  // place of a block, and at its last byte.
+  const std::string tail = "a,b\r\n\"q,\r\nr\"s ,  t \r\"u\n" + std::string(70, 'v') + ",w";
+  for (size_t shift = 0; shift <= 130; ++shift) {
+    const std::string pad(shift, 'x');
+    NoProgress progress;
+    const AddressList list = parseListText(pad + tail, progress);
+    EXPECT_EQ(list.texts(),
+              (Texts{pad + "a", "b", "q,\r\nrs", "t", "u", std::string(70, 'v'), "w"}))
+        << "shift " << shift;
+    for (int32_t i = 0; i < list.size(); ++i) {
+      const Entry& e = list.entries()[i];
+      EXPECT_EQ(e.head, packHead(list.data(e), e.size));
+    }
+  }
+}
+
 TEST(Loader, ReportsAtFirstAndFifteenHundredthEntryOfEachChunk) {
   std::string text;
   for (int i = 0; i < 4001; ++i) text += "user" + std::to_string(i) + "@example.com\n";
