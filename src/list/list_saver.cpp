@@ -73,7 +73,11 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   const int32_t upper = list.upper();
   const Entry* entries = list.entries();
   int32_t written = 0;
+  // After a sort the entries point all over the loaded bytes: each entry's bytes are fetched
+  // a few entries ahead, so that copying does not wait on memory once per entry.
+  constexpr int32_t kFetchAhead = 16;
   for (int32_t j = 0; j <= upper; ++j) {
+    if (j + kFetchAhead <= upper) __builtin_prefetch(list.data(entries[j + kFetchAhead]));
     if (!entries[j].isRemoved()) {
       put(entries[j]);
       ++written;
