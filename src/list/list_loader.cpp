@@ -2,6 +2,7 @@
 #include "list/list_loader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,6 +60,43 @@ inline size_t findDelimiter(const char* p, size_t pos, size_t size) {
   return pos;
 #endif
 }
+
+// Faults in the pages of fresh memory on a second core while this thread fills it, so that
+// filling it does not stop at every new page (a 10M-entry list's bytes and slots are about
+// 100,000 pages). Populating leaves every byte as it is, so the two threads never disagree
+// about the contents; where this thread gets to a page first, the page is simply skipped.
+// The destructor waits for the helper. Without a second core, a helper thread or the kernel's
+// support, pages are faulted in by the filling as before.
+class BackgroundPrefault {
+ public:
+  BackgroundPrefault(void* data, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr size_t kWorthIt = size_t{8} << 20;
+    if (bytes < kWorthIt || std::thread::hardware_concurrency() < 2) return;
+    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
+    try {
+      helper_ = std::thread([begin, end] {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+      });
+    } catch (const std::system_error&) {
+      // No helper thread to be had.
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+  }
+  ~BackgroundPrefault() {
+    if (helper_.joinable()) helper_.join();
+  }
+  BackgroundPrefault(const BackgroundPrefault&) = delete;
+  BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;
+
+ private:
+  std::thread helper_;
+};
 
 // An upper bound of the number of fields (delimiters, CR LF counted once, plus one), so the
 // list is sized once. Reads the spare bytes past size.
@@ -184,7 +225,10 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   std::memset(p + size, 0, kSpareBytes);
   AddressList list;
   list.adoptBytes(std::move(buffer), size);
-  list.reserve(countFieldsAtMost(p, size));
+  const size_t fields = countFieldsAtMost(p, size);
+  list.reserve(fields);
+  // The slots fill from the front, far slower than the helper faults them in.
+  BackgroundPrefault slotPages(list.entries(), fields * sizeof(Entry));
   const double length = static_cast<double>(size);
 
   size_t pos = 0;
@@ -257,8 +301,12 @@ LoadResult loadListFrom(int fd, Progress& progress) {
   std::unique_ptr<char[]> buffer;
   try {
     buffer.reset(new char[capacity + kSpareBytes]);
+    // The read fills the buffer from the front: the helper takes the back half's pages.
+    std::optional<BackgroundPrefault> backHalf;
+    if (S_ISREG(st.st_mode)) backHalf.emplace(buffer.get() + capacity / 2, capacity - capacity / 2);
     for (;;) {
       if (size == capacity) {
+        backHalf.reset();  // done with the old buffer before it goes
         if (capacity >= kMaxListFileSize) {
           result.error = fileTooLargeError();
           return result;

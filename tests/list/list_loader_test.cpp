@@ -128,6 +128,28 @@ TEST(Loader, LoadsAFileWhole) {
   EXPECT_EQ(result.list.texts(), (Texts{"a@x.com", "b@x.com"}));
 }
 
+TEST(Loader, LoadsALargeFileWhileASecondCoreFaultsInItsMemory) {
+  // Files of several megabytes are read while a helper thread faults in the buffer's back
+  // half and the slots; every entry must come out as if they were not (under the sanitizers,
+  // this run also checks the helper's lifetime).
+  TempDir dir;
+  std::string text;
+  Texts expected;
+  for (int i = 0; text.size() < (size_t{24} << 20); ++i) {
+    if (i % 1000 == 0) {
+      text += "\"Smith, " + std::to_string(i) + "\" <s" + std::to_string(i) + "@x.com>\r\n";
+      expected.push_back("Smith, " + std::to_string(i) + " <s" + std::to_string(i) + "@x.com>");
+    } else {
+      text += "user" + std::to_string(i) + "@example.com\n";
+      expected.push_back("user" + std::to_string(i) + "@example.com");
+    }
+  }
+  NoProgress progress;
+  const auto result = loadListFile(dir.write("large.txt", text), progress);
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.list.texts(), expected);
+}
+
 TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
   TempDir dir;
   RecordingProgress progress;
