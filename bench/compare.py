@@ -36,6 +36,14 @@ def address_pattern():
     return "".join(p.replace("\\\\", "\\") for p in pieces)
 
 
+def brisko_command(src, steps, out=None):
+    """The command line that runs Brisko on src: loads it, runs steps (brisko_run's words, a
+    string) and, when out is given, saves the survivors there. The one place that knows how
+    Brisko is run from here."""
+    save = f" --save {out}" if out else ""
+    return f"{RUN} {src} {steps}{save}"
+
+
 def sh(cmd, out=None):
     """Runs a shell command and returns (seconds, stdout)."""
     start = time.perf_counter()
@@ -73,6 +81,7 @@ def prepare(size):
         subprocess.run([GEN, str(size), "20261212", src, keywords], check=True)
     norm = os.path.join(DATA, f"list-{size}.loaded.txt")
     if not os.path.exists(norm):
+        # The list as Brisko loaded it, written by the bench runner (not by brisko_command).
         subprocess.run([RUN, src, "--dump-loaded", norm], check=True, stdout=subprocess.DEVNULL)
     return src, norm, keywords
 
@@ -87,31 +96,50 @@ def bench_size(size, pattern):
     out_b = os.path.join(DATA, "out-brisko.txt")
     out_o = os.path.join(DATA, "out-other.txt")
     q = "'" + pattern + "'"
+    # (job, Brisko's steps, Brisko saves, [(other tool, command)], how the results are checked)
     jobs = [
-        ("load + save", "", [("cat", f"cat {src} > {out_o}")], None),
-        ("duplicates", "dupes", [
+        ("load", "", False, [("wc -l", f"wc -l < {src} > {out_o}")], "load"),
+        ("load + save", "", True, [
+            ("cat", f"cat {src} > {out_o}"),
+            ("cat; sync", f"cat {src} > {out_o} && sync {out_o}"),
+        ], None),
+        ("duplicates", "dupes", True, [
             ("awk", f"awk '!seen[tolower($0)]++' {norm} > {out_o}"),
             ("python set", f"python3 -c \"import sys\nseen=set()\nw=sys.stdout.buffer.write\n"
                            f"for l in sys.stdin.buffer:\n k=l.lower()\n if k not in seen:\n"
                            f"  seen.add(k); w(l)\" < {norm} > {out_o}"),
         ], "dupes"),
-        ("validate", "validate", [("grep -P -i", f"grep -P -i -e {q} {norm} > {out_o}")], "validate"),
-        ("keyword filter", f"filter={keywords}", [("grep -F -v -f", f"grep -F -v -f {keywords} {norm} > {out_o}")], "filter"),
-        ("sort", "sort=asc", [("sort", f"sort {norm} > {out_o}")], "quicksort"),
+        ("validate", "validate", True, [
+            ("grep -P -i", f"grep -P -i -e {q} {norm} > {out_o}"),
+            ("rg -i -x", f"rg -i -x -e {q} {norm} > {out_o}"),
+        ], "validate"),
+        ("keyword filter", f"filter={keywords}", True, [
+            ("grep -F -v -f", f"grep -F -v -f {keywords} {norm} > {out_o}"),
+            ("rg -v -F -f", f"rg -v -F -f {keywords} {norm} > {out_o}"),
+        ], "filter"),
+        ("sort", "sort=asc", True, [
+            ("sort", f"sort {norm} > {out_o}"),
+            ("sort --parallel=2", f"sort --parallel=2 {norm} > {out_o}"),
+        ], "quicksort"),
     ]
     rows = []
     per_entry = {}
-    for name, step, others, key in jobs:
-        brisko_cmd = f"{RUN} {src} {step} --save {out_b}"
+    for name, step, saves, others, key in jobs:
+        brisko_cmd = brisko_command(src, step, out_b if saves else None)
         bt = []
         ot = {o[0]: [] for o in others}
         for _ in range(RUNS):
+            # Brisko and each other tool in turn, so that a slow spell of the machine hits all.
             t, output = sh(brisko_cmd)
             bt.append(t)
             got = counts(output)
             for oname, ocmd in others:
                 t, _ = sh(ocmd)
                 ot[oname].append(t)
+                if key == "load":
+                    if got["load"] != total:
+                        fail(f"{name}: Brisko loaded {got['load']} of {total}")
+                    continue
                 survivors = lines_in(out_o)
                 if key == "quicksort":
                     with open(out_b, "rb") as a, open(out_o, "rb") as b:
@@ -127,16 +155,16 @@ def bench_size(size, pattern):
             ratio = statistics.median(bt) / statistics.median(times)
             rows.append((name, fmt(bt), oname, fmt(times), ratio))
     print(f"\n{size:,} addresses ({os.path.getsize(src) / 1e6:.1f} MB), {RUNS} runs each, seconds: median (min-max)")
-    print(f"| {'job':<15} | {'Brisko':<24} | {'other tool':<14} | {'other':<24} | ratio |")
-    print(f"|{'-' * 17}|{'-' * 26}|{'-' * 16}|{'-' * 26}|-------|")
+    print(f"| {'job':<15} | {'Brisko':<24} | {'other tool':<17} | {'other':<24} | ratio |")
+    print(f"|{'-' * 17}|{'-' * 26}|{'-' * 19}|{'-' * 26}|-------|")
     for name, b, oname, o, ratio in rows:
-        print(f"| {name:<15} | {b:<24} | {oname:<14} | {o:<24} | {ratio:5.2f} |")
+        print(f"| {name:<15} | {b:<24} | {oname:<17} | {o:<24} | {ratio:5.2f} |")
     return per_entry, src, keywords
 
 
 def peak_memory(src, keywords):
     out = os.path.join(DATA, "out-brisko.txt")
-    _, output = sh(f"{RUN} {src} dupes filter={keywords} validate sort=asc --save {out}")
+    _, output = sh(brisko_command(src, f"dupes filter={keywords} validate sort=asc", out))
     peak = counts(output)["peak_rss_kib"] * 1024
     size = os.path.getsize(src)
     print(f"\npeak memory, all four steps and save: {peak / 1e6:.0f} MB for a {size / 1e6:.0f} MB file "

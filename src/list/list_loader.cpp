@@ -2,6 +2,7 @@
 #include "list/list_loader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,13 +61,42 @@ inline size_t findDelimiter(const char* p, size_t pos, size_t size) {
 #endif
 }
 
-// Set bits of a 16-bit mask, without a library call on processors of any age.
-inline unsigned bitCount16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
+// Faults in the pages of fresh memory on a second core while this thread fills it, so that
+// filling it does not stop at every new page (a 10M-entry list's bytes and slots are about
+// 100,000 pages). Populating leaves every byte as it is, so the two threads never disagree
+// about the contents; where this thread gets to a page first, the page is simply skipped.
+// The destructor waits for the helper. Without a second core, a helper thread or the kernel's
+// support, pages are faulted in by the filling as before.
+class BackgroundPrefault {
+ public:
+  BackgroundPrefault(void* data, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr size_t kWorthIt = size_t{8} << 20;
+    if (bytes < kWorthIt || std::thread::hardware_concurrency() < 2) return;
+    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
+    try {
+      helper_ = std::thread([begin, end] {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+      });
+    } catch (const std::system_error&) {
+      // No helper thread to be had.
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+  }
+  ~BackgroundPrefault() {
+    if (helper_.joinable()) helper_.join();
+  }
+  BackgroundPrefault(const BackgroundPrefault&) = delete;
+  BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;
+
+ private:
+  std::thread helper_;
+};
 
 // An upper bound of the number of fields (delimiters, CR LF counted once, plus one), so the
 // list is sized once. Reads the spare bytes past size.
@@ -71,15 +104,23 @@ size_t countFieldsAtMost(const char* p, size_t size) {
   size_t count = 1;
   size_t i = 0;
 #if defined(__SSE2__)
+  // Each delimiter subtracts -1 from its byte lane; the lanes are summed before they can wrap.
+  const __m128i comma = _mm_set1_epi8(',');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const int crlf =
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(next, lf)));
-    count += bitCount16(static_cast<unsigned>(delimiterMask(v))) -
-             bitCount16(static_cast<unsigned>(crlf));
+  while (i + 16 <= size) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
+      const __m128i ends =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, lf)), loneCr);
+      lanes = _mm_sub_epi8(lanes, ends);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
   for (; i < size; ++i) {
@@ -89,11 +130,92 @@ size_t countFieldsAtMost(const char* p, size_t size) {
   return count;
 }
 
+#if defined(__SSE2__)
+// Delimiters of the 64 bytes at p + base, one bit each (bit k for byte base + k).
+inline uint64_t delimiterBits64(const char* p, size_t base) {
+  const auto* q = reinterpret_cast<const __m128i*>(p + base);
+  const uint64_t m0 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q)));
+  const uint64_t m1 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q + 1)));
+  const uint64_t m2 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q + 2)));
+  const uint64_t m3 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q + 3)));
+  return m0 | (m1 << 16) | (m2 << 32) | (m3 << 48);
+}
+#endif
+
+// Finds delimiters for a parse that moves forward: the delimiter bits of one 64-byte block
+// are worked out once and serve every field that ends in it. Rewriting bytes inside a quoted
+// field never turns a byte into a delimiter or back, so the bits stay right. Reads up to 63
+// spare bytes past size.
+class DelimiterScanner {
+ public:
+  DelimiterScanner(const char* p, size_t size) : p_(p), size_(size) {}
+
+  // The position of the first comma, CR or LF at or after pos, or size.
+  size_t next(size_t pos) {
+#if defined(__SSE2__)
+    if (pos >= size_) return size_;
+    const size_t base = pos & ~size_t{63};
+    if (base != base_) {
+      base_ = base;
+      bits_ = delimiterBits64(p_, base);
+    }
+    uint64_t bits = bits_ & (~uint64_t{0} << (pos - base));
+    while (bits == 0) {
+      base_ += 64;
+      if (base_ >= size_) return size_;
+      bits = bits_ = delimiterBits64(p_, base_);
+    }
+    return std::min(size_, base_ + static_cast<size_t>(__builtin_ctzll(bits)));
+#else
+    return findDelimiter(p_, pos, size_);
+#endif
+  }
+
+ private:
+  const char* p_;
+  size_t size_;
+  size_t base_ = ~size_t{0};
+  uint64_t bits_ = 0;
+};
+
 // Steps over the delimiter at pos (comma, CR, LF or CR LF) and returns the next position.
 inline size_t skipDelimiter(const char* p, size_t pos, size_t size) {
   if (pos >= size) return size;
   if (p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n') return pos + 2;
   return pos + 1;
+}
+
+// A field that starts with spaces or a quote: appends it and moves pos past its delimiter.
+void parseOddField(char* p, size_t size, size_t& pos, DelimiterScanner& delimiters,
+                   AddressList& list) {
+  while (pos < size && p[pos] == ' ') ++pos;
+  size_t begin = pos;
+  size_t end;  // one past the value's last byte
+  if (pos < size && p[pos] == '"') {
+    begin = pos + 1;
+    const void* close = std::memchr(p + begin, '"', size - begin);
+    if (close != nullptr) {
+      end = static_cast<size_t>(static_cast<const char*>(close) - p);
+      // Keep what follows the closing quote up to the field's end, moved over the quote.
+      size_t rest = end + 1;
+      const size_t stop = delimiters.next(rest);
+      if (stop > rest) {
+        std::memmove(p + end, p + rest, stop - rest);
+        end += stop - rest;
+      }
+      pos = skipDelimiter(p, stop, size);
+    } else {
+      end = begin;
+      while (end < size && p[end] != '\r' && p[end] != '\n') ++end;
+      pos = skipDelimiter(p, end, size);
+    }
+  } else {
+    end = delimiters.next(pos);
+    pos = skipDelimiter(p, end, size);
+  }
+  while (begin < end && p[begin] == ' ') ++begin;
+  while (end > begin && p[end - 1] == ' ') --end;
+  list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
 }
 
 }  // namespace
@@ -103,43 +225,29 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   std::memset(p + size, 0, kSpareBytes);
   AddressList list;
   list.adoptBytes(std::move(buffer), size);
-  list.reserve(countFieldsAtMost(p, size));
+  const size_t fields = countFieldsAtMost(p, size);
+  list.reserve(fields);
+  // The slots fill from the front, far slower than the helper faults them in.
+  BackgroundPrefault slotPages(list.entries(), fields * sizeof(Entry));
   const double length = static_cast<double>(size);
 
   size_t pos = 0;
   if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) pos = 3;
 
+  DelimiterScanner delimiters(p, size);
   int32_t n = 0;
   int32_t indexInChunk = 0;  // the read's index within its chunk of kLoadChunk
   while (pos < size) {
-    while (pos < size && p[pos] == ' ') ++pos;
-    size_t begin = pos;
-    size_t end;  // one past the value's last byte
-    if (pos < size && p[pos] == '"') {
-      begin = pos + 1;
-      const void* close = std::memchr(p + begin, '"', size - begin);
-      if (close != nullptr) {
-        end = static_cast<size_t>(static_cast<const char*>(close) - p);
-        // Keep what follows the closing quote up to the field's end, moved over the quote.
-        size_t rest = end + 1;
-        const size_t stop = findDelimiter(p, rest, size);
-        if (stop > rest) {
-          std::memmove(p + end, p + rest, stop - rest);
-          end += stop - rest;
-        }
-        pos = skipDelimiter(p, stop, size);
-      } else {
-        end = begin;
-        while (end < size && p[end] != '\r' && p[end] != '\n') ++end;
-        pos = skipDelimiter(p, end, size);
-      }
-    } else {
-      end = findDelimiter(p, pos, size);
+    if (p[pos] != ' ' && p[pos] != '"') {
+      // The common field: no space before it and no quote; only trailing spaces to trim.
+      const size_t begin = pos;
+      size_t end = delimiters.next(pos);
       pos = skipDelimiter(p, end, size);
+      while (end > begin && p[end - 1] == ' ') --end;
+      list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
+    } else {
+      parseOddField(p, size, pos, delimiters, list);
     }
-    while (begin < end && p[begin] == ' ') ++begin;
-    while (end > begin && p[end - 1] == ' ') --end;
-    list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
 
     const int32_t chunkIndex = indexInChunk;
     indexInChunk = indexInChunk + 1 == kLoadChunk ? 0 : indexInChunk + 1;
@@ -193,8 +301,12 @@ LoadResult loadListFrom(int fd, Progress& progress) {
   std::unique_ptr<char[]> buffer;
   try {
     buffer.reset(new char[capacity + kSpareBytes]);
+    // The read fills the buffer from the front: the helper takes the back half's pages.
+    std::optional<BackgroundPrefault> backHalf;
+    if (S_ISREG(st.st_mode)) backHalf.emplace(buffer.get() + capacity / 2, capacity - capacity / 2);
     for (;;) {
       if (size == capacity) {
+        backHalf.reset();  // done with the old buffer before it goes
         if (capacity >= kMaxListFileSize) {
           result.error = fileTooLargeError();
           return result;

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "list/file_system.h"
 #include "list/unique_fd.h"
@@ -41,12 +40,12 @@ bool writeAll(int fd, const char* data, size_t size, int& err) {
 int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::string_view lineEnd) {
   const size_t endSize = lineEnd.size();
   constexpr size_t kBufferSize = size_t{1} << 20;
-  std::vector<char> buffer(kBufferSize);
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);  // no need to zero it first
   size_t used = 0;
   int err = 0;
   off_t flushed = 0;
   auto flush = [&] {
-    if (!writeAll(fd, buffer.data(), used, err)) throw WriteFailure{err};
+    if (!writeAll(fd, buffer.get(), used, err)) throw WriteFailure{err};
     // Start writing this part to disk now, so the final sync has little left to wait for.
     fileSystem().syncFileRange(fd, flushed, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
     flushed += static_cast<off_t>(used);
@@ -64,7 +63,7 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
       flushed += static_cast<off_t>(e.size + endSize);
       return;
     }
-    std::memcpy(buffer.data() + used, data, e.size);
+    std::memcpy(buffer.get() + used, data, e.size);
     used += e.size;
     buffer[used] = lineEnd[0];
     if (endSize == 2) buffer[used + 1] = lineEnd[1];
@@ -74,7 +73,11 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   const int32_t upper = list.upper();
   const Entry* entries = list.entries();
   int32_t written = 0;
+  // After a sort the entries point all over the loaded bytes: each entry's bytes are fetched
+  // a few entries ahead, so that copying does not wait on memory once per entry.
+  constexpr int32_t kFetchAhead = 16;
   for (int32_t j = 0; j <= upper; ++j) {
+    if (j + kFetchAhead <= upper) __builtin_prefetch(list.data(entries[j + kFetchAhead]));
     if (!entries[j].isRemoved()) {
       put(entries[j]);
       ++written;

@@ -84,6 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(40, 'd'), "eee"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Loader, FieldsAtEveryPlaceOfA64ByteScanBlock) {
+  // The loader works out delimiters 64 bytes at a time. Shifting one tail through every
+  // alignment puts each comma, CR, LF and CR LF (split or not), a quoted field with a line
+  // break and a comma (spanning blocks or not), trailing spaces and an unclosed quote at every
+  // place of a block, and at its last byte.
+  const std::string tail = "a,b\r\n\"q,\r\nr\"s ,  t \r\"u\n" + std::string(70, 'v') + ",w";
+  for (size_t shift = 0; shift <= 130; ++shift) {
+    const std::string pad(shift, 'x');
+    NoProgress progress;
+    const AddressList list = parseListText(pad + tail, progress);
+    EXPECT_EQ(list.texts(),
+              (Texts{pad + "a", "b", "q,\r\nrs", "t", "u", std::string(70, 'v'), "w"}))
+        << "shift " << shift;
+    for (int32_t i = 0; i < list.size(); ++i) {
+      const Entry& e = list.entries()[i];
+      EXPECT_EQ(e.head, packHead(list.data(e), e.size));
+    }
+  }
+}
+
 TEST(Loader, ReportsAtFirstAndFifteenHundredthEntryOfEachChunk) {
   std::string text;
   for (int i = 0; i < 4001; ++i) text += "user" + std::to_string(i) + "@example.com\n";
@@ -106,6 +126,28 @@ TEST(Loader, LoadsAFileWhole) {
   const auto result = loadListFile(dir.write("list.txt", "a@x.com\r\nb@x.com\r\n"), progress);
   ASSERT_FALSE(result.error);
   EXPECT_EQ(result.list.texts(), (Texts{"a@x.com", "b@x.com"}));
+}
+
+TEST(Loader, LoadsALargeFileWhileASecondCoreFaultsInItsMemory) {
+  // Files of several megabytes are read while a helper thread faults in the buffer's back
+  // half and the slots; every entry must come out as if they were not (under the sanitizers,
+  // this run also checks the helper's lifetime).
+  TempDir dir;
+  std::string text;
+  Texts expected;
+  for (int i = 0; text.size() < (size_t{24} << 20); ++i) {
+    if (i % 1000 == 0) {
+      text += "\"Smith, " + std::to_string(i) + "\" <s" + std::to_string(i) + "@x.com>\r\n";
+      expected.push_back("Smith, " + std::to_string(i) + " <s" + std::to_string(i) + "@x.com>");
+    } else {
+      text += "user" + std::to_string(i) + "@example.com\n";
+      expected.push_back("user" + std::to_string(i) + "@example.com");
+    }
+  }
+  NoProgress progress;
+  const auto result = loadListFile(dir.write("large.txt", text), progress);
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.list.texts(), expected);
 }
 
 TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
