@@ -4,7 +4,8 @@
 Usage: compare.py BUILD_DIR   (sizes from BRISKO_BENCH_SIZES, default "1000000 10000000";
 runs per tool from BRISKO_BENCH_RUNS, default 5)
 
-Every pair runs as whole processes, alternating, and must agree on its result; a mismatch
+Brisko runs as brisko-clean, as a pipeline would run it (brisko_run for the load alone, and
+brisko_run_qt for the window's cost). Every pair runs as whole processes, alternating, and must agree on its result; a mismatch
 stops the run with an error. Prints a table with medians, min-max and the ratio Brisko/other,
 then the peak memory of all four steps on the largest list and the cost of the real window.
 """
@@ -19,6 +20,7 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 DATA = os.path.join(BUILD, "bench-data")
+CLEAN = os.path.join(BUILD, "src", "app", "brisko-clean")
 RUN = os.path.join(BUILD, "bench", "brisko_run")
 RUN_QT = os.path.join(BUILD, "bench", "brisko_run_qt")
 GEN = os.path.join(BUILD, "bench", "gen_list")
@@ -37,11 +39,26 @@ def address_pattern():
 
 
 def brisko_command(src, steps, out=None):
-    """The command line that runs Brisko on src: loads it, runs steps (brisko_run's words, a
-    string) and, when out is given, saves the survivors there. The one place that knows how
-    Brisko is run from here."""
-    save = f" --save {out}" if out else ""
-    return f"{RUN} {src} {steps}{save}"
+    """The command line that runs Brisko on src: loads it, runs steps (a string of the words
+    dupes, validate, filter=FILE, sort=asc|desc) and, when out is given, saves the survivors
+    there. The one place that knows how Brisko is run from here: brisko-clean, as a user runs
+    it in a pipeline, whenever there is something to write; brisko_run for a load alone, which
+    brisko-clean never does. Both print what counts() reads."""
+    if out is None:
+        return f"{RUN} {src} {steps}"
+    options = []
+    for word in steps.split():
+        if word == "dupes":
+            options.append("-d")
+        elif word == "validate":
+            options.append("-V")
+        elif word.startswith("filter="):
+            options.append("--keywords " + word[len("filter="):])
+        elif word.startswith("sort="):
+            options.append("-s " + word[len("sort="):])
+        else:
+            raise ValueError(word)
+    return f"/usr/bin/time -f 'peak_rss_kib %M' {CLEAN} {' '.join(options)} -o {out} {src} 2>&1"
 
 
 def sh(cmd, out=None):
@@ -51,15 +68,32 @@ def sh(cmd, out=None):
     return time.perf_counter() - start, proc.stdout.decode()
 
 
+# brisko-clean's status lines (the window's texts) and the counts they give.
+STATUS = [
+    (re.compile(r"^Loaded (\d+) addresses\.$"), "load"),
+    (re.compile(r"^Found and removed (\d+) duplicates\.$"), "dupes"),
+    (re.compile(r"^Removed (\d+) bad addresses\.$"), "validate"),
+    (re.compile(r"^Filtered (\d+) addresses\.$"), "filter"),
+    (re.compile(r"^Successfully wrote (\d+) lines of data to file\.$"), "save"),
+]
+
+
 def counts(output):
-    """brisko_run's lines: name -> count."""
+    """Name -> count, from brisko_run's lines ("dupes 123 0.45") or brisko-clean's status
+    lines; peak_rss_kib from either."""
     result = {}
     for line in output.splitlines():
-        parts = line.split()
-        if len(parts) == 3:
-            result[parts[0]] = int(parts[1])
-        elif len(parts) == 2:
-            result[parts[0]] = int(parts[1])
+        for regex, name in STATUS:
+            m = regex.match(line)
+            if m:
+                result[name] = int(m.group(1))
+                break
+        else:
+            parts = line.split()
+            if len(parts) in (2, 3) and parts[1].isdigit():
+                result[parts[0]] = int(parts[1])
+    # brisko-clean reports a sort without a count; the bench checks sorts by their output.
+    result.setdefault("quicksort", 0)
     return result
 
 
@@ -82,7 +116,8 @@ def prepare(size):
     norm = os.path.join(DATA, f"list-{size}.loaded.txt")
     if not os.path.exists(norm):
         # The list as Brisko loaded it, written by the bench runner (not by brisko_command).
-        subprocess.run([RUN, src, "--dump-loaded", norm], check=True, stdout=subprocess.DEVNULL)
+        # The list as loaded, one entry per line with LF, for the other tools to read.
+        subprocess.run([CLEAN, "-q", "--lf", "-o", norm, src], check=True)
     return src, norm, keywords
 
 
