@@ -154,6 +154,17 @@ int main(int argc, char** argv) {
     std::printf("%-10s %10ld %9.4f\n", name.c_str(), count, seconds);
   };
 
+  // Between commands a user's window is idle and repaints what the last command changed; that
+  // happens before the next command starts, outside its time.
+  auto settle = [&] {
+#if defined(BRISKO_RUN_QT)
+    if (qt) {
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+#endif
+  };
+
+  settle();
   double t = timed([&] { controller.cmdBrowse_Click(); });
   if (!controller.listLoaded()) {
     std::cerr << "load failed: " << lastMessage() << "\n";
@@ -167,6 +178,7 @@ int main(int argc, char** argv) {
   }
 
   for (const auto& s : steps) {
+    settle();
     if (s == "dupes") {
       t = timed([&] { controller.cmdRemoveDupes_Click(); });
       report("dupes", firstNumber(status()), t);
@@ -185,6 +197,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!save.empty()) {
+    settle();
     t = timed([&] { controller.cmdSaveList_Click(); });
     const std::string message = lastMessage();
     if (message.rfind("Successfully", 0) != 0) {

@@ -482,7 +482,19 @@ void QtMainWindow::setProgressValue(int percent) { progressBar1_->setValue(perce
 
 void QtMainWindow::setStatusText(const std::string& text) { lblProgress_->setText(fromStd(text)); }
 
-void QtMainWindow::processEvents() { QCoreApplication::processEvents(); }
+void QtMainWindow::processEvents() {
+  // Events posted inside the program (repaints, deferred work) are delivered at every yield.
+  // Reading the window system's queue and the timers takes a system call that costs as much
+  // as a validation yield's own work, so it is done at most once a millisecond: far more often
+  // than anyone can click or type, and the queue is read again at the next yield after that.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastQueueRead_ >= std::chrono::milliseconds(1)) {
+    lastQueueRead_ = now;
+    QCoreApplication::processEvents();
+  } else {
+    QCoreApplication::sendPostedEvents();
+  }
+}
 
 void QtMainWindow::addKeyword(const std::string& keyword) {
   // Adding never changes the selection (a combo box would select its first item).

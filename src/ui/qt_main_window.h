@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 
 #include "ui/window.h"
 
@@ -91,6 +92,7 @@ class QtMainWindow : public QWidget, public Window {
   QPushButton* cmdSort_;
   QPushButton* cmdSaveRemoved_;
   QPushButton* cmdSaveList_;
+  std::chrono::steady_clock::time_point lastQueueRead_;  // see processEvents()
   QGroupBox* frmProgress_;
   QProgressBar* progressBar1_;
   QLabel* lblProgress_;

@@ -416,6 +416,27 @@ class QtWindowTest : public QObject {
     }
   }
 
+  // A yield reads the window system's queue (input, timers) at most once a millisecond and
+  // delivers posted events every time; a timer due when a long step starts still runs within
+  // the step, as a click would be seen within it.
+  void timerRunsDuringALongStep() {
+    test::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += "user" + std::to_string(i) + "@example.com\n";
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    QVERIFY(rig.show());
+    rig.window.openPath = dir.write("big.txt", text);
+    click(rig.window, "cmdBrowse");
+    QVERIFY(rig.controller.listLoaded());
+    int ranDuringStep = 0;
+    int ranAfter = 0;
+    QTimer::singleShot(0, [&] { ++(rig.controller.busy() ? ranDuringStep : ranAfter); });
+    click(rig.window, "cmdValidate");
+    QCOMPARE(ranDuringStep, 1);
+    QCOMPARE(ranAfter, 0);
+  }
+
   void keywordsSurviveARestartThroughTheSettingsFile() {
     test::TempDir dir;
     const std::string file = dir.file("brisko.ini");
