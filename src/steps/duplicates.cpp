@@ -63,10 +63,20 @@ inline bool equalFolded(const AddressList& list, const Entry& a, const Entry& b)
   return n == 0 || foldAscii(loadTail(p, n)) == foldAscii(loadTail(q, n));
 }
 
-// The key set of one run. Slot value: hash tag in the high half, index + 1 in the low half;
-// 0 marks an empty slot.
+// The key set of one run. A slot holds a tag from the hash's top bits above the entry's
+// index + 1; 0 marks an empty slot. Lists of fewer than 2^24 - 1 entries, which is every list
+// in practice, take 4-byte slots with an 8-bit tag: half the memory of 8-byte slots with a
+// 32-bit tag, so more of the set stays in the caches, for one tag match in 256 that only a
+// comparison of the texts settles.
+template <typename Slot>
 class KeySet {
  public:
+  static constexpr int kIndexBits = sizeof(Slot) == 8 ? 32 : 24;
+  static constexpr int kTagShift = 64 - (8 * static_cast<int>(sizeof(Slot)) - kIndexBits);
+  static constexpr Slot kIndexMask = (Slot{1} << kIndexBits) - 1;
+  // Whether a list of this many entries fits: every index + 1 below the mask.
+  static bool fits(size_t keys) { return keys < kIndexMask; }
+
   explicit KeySet(size_t keys) {
     size_t capacity = 16;
     while (capacity * 5 < keys * 8) capacity *= 2;  // load factor at most 0.625
@@ -79,39 +89,39 @@ class KeySet {
   // The index of the entry at hash's home slot when its tag matches, else -1: a guess at the
   // entry an insertion will compare with, so that it can be fetched early.
   int32_t likelyMatch(uint64_t hash) const {
-    const uint64_t slot = slots_[hash & mask_];
-    if (slot == 0 || (slot >> 32) != (hash >> 32)) return -1;
-    return static_cast<int32_t>((slot & 0xFFFFFFFFu) - 1);
+    const Slot slot = slots_[hash & mask_];
+    if (slot == 0 || (slot >> kIndexBits) != (hash >> kTagShift)) return -1;
+    return static_cast<int32_t>((slot & kIndexMask) - 1);
   }
 
   // Inserts entry index i unless a key equal to it is present; returns -1 when inserted, or
   // the index of the equal key.
   int32_t insert(const AddressList& list, const Entry* entries, int32_t i, uint64_t hash) {
-    const uint64_t tag = hash >> 32;
+    const auto tag = static_cast<Slot>(hash >> kTagShift);
     size_t pos = hash & mask_;
     for (;;) {
-      const uint64_t slot = slots_[pos];
+      const Slot slot = slots_[pos];
       if (slot == 0) {
-        slots_[pos] = (tag << 32) | (static_cast<uint64_t>(i) + 1);
+        slots_[pos] = static_cast<Slot>((tag << kIndexBits) | (static_cast<Slot>(i) + 1));
         return -1;
       }
-      const auto other = static_cast<int32_t>((slot & 0xFFFFFFFFu) - 1);
-      if ((slot >> 32) == tag && equalFolded(list, entries[other], entries[i])) return other;
+      const auto other = static_cast<int32_t>((slot & kIndexMask) - 1);
+      if ((slot >> kIndexBits) == tag && equalFolded(list, entries[other], entries[i])) {
+        return other;
+      }
       pos = (pos + 1) & mask_;
     }
   }
 
  private:
-  std::vector<uint64_t> slots_;
+  std::vector<Slot> slots_;
   size_t mask_;
 };
 
-}  // namespace
-
-int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
+template <typename Slot>
+int32_t removeWith(AddressList& list, Progress& progress) {
   const int32_t upper = list.upper();
-  if (upper < 0) return 0;
-  KeySet keys(static_cast<size_t>(upper) + 1);
+  KeySet<Slot> keys(static_cast<size_t>(upper) + 1);
   const Entry* entries = list.entries();
   int32_t count = 0;
 
@@ -150,6 +160,18 @@ int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
     }
   }
   return count;
+}
+
+}  // namespace
+
+int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
+  return RemoveDuplicates(list, progress,
+                          !KeySet<uint32_t>::fits(static_cast<size_t>(list.size())));
+}
+
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots) {
+  if (list.upper() < 0) return 0;
+  return wideSlots ? removeWith<uint64_t>(list, progress) : removeWith<uint32_t>(list, progress);
 }
 
 }  // namespace brisko

@@ -16,4 +16,8 @@ inline constexpr int kDuplicatesYieldEvery = 500;
 // marked), and yields at every index divisible by 500. Returns the count marked removed.
 int32_t RemoveDuplicates(AddressList& list, Progress& progress);
 
+// The same with the key set's slot width chosen (RemoveDuplicates takes narrow slots for
+// every list of fewer than 2^24 - 1 entries), so tests can run both on small lists.
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots);
+
 }  // namespace brisko

@@ -90,10 +90,13 @@ TEST(Duplicates, AgreesWithALowerCasedSetOnRandomLists) {
       ++expectedCount;
     }
   }
-  AddressList list = AddressList::fromTexts(texts);
-  NoProgress progress;
-  EXPECT_EQ(RemoveDuplicates(list, progress), expectedCount);
-  EXPECT_EQ(list.texts(), expected);
+  // Both widths of the key set's slots (lists this small take the narrow ones).
+  for (const bool wideSlots : {false, true}) {
+    AddressList list = AddressList::fromTexts(texts);
+    NoProgress progress;
+    EXPECT_EQ(RemoveDuplicates(list, progress, wideSlots), expectedCount) << wideSlots;
+    EXPECT_EQ(list.texts(), expected) << wideSlots;
+  }
 }
 
 TEST(Duplicates, FoldsExactlyTheLettersAToZAtEveryPosition) {
@@ -135,9 +138,11 @@ TEST(Duplicates, TextsWithTheSameHeadAndSetSlotAreComparedWhole) {
   NoProgress progress;
   for (const Texts& pair :
        {Texts{"someone@cmw4", "someone@d9cu"}, Texts{"someone@hmkv.com", "someone@jrf5.com"}}) {
-    AddressList list = AddressList::fromTexts(pair);
-    EXPECT_EQ(RemoveDuplicates(list, progress), 0) << pair[1];
-    EXPECT_EQ(list.texts(), pair);
+    for (const bool wideSlots : {false, true}) {
+      AddressList list = AddressList::fromTexts(pair);
+      EXPECT_EQ(RemoveDuplicates(list, progress, wideSlots), 0) << pair[1];
+      EXPECT_EQ(list.texts(), pair);
+    }
   }
 }
 
