@@ -466,9 +466,9 @@ TEST_F(ControllerTest, RunningOutOfMemoryInAStepLeavesTheProgramUsable) {
       "address-space limit this test sets cannot be met, and its allocator deadlocks when "
       "the limit is hit");
   start();
-  // The duplicate set of three million entries needs 64 MB, more than any memory freed
+  // The duplicate set of six million entries needs 64 MB, more than any memory freed
   // earlier in this process can hold, so it must be mapped afresh.
-  constexpr int kEntries = 3000000;
+  constexpr int kEntries = 6000000;
   std::string text;
   text.reserve(kEntries * 24);
   for (int i = 0; i < kEntries; ++i) text += "user" + std::to_string(i) + "@example.com\n";
