@@ -157,9 +157,13 @@ SaveResult saveListFile(const std::string& path, const AddressList& list, Progre
 
 SaveResult saveListTo(int fd, const AddressList& list, Progress& progress,
                       std::string_view lineEnd) {
+  return saveToWith(fd, [&](int out) { return writeLines(out, list, progress, lineEnd); });
+}
+
+SaveResult saveToWith(int fd, const FileBody& body) {
   SaveResult result;
   try {
-    result.written = writeLines(fd, list, progress, lineEnd);
+    result.written = body(fd);
   } catch (const WriteFailure& f) {
     result.error = FileError::fromErrno(f.err);
   } catch (const std::bad_alloc&) {

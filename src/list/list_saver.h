@@ -51,5 +51,7 @@ using FileBody = std::function<int32_t(int fd)>;
 // Writes path as saveListFile does: an existing regular file is replaced atomically and kept
 // as it was on any failure; other targets are written in place.
 SaveResult saveFileWith(const std::string& path, const FileBody& body);
+// Fills an open descriptor, which stays open, reporting failures as saveFileWith does.
+SaveResult saveToWith(int fd, const FileBody& body);
 
 }  // namespace brisko

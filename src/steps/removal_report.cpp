@@ -2,9 +2,7 @@
 #include "steps/removal_report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <new>
 #include <numeric>
 #include <vector>
 
@@ -216,15 +214,7 @@ SaveResult saveRemovedFile(const std::string& path, const AddressList& list) {
 }
 
 SaveResult saveRemovedTo(int fd, const AddressList& list) {
-  SaveResult result;
-  try {
-    result.written = writeRemovedCsv(fd, list);
-  } catch (const WriteFailure& f) {
-    result.error = FileError::fromErrno(f.err);
-  } catch (const std::bad_alloc&) {
-    result.error = FileError::fromErrno(ENOMEM);
-  }
-  return result;
+  return saveToWith(fd, [&](int out) { return writeRemovedCsv(out, list); });
 }
 
 }  // namespace brisko
