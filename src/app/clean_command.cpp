@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 
+#include "app/printable.h"
 #include "list/file_error.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
@@ -320,7 +321,9 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
   if (options.input.empty()) return fail("The input file name is empty.");
   if (options.bubble && !sortGiven) return fail("--bubble needs a sort: -s asc or -s desc.");
   if (options.removed) {
-    if (*options.removed == "-" && options.output == "-") {
+    const bool outputIsStandard =
+        options.output == "-" || resolveSaveTarget(options.output).descriptor == STDOUT_FILENO;
+    if (*options.removed == "-" && outputIsStandard) {
       return fail(
           "The list and the removed addresses cannot both go to standard output: name a file "
           "with -o or -r.");
@@ -348,12 +351,14 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
   const auto report = [&](const std::string& text) {
     if (!options.quiet) say(streams.err, text + "\n");
   };
+  // Names and keyword lines come from the user: shown with their control bytes made visible.
   const auto fileFailure = [&](const std::string& name, const FileError& error) {
-    say(streams.err, std::string(kProgram) + ": " + name + ": " + error.message() + "\n");
+    say(streams.err,
+        std::string(kProgram) + ": " + printableText(name) + ": " + error.message() + "\n");
     return 1;
   };
   const auto usageFailure = [&](const std::string& text) {
-    say(streams.err, std::string(kProgram) + ": " + text + "\n\n" + cleanUsage());
+    say(streams.err, std::string(kProgram) + ": " + printableText(text) + "\n\n" + cleanUsage());
     return 2;
   };
   try {
@@ -368,8 +373,14 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
         if (option.kind == KeywordOption::Word) {
           keywords.list.push_back(option.value);
         } else if (option.kind == KeywordOption::Stored) {
-          IniKeywordStore store(streams.storedKeywordsFile);
-          loadKeywords(store, keywords.list);
+          // A settings file that cannot be read is an error, not an empty list: the run
+          // would otherwise go on without the words the user keeps there.
+          const IniKeywordStore store(streams.storedKeywordsFile);
+          IniKeywordStore::Stored stored = store.readStored();
+          if (stored.error) return fileFailure(store.path(), *stored.error);
+          if (stored.text) {
+            for (auto& k : parseKeywords(*stored.text)) keywords.list.push_back(std::move(k));
+          }
           sources += (sources.empty() ? "" : ", ") + store.path();
         } else {
           std::string text;
@@ -445,20 +456,30 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
       report(status);
     }
 
+    // The list and the removed addresses change together: both are written in full (to
+    // temporary files beside their targets) before either is put in place, the removed
+    // addresses first, so a failure on either side leaves every existing file as it was.
     const std::string_view lineEnd = options.lf ? kLf : kCrLf;
+    const std::string outputName = nameOf(options.output, "standard output");
+    PendingSave listSave;
     const SaveResult saved = options.output == "-"
                                  ? saveListTo(streams.out, list, quiet, lineEnd)
-                                 : saveListFile(options.output, list, quiet, lineEnd);
-    if (saved.error) return fileFailure(nameOf(options.output, "standard output"), *saved.error);
-    report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
-
+                                 : prepareListFile(options.output, list, quiet, listSave, lineEnd);
+    if (saved.error) return fileFailure(outputName, *saved.error);
+    std::optional<SaveResult> removed;
     if (options.removed) {
-      const SaveResult removed = *options.removed == "-" ? saveRemovedTo(streams.out, list)
-                                                         : saveRemovedFile(*options.removed, list);
-      if (removed.error) {
-        return fileFailure(nameOf(*options.removed, "standard output"), *removed.error);
-      }
-      report("Wrote " + std::to_string(removed.written) + " removed addresses to file.");
+      const std::string removedName = nameOf(*options.removed, "standard output");
+      PendingSave removedSave;
+      removed = *options.removed == "-"
+                    ? saveRemovedTo(streams.out, list)
+                    : prepareRemovedFile(*options.removed, list, removedSave);
+      if (removed->error) return fileFailure(removedName, *removed->error);
+      if (auto error = removedSave.commit()) return fileFailure(removedName, *error);
+    }
+    if (auto error = listSave.commit()) return fileFailure(outputName, *error);
+    report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
+    if (removed) {
+      report("Wrote " + std::to_string(removed->written) + " removed addresses to file.");
     }
     return 0;
   } catch (const std::bad_alloc&) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/clean_command.h"
+#include "app/printable.h"
 #include "brisko_version.h"
+#include "list/temp_file_cleanup.h"
 #include "settings/ini_keyword_store.h"
 
 int main(int argc, char** argv) {
@@ -21,12 +23,14 @@ int main(int argc, char** argv) {
                   BRISKO_VERSION_REVISION);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case brisko::CleanOptions::UsageError:
-      std::fprintf(stderr, "brisko-clean: %s\n\n%s", options.error.c_str(),
+      std::fprintf(stderr, "brisko-clean: %s\n\n%s", brisko::printableText(options.error).c_str(),
                    brisko::cleanUsage().c_str());
       return 2;
     case brisko::CleanOptions::Run:
       break;
   }
+  // A save cut short by Ctrl+C, a hang-up or a kill leaves no temporary file behind.
+  brisko::installTempFileCleanup();
   brisko::CleanStreams streams;
   streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   streams.storedKeywordsFile = brisko::IniKeywordStore::userFile();

@@ -43,6 +43,19 @@ CommandLine readCommandLine(int argc, char** argv) {
   if (!parser.parse(args)) {
     line.action = CommandLine::UsageError;
     line.error = parser.errorText().toStdString();
+    // Qt names an unknown option without its dashes; show it as it was typed.
+    const QStringList unknown = parser.unknownOptionNames();
+    for (qsizetype i = 1; !unknown.isEmpty() && i < args.size(); ++i) {
+      const QString& arg = args[i];
+      if (arg == "--") break;
+      const QString typed = arg.section('=', 0, 0);
+      qsizetype dashes = 0;
+      while (dashes < 2 && dashes < typed.size() && typed[dashes] == '-') ++dashes;
+      if (dashes > 0 && typed.mid(dashes) == unknown.first()) {
+        line.error = "Unknown option '" + typed.toStdString() + "'.";
+        break;
+      }
+    }
     return line;
   }
   if (parser.isSet(help)) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/printable.h"
+#include "list/temp_file_cleanup.h"
 #include "settings/settings_folder_store.h"
 #include "settings/settings_keyword_store.h"
 #include "ui/controller.h"
@@ -27,12 +29,15 @@ int main(int argc, char** argv) {
       std::printf("brisko %s\n", qPrintable(QCoreApplication::applicationVersion()));
       return 0;
     case brisko::CommandLine::UsageError:
-      std::fprintf(stderr, "brisko: %s\n\n%s", line.error.c_str(), line.usage.c_str());
+      std::fprintf(stderr, "brisko: %s\n\n%s", brisko::printableText(line.error).c_str(),
+                   line.usage.c_str());
       return 2;
     case brisko::CommandLine::Run:
       break;
   }
 
+  // A save cut short by a hang-up or a kill leaves no temporary file behind.
+  brisko::installTempFileCleanup();
   // Qt's own event loop: a yield during a long operation costs half what the GLib one does.
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QApplication app(argc, argv);

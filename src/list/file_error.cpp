@@ -20,4 +20,12 @@ FileError fileTooLargeError() {
   return FileError{EFBIG, "File too large: Brisko reads list files smaller than 2 GiB."};
 }
 
+FileError notRegularFileError() {
+  return FileError{ENODEV, "Not a regular file: Brisko reads files, not devices, pipes or sockets."};
+}
+
+FileError fileChangedError() {
+  return FileError{EAGAIN, "The file changed while it was being read."};
+}
+
 }  // namespace brisko

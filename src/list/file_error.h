@@ -19,5 +19,9 @@ struct FileError {
 FileError emptyFileError();
 // A list file of 2 GiB or more, beyond the list's 32-bit positions.
 FileError fileTooLargeError();
+// A name that leads to a device, a pipe or a socket where a file is wanted.
+FileError notRegularFileError();
+// A file whose size or time of change differs after it was read from before.
+FileError fileChangedError();
 
 }  // namespace brisko

@@ -18,14 +18,17 @@ int systemSyncFileRange(int fd, off_t offset, off_t count, unsigned int flags) {
   return ::sync_file_range(fd, offset, count, flags);
 }
 int systemFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int systemFchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int systemFdatasync(int fd) { return ::fdatasync(fd); }
+int systemFsync(int fd) { return ::fsync(fd); }
 int systemClose(int fd) { return ::close(fd); }
 int systemRename(const char* from, const char* to) { return ::rename(from, to); }
 int systemUnlink(const char* path) { return ::unlink(path); }
 
 constexpr FileSystem kSystemFileSystem{
-    systemOpen,   systemMkstemp,   systemFstat, systemRead,   systemWrite,  systemSyncFileRange,
-    systemFchmod, systemFdatasync, systemClose, systemRename, systemUnlink,
+    systemOpen,      systemMkstemp, systemFstat, systemRead,   systemWrite,  systemSyncFileRange,
+    systemFchmod,    systemFchown,  systemFdatasync, systemFsync, systemClose, systemRename,
+    systemUnlink,
 };
 
 }  // namespace

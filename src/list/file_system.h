@@ -18,7 +18,9 @@ struct FileSystem {
   ssize_t (*write)(int fd, const void* data, size_t count);
   int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned int flags);
   int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fdatasync)(int fd);
+  int (*fsync)(int fd);  // syncs a folder once a file has been renamed into it
   int (*close)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);

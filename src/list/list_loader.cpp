@@ -267,18 +267,21 @@ AddressList parseListText(std::string_view text, Progress& progress) {
   return parseListBuffer(std::move(buffer), text.size(), progress);
 }
 
-LoadResult loadListFile(const std::string& path, Progress& progress) {
+LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds kinds) {
   const FileSystem& fs = fileSystem();
-  UniqueFd fd(fs.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+  // Opening a pipe waits for a writer, unless it is opened without waiting; a regular file
+  // reads the same either way.
+  const int wait = kinds == FileKinds::RegularOnly ? O_NONBLOCK : 0;
+  UniqueFd fd(fs.open(path.c_str(), O_RDONLY | O_CLOEXEC | wait, 0));
   if (!fd.valid()) {
     LoadResult result;
     result.error = FileError::fromErrno(errno);
     return result;
   }
-  return loadListFrom(fd.get(), progress);
+  return loadListFrom(fd.get(), progress, kinds);
 }
 
-LoadResult loadListFrom(int fd, Progress& progress) {
+LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds) {
   LoadResult result;
   const FileSystem& fs = fileSystem();
   struct stat st {};
@@ -288,6 +291,10 @@ LoadResult loadListFrom(int fd, Progress& progress) {
   }
   if (S_ISDIR(st.st_mode)) {
     result.error = FileError::fromErrno(EISDIR);
+    return result;
+  }
+  if (kinds == FileKinds::RegularOnly && !S_ISREG(st.st_mode)) {
+    result.error = notRegularFileError();
     return result;
   }
   if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kMaxListFileSize) {
@@ -333,6 +340,21 @@ LoadResult loadListFrom(int fd, Progress& progress) {
   if (size >= kMaxListFileSize) {
     result.error = fileTooLargeError();
     return result;
+  }
+  if (S_ISREG(st.st_mode)) {
+    // Written to, cut short or replaced in place while it was read? A file that says it is
+    // empty but reads otherwise (as files the system makes up do) is taken as read.
+    struct stat after {};
+    if (fs.fstat(fd, &after) != 0) {
+      result.error = FileError::fromErrno(errno);
+      return result;
+    }
+    if (after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec ||
+        (st.st_size > 0 && size != static_cast<size_t>(st.st_size))) {
+      result.error = fileChangedError();
+      return result;
+    }
   }
 
   AddressList list;

@@ -32,11 +32,19 @@ struct LoadResult {
   std::optional<FileError> error;  // set when the file could not be loaded
 };
 
+// What a name may lead to: the window loads regular files only (a link to one is fine), and
+// a device, pipe or socket fails at once, before anything waits on it; the command line
+// reads pipes and devices too.
+enum class FileKinds { RegularOnly, Any };
+
 // Reads the whole file named by path. Nothing is returned but a complete list or an error.
-LoadResult loadListFile(const std::string& path, Progress& progress);
+// A regular file whose size or time of change differs after the read from before it fails
+// with fileChangedError(): the list would hold a mix of two versions, or a cut-off entry.
+LoadResult loadListFile(const std::string& path, Progress& progress,
+                        FileKinds kinds = FileKinds::Any);
 
 // The same for an open descriptor (standard input, say), read to its end and left open.
-LoadResult loadListFrom(int fd, Progress& progress);
+LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds = FileKinds::Any);
 
 // Bytes a buffer given to parseListBuffer holds beyond the text, for reading ahead.
 inline constexpr size_t kSpareBytes = 64;

@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 
 #include "list/file_system.h"
+#include "list/temp_file_cleanup.h"
 #include "list/unique_fd.h"
 
 namespace brisko {
@@ -92,19 +94,6 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   return written;
 }
 
-// Removes the temporary file unless the save went through.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() {
-    if (!path_.empty()) fileSystem().unlink(path_.c_str());
-  }
-  void release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -123,6 +112,40 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary file's name template beside target: ".NAME.brisko-XXXXXX", with NAME cut short
+// where the whole would be longer than the folder allows.
+std::string tempTemplateFor(const std::string& target) {
+  const std::string folder = directoryOf(target);
+  std::string base = baseNameOf(target);
+  static constexpr std::string_view kSuffix = ".brisko-XXXXXX";
+  long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  const size_t room = static_cast<size_t>(nameMax) - 1 - kSuffix.size();
+  if (base.size() > room) base.resize(room);
+  return folder + "/." + base + std::string(kSuffix);
+}
+
+// The descriptor that a name of the process's own open descriptors stands for.
+std::optional<int> descriptorNamed(const std::string& path) {
+  std::error_code ec;
+  const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                   std::string("/proc/thread-self/fd/"), "/proc/" + pid + "/fd/"}) {
+    if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = full.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    return std::stoi(digits);
+  }
+  if (full == "/dev/stdin") return 0;
+  if (full == "/dev/stdout") return 1;
+  if (full == "/dev/stderr") return 2;
+  return std::nullopt;
+}
+
+// Fills a target that is not a regular file, opened by its name.
 SaveResult saveInPlace(const std::string& path, const FileBody& body) {
   SaveResult result;
   UniqueFd fd(fileSystem().open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0));
@@ -155,6 +178,12 @@ SaveResult saveListFile(const std::string& path, const AddressList& list, Progre
   return saveFileWith(path, [&](int fd) { return writeLines(fd, list, progress, lineEnd); });
 }
 
+SaveResult prepareListFile(const std::string& path, const AddressList& list, Progress& progress,
+                           PendingSave& pending, std::string_view lineEnd) {
+  return prepareFileWith(
+      path, [&](int fd) { return writeLines(fd, list, progress, lineEnd); }, pending);
+}
+
 SaveResult saveListTo(int fd, const AddressList& list, Progress& progress,
                       std::string_view lineEnd) {
   return saveToWith(fd, [&](int out) { return writeLines(out, list, progress, lineEnd); });
@@ -172,20 +201,75 @@ SaveResult saveToWith(int fd, const FileBody& body) {
   return result;
 }
 
-SaveResult saveFileWith(const std::string& requested, const FileBody& body) {
+SaveTarget resolveSaveTarget(const std::string& requested) {
+  SaveTarget target;
+  std::string path = requested;
+  // As many links in a row as the system itself follows.
+  for (int hops = 0; hops <= 40; ++hops) {
+    if (const auto fd = descriptorNamed(path)) {
+      target.descriptor = *fd;
+      return target;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target.path = path;
+      return target;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) {  // changed under us: the name as given
+      target.path = path;
+      return target;
+    }
+    link.resize(static_cast<size_t>(n));
+    path = !link.empty() && link.front() == '/' ? link : directoryOf(path) + "/" + link;
+  }
+  target.error = FileError::fromErrno(ELOOP);
+  return target;
+}
+
+PendingSave::~PendingSave() { discard(); }
+
+void PendingSave::discard() {
+  if (!temp_.empty()) fileSystem().unlink(temp_.c_str());
+  temp_.clear();
+  registration_.release();
+}
+
+std::optional<FileError> PendingSave::commit() {
+  if (temp_.empty()) return std::nullopt;
+  const FileSystem& fs = fileSystem();
+  if (fs.rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    return FileError::fromErrno(err);
+  }
+  temp_.clear();
+  registration_.release();
+  // The rename is in the folder: sync it too, or a crash can bring the old file back. A file
+  // system that cannot sync folders says EINVAL; there is nothing more to do there.
+  UniqueFd folder(fs.open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!folder.valid()) return FileError::fromErrno(errno);
+  if (fs.fsync(folder.get()) != 0 && errno != EINVAL) return FileError::fromErrno(errno);
+  return std::nullopt;
+}
+
+SaveResult prepareFileWith(const std::string& requested, const FileBody& body,
+                           PendingSave& pending) {
   SaveResult result;
   if (requested.empty()) {
     result.error = FileError::fromErrno(ENOENT);
     return result;
   }
-  std::string target = requested;
+  const SaveTarget where = resolveSaveTarget(requested);
+  if (where.error) {
+    result.error = where.error;
+    return result;
+  }
+  if (where.descriptor >= 0) return saveToWith(where.descriptor, body);
+  const std::string& target = where.path;
   struct stat st {};
   bool exists = false;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Save through a link into the file it names, keeping the link.
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) != nullptr) target = resolved;
-  }
   if (::stat(target.c_str(), &st) == 0) {
     exists = true;
     if (S_ISDIR(st.st_mode)) {
@@ -199,32 +283,49 @@ SaveResult saveFileWith(const std::string& requested, const FileBody& body) {
     }
   }
 
-  std::string temp = directoryOf(target) + "/." + baseNameOf(target) + ".brisko-XXXXXX";
+  std::string temp = tempTemplateFor(target);
   const FileSystem& fs = fileSystem();
   UniqueFd fd(fs.mkstemp(temp.data()));
   if (!fd.valid()) {
     result.error = FileError::fromErrno(errno);
     return result;
   }
-  TempFileGuard guard(temp);
+  pending.temp_ = temp;
+  pending.target_ = target;
+  pending.registration_ = TempFileRegistration(temp);
 
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
   try {
     result.written = body(fd.get());
   } catch (const WriteFailure& f) {
     result.error = FileError::fromErrno(f.err);
-    return result;
   } catch (const std::bad_alloc&) {
     result.error = FileError::fromErrno(ENOMEM);
-    return result;
   }
-  if (fs.fchmod(fd.get(), mode) != 0 || fs.fdatasync(fd.get()) != 0 || fd.reset() != 0 ||
-      fs.rename(temp.c_str(), target.c_str()) != 0) {
-    result.error = FileError::fromErrno(errno);
+  if (!result.error) {
+    // The old file's owner and group where the process may give them (a file saved by root
+    // stays its owner's); the permissions after, as a change of owner can clear some of them.
+    if (exists) fs.fchown(fd.get(), st.st_uid, st.st_gid);
+    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+    if (fs.fchmod(fd.get(), mode) != 0 || fs.fdatasync(fd.get()) != 0 || fd.reset() != 0) {
+      result.error = FileError::fromErrno(errno);
+    }
+  }
+  if (result.error) {
+    fd.reset();
+    pending.discard();
     result.written = 0;
-    return result;
   }
-  guard.release();
+  return result;
+}
+
+SaveResult saveFileWith(const std::string& path, const FileBody& body) {
+  PendingSave pending;
+  SaveResult result = prepareFileWith(path, body, pending);
+  if (result.error) return result;
+  if (auto error = pending.commit()) {
+    result.error = std::move(error);
+    result.written = 0;
+  }
   return result;
 }
 

@@ -1,15 +1,27 @@
 // Saving the entries of an address list that are not removed, one per line.
 //
 // Each entry that is not removed is written as its bytes followed by CR LF, in list order.
-// An existing regular file is replaced atomically: the list is written to a temporary file
-// beside it, which takes the old file's permissions and is renamed over it only once it is
-// complete. On any failure the old file is untouched and no temporary file is left behind.
-// Targets that are not regular files (devices, pipes) are written in place.
+//
+// Where a save goes:
+// - A link is written through: the file it names (at the end of every link in a row) is
+//   saved, and the link stays. A link that names no file yet makes that file.
+// - A regular file, or a name that does not exist yet, is replaced atomically: the list is
+//   written to a temporary file beside it, which takes the old file's owner (where the process
+//   may give it), group and permissions, is synced, and is renamed over it only once it is
+//   complete; then the folder is synced, so the new file stays after a crash. On any failure,
+//   and on SIGINT, SIGTERM or SIGHUP (see temp_file_cleanup.h), the old file is untouched and
+//   no temporary file is left behind. A file with several names (hard links) is replaced under
+//   the name given: the other names keep the old list.
+// - Anything else (a device, a pipe, a terminal) is written in place, in order, with no
+//   temporary file. A name of one of the process's open descriptors (/dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N) writes to that descriptor where it stands, so a file opened
+//   for appending is appended to.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +29,7 @@
 #include "list/address_list.h"
 #include "list/file_error.h"
 #include "list/progress.h"
+#include "list/temp_file_cleanup.h"
 
 namespace brisko {
 
@@ -35,6 +48,11 @@ inline constexpr std::string_view kLf = "\n";
 SaveResult saveListFile(const std::string& path, const AddressList& list, Progress& progress,
                         std::string_view lineEnd = kCrLf);
 
+// The first half of saveListFile (see PendingSave below).
+class PendingSave;
+SaveResult prepareListFile(const std::string& path, const AddressList& list, Progress& progress,
+                           PendingSave& pending, std::string_view lineEnd = kCrLf);
+
 // Writes the list to an open descriptor (standard output, say), which stays open.
 SaveResult saveListTo(int fd, const AddressList& list, Progress& progress,
                       std::string_view lineEnd = kCrLf);
@@ -51,6 +69,41 @@ using FileBody = std::function<int32_t(int fd)>;
 // Writes path as saveListFile does: an existing regular file is replaced atomically and kept
 // as it was on any failure; other targets are written in place.
 SaveResult saveFileWith(const std::string& path, const FileBody& body);
+
+// A save in two halves, for files that must change together: prepareFileWith writes and syncs
+// the temporary file, commit() renames it into place and syncs the folder. A target written in
+// place is written by prepareFileWith, and commit() has nothing left to do. A pending save
+// that is never committed leaves the target untouched and removes its temporary file.
+class PendingSave {
+ public:
+  PendingSave() = default;
+  ~PendingSave();
+  PendingSave(const PendingSave&) = delete;
+  PendingSave& operator=(const PendingSave&) = delete;
+
+  // Puts the file in place; the error when the rename or the folder's sync fails. Once the
+  // rename has gone through, a failing sync is reported, and the new file stays.
+  std::optional<FileError> commit();
+
+ private:
+  friend SaveResult prepareFileWith(const std::string& path, const FileBody& body,
+                                    PendingSave& pending);
+  void discard();
+  std::string temp_;    // the temporary file, while one waits to be renamed
+  std::string target_;  // the name it takes
+  TempFileRegistration registration_;  // the temporary file, for the signal handler
+};
+// The first half of saveFileWith; pending must hold no save yet.
+SaveResult prepareFileWith(const std::string& path, const FileBody& body, PendingSave& pending);
+
+// Where a save to path goes, by the rules above: the descriptor it names, or the file name it
+// writes after following links; an error when the links go round in circles.
+struct SaveTarget {
+  int descriptor = -1;  // >= 0: an open descriptor of the process
+  std::string path;     // otherwise: the name the file is saved under
+  std::optional<FileError> error;
+};
+SaveTarget resolveSaveTarget(const std::string& path);
 // Fills an open descriptor, which stays open, reporting failures as saveFileWith does.
 SaveResult saveToWith(int fd, const FileBody& body);
 

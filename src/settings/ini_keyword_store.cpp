@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
+
+#include "settings/settings_file.h"
 
 namespace brisko {
 namespace {
@@ -320,23 +323,41 @@ std::string IniKeywordStore::userFile() {
   return folder + "/brisko/brisko.ini";
 }
 
-std::optional<std::string> IniKeywordStore::read() {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+std::optional<std::string> IniKeywordStore::read() { return readStored().text; }
+
+IniKeywordStore::Stored IniKeywordStore::readStored() const {
+  Stored stored;
+  if (auto error = settingsFileReadError(path_)) {
+    stored.error = std::move(error);
+    return stored;
+  }
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) stored.error = FileError::fromErrno(errno);
+    return stored;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped since it was checked
+    stored.error = notRegularFileError();
+    ::close(fd);
+    return stored;
+  }
   std::string data;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      stored.error = FileError::fromErrno(errno);
       ::close(fd);
-      return std::nullopt;
+      return stored;
     }
     if (n == 0) break;
     data.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  return iniTextValue(data, "prefs", "filters");
+  stored.text = iniTextValue(data, "prefs", "filters");
+  return stored;
 }
 
 void IniKeywordStore::remove() { throw std::logic_error("the keyword file is read-only here"); }

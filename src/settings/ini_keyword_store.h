@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "list/file_error.h"
 #include "settings/keyword_store.h"
 
 namespace brisko {
@@ -38,6 +39,13 @@ class IniKeywordStore final : public KeywordStore {
   const std::string& path() const { return path_; }
   // The stored text; nothing when the file is missing or unreadable or holds no value.
   std::optional<std::string> read() override;
+  // The same, telling a file that cannot be read (a directory, a pipe, no permission) from
+  // one that is missing, which stores nothing. Never waits on a pipe.
+  struct Stored {
+    std::optional<std::string> text;
+    std::optional<FileError> error;
+  };
+  Stored readStored() const;
   void remove() override;
   void write(const std::string& value) override;
 

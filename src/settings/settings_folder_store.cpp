@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+#include "settings/settings_file.h"
+
 namespace brisko {
 namespace {
 
@@ -40,6 +42,8 @@ std::optional<std::string> SettingsFolderStore::read() {
 
 void SettingsFolderStore::write(const std::string& folder) {
   auto settings = open(application_, filePath_);
+  // A file that could not be read would lose everything else it holds.
+  if (!settingsFileMayBeWritten(QFile::encodeName(settings->fileName()).toStdString())) return;
   settings->setValue(kKey, QFile::decodeName(QByteArray::fromStdString(folder)));
   settings->sync();
 }

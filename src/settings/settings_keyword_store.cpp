@@ -1,11 +1,14 @@
 // The QSettings-backed keyword store.
 #include "settings/settings_keyword_store.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+
+#include "settings/settings_file.h"
 
 namespace brisko {
 namespace {
@@ -53,11 +56,14 @@ std::optional<std::string> SettingsKeywordStore::read() {
 
 void SettingsKeywordStore::remove() {
   auto settings = open(application_, filePath_);
+  if (!settingsFileMayBeWritten(QFile::encodeName(settings->fileName()).toStdString())) return;
   settings->remove(kKey);
 }
 
 void SettingsKeywordStore::write(const std::string& value) {
   auto settings = open(application_, filePath_);
+  // A file that could not be read would lose everything else it holds.
+  if (!settingsFileMayBeWritten(QFile::encodeName(settings->fileName()).toStdString())) return;
   settings->setValue(kKey, QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
   settings->sync();
 }

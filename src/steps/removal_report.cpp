@@ -213,6 +213,11 @@ SaveResult saveRemovedFile(const std::string& path, const AddressList& list) {
   return saveFileWith(path, [&](int fd) { return writeRemovedCsv(fd, list); });
 }
 
+SaveResult prepareRemovedFile(const std::string& path, const AddressList& list,
+                              PendingSave& pending) {
+  return prepareFileWith(path, [&](int fd) { return writeRemovedCsv(fd, list); }, pending);
+}
+
 SaveResult saveRemovedTo(int fd, const AddressList& list) {
   return saveToWith(fd, [&](int out) { return writeRemovedCsv(out, list); });
 }

@@ -55,5 +55,8 @@ inline constexpr std::string_view kRemovedCsvHeader = "line,address,step,reason\
 SaveResult saveRemovedFile(const std::string& path, const AddressList& list);
 // The same to an open descriptor, which stays open.
 SaveResult saveRemovedTo(int fd, const AddressList& list);
+// The first half of saveRemovedFile, to be committed (see PendingSave).
+SaveResult prepareRemovedFile(const std::string& path, const AddressList& list,
+                              PendingSave& pending);
 
 }  // namespace brisko

@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "settings/settings_file.h"
 #include "ui/controller.h"
 
 namespace brisko {
@@ -530,7 +531,9 @@ void QtMainWindow::keepGeometryIn(const QString& settingsFile) {
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
-  if (!geometryFile_.isEmpty()) {
+  // A settings file that cannot be read is left as it is: writing it would lose the rest.
+  if (!geometryFile_.isEmpty() &&
+      settingsFileMayBeWritten(QFile::encodeName(geometryFile_).toStdString())) {
     QSettings settings(geometryFile_, QSettings::IniFormat);
     settings.setValue(kGeometryKey, saveGeometry());
     settings.sync();

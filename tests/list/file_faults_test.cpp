@@ -4,6 +4,7 @@
 // system gave, with no list, the old file untouched, no temporary file and no descriptor left
 // open; a fault that is no failure (short transfers, interruptions) must not change the result.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ const std::string& loadText() {
 }
 const size_t kLoadSize = loadText().size();
 const std::string kLateLines = "late@example.com\r\nlater@example.com\r\n";
+const std::string kChanged = "Error 11. The file changed while it was being read.";
 
 struct LoadFault {
   const char* name;
@@ -183,11 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
                     fs.interruptOnce(FsCall::Read, kLoadSize);
                   },
                   "", nullptr, FsCall::Read},
-        // Shrinking: the end comes before the size the file had when it was opened.
-        LoadFault{
-            "ends_early_mid_line",
-            [](FaultyFileSystem& fs, const std::string&) { fs.endReadsAt(kLoadSize / 2 + 11); }, "",
-            [] { return loadText().substr(0, kLoadSize / 2 + 11); }},
+        // Shrinking or growing while read: never a list with a cut-off or a foreign end.
+        LoadFault{"ends_early_mid_line",
+                  [](FaultyFileSystem& fs, const std::string&) {
+                    fs.endReadsAt(kLoadSize / 2 + 11);
+                  },
+                  kChanged},
         LoadFault{"truncated_while_read",
                   [](FaultyFileSystem& fs, const std::string& path) {
                     fs.shortTransfers(FsCall::Read, 65536);
@@ -197,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                     };
                   },
-                  "", [] { return loadText().substr(0, 100000); }},
-        // Growing: more than the size said, once with the whole file already in one read.
+                  kChanged},
         LoadFault{"grows_past_the_size_it_had",
                   [](FaultyFileSystem& fs, const std::string& path) {
                     fs.afterRead = [path, done = false](size_t) mutable {
@@ -206,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::ofstream(path, std::ios::app) << kLateLines;
                     };
                   },
-                  "", [] { return loadText() + kLateLines; }},
+                  kChanged},
         LoadFault{"grows_between_short_reads",
                   [](FaultyFileSystem& fs, const std::string& path) {
                     fs.shortTransfers(FsCall::Read, 65536);
@@ -214,7 +216,24 @@ INSTANTIATE_TEST_SUITE_P(
                       if (done == kMiB) std::ofstream(path, std::ios::app) << loadText();
                     };
                   },
-                  "", [] { return loadText() + loadText(); }},
+                  kChanged},
+        // Rewritten in place with bytes of the same count: only the time of change tells.
+        LoadFault{"rewritten_in_place_while_read",
+                  [](FaultyFileSystem& fs, const std::string& path) {
+                    fs.shortTransfers(FsCall::Read, 65536);
+                    fs.afterRead = [path](size_t done) {
+                      if (done != 65536) return;
+                      const int out = ::open(path.c_str(), O_WRONLY);
+                      ASSERT_GE(out, 0);
+                      ASSERT_EQ(::pwrite(out, "X", 1, 3 * 65536), 1);
+                      struct timespec later[2] = {{0, UTIME_OMIT}, {0, 0}};
+                      ::clock_gettime(CLOCK_REALTIME, &later[1]);
+                      later[1].tv_sec += 5;  // so a coarse clock cannot hide the change
+                      ASSERT_EQ(::futimens(out, later), 0);
+                      ::close(out);
+                    };
+                  },
+                  kChanged},
         // Removed while open: Linux goes on reading the file.
         LoadFault{"unlinked_while_read",
                   [](FaultyFileSystem& fs, const std::string& path) {

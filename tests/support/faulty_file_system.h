@@ -30,12 +30,14 @@ enum class FsCall {
   Write,
   SyncFileRange,
   Fchmod,
+  Fchown,
   Fdatasync,
+  Fsync,
   Close,
   Rename,
   Unlink
 };
-inline constexpr size_t kFsCallCount = 11;
+inline constexpr size_t kFsCallCount = 13;
 
 class FaultyFileSystem {
  public:
@@ -199,9 +201,17 @@ inline const FileSystem FaultyFileSystem::kTable{
       if (self().failsNow(FsCall::Fchmod)) return -1;
       return systemFileSystem().fchmod(fd, mode);
     },
+    [](int fd, uid_t owner, gid_t group) {
+      if (self().failsNow(FsCall::Fchown)) return -1;
+      return systemFileSystem().fchown(fd, owner, group);
+    },
     [](int fd) {
       if (self().failsNow(FsCall::Fdatasync)) return -1;
       return systemFileSystem().fdatasync(fd);
+    },
+    [](int fd) {
+      if (self().failsNow(FsCall::Fsync)) return -1;
+      return systemFileSystem().fsync(fd);
     },
     [](int fd) {
       self().open_.erase(fd);
