@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -52,6 +55,16 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
     std::map<std::string, std::string> files = {};  // files expected afterwards, by name
     std::string input = "";                         // standard input
     bool storedKeywords = true;                     // the window's keyword file exists
+    // Run after the folder is laid out: puts something else in a file's place.
+    std::function<void(const TempDir&)> setup = nullptr;
+  };
+  const std::string config = "../config/brisko/brisko.ini";
+  const auto settingsReplacedBy = [](std::function<void(const std::string&)> make) {
+    return [make](const TempDir& dir) {
+      const std::string ini = dir.file("config/brisko/brisko.ini");
+      std::filesystem::remove(ini);
+      make(ini);
+    };
   };
   const Case cases[] = {
       // No step: loaded and written again.
@@ -195,6 +208,48 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        1,
        "",
        status({loaded, "brisko-clean: nofolder/out.txt: Error 2. No such file or directory"})},
+      // The removed addresses cannot be written: the list, meant to replace its own file, is
+      // not written either.
+      {{"-d", "-V", "-o", "list.txt", "-r", "nofolder/r.csv", "list.txt"},
+       1,
+       "",
+       status({loaded, "Found and removed 1 duplicates.", "Removed 1 bad addresses.",
+               "brisko-clean: nofolder/r.csv: Error 2. No such file or directory"}),
+       {{"list.txt", all}}},
+      // A stored keyword file that cannot be read fails before the list is read, and a pipe
+      // in its place is not waited on.
+      {{"--stored-keywords", "-o", "out.txt", "list.txt"},
+       1,
+       "",
+       "brisko-clean: " + config + ": Error 21. Is a directory\n",
+       {},
+       "",
+       true,
+       settingsReplacedBy([](const std::string& ini) { std::filesystem::create_directory(ini); })},
+      {{"--stored-keywords", "-o", "out.txt", "list.txt"},
+       1,
+       "",
+       "brisko-clean: " + config +
+           ": Error 19. Not a regular file: Brisko reads files, not devices, pipes or sockets.\n",
+       {},
+       "",
+       true,
+       settingsReplacedBy([](const std::string& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); })},
+      // Control bytes from the command line reach the terminal made visible.
+      {{"-d", "missing\x1b]0;owned\x07.txt"},
+       1,
+       "",
+       "brisko-clean: missing\\x1B]0;owned\\x07.txt: Error 2. No such file or directory\n"},
+      {{"-k", "\x1b[2Jx", "list.txt"},
+       2,
+       "",
+       usageError("Invalid keyword '\\x1B[2Jx': a keyword holds only letters, digits and the "
+                  "characters @ - _ . (as in the window's Add).")},
+      {{"--keywords", "escape.txt", "list.txt"},
+       2,
+       "",
+       usageError("escape.txt:1: Invalid keyword 'a\\x1B\\x7Fb': a keyword holds only letters, "
+                  "digits and the characters @ - _ . (as in the window's Add).")},
       // Usage errors: exit status 2, the message and the usage, nothing read or written.
       {{"-k", "a b", "-o", "out.txt", "list.txt"},
        2,
@@ -239,6 +294,11 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "",
        usageError("The list and the removed addresses cannot both go to standard output: name a "
                   "file with -o or -r.")},
+      {{"-o", "/dev/stdout", "-r", "-", "list.txt"},
+       2,
+       "",
+       usageError("The list and the removed addresses cannot both go to standard output: name a "
+                  "file with -o or -r.")},
       {{"-o", "x.txt", "-r", "./x.txt", "list.txt"},
        2,
        "",
@@ -269,6 +329,8 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
     dir.write("work/words.txt", "junk\r\n\r\n  \nspam\n");
     dir.write("work/bad.txt", "junk\n\nx,y\n");
     dir.write("work/blank.txt", "\n \r\n");
+    dir.write("work/escape.txt", "a\x1b\x7f" "b\n");
+    if (c.setup) c.setup(dir);
     // The stored keyword file's name as the message shows it: relative to the work folder.
     const test::CleanRun run = test::runCleanExecutable(work, c.args, c.input, "../config");
     EXPECT_EQ(run.status, c.exit);
