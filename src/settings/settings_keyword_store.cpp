@@ -35,9 +35,18 @@ static std::unique_ptr<QSettings> open(const std::string& application,
   return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, app, app);
 }
 
+namespace {
+std::string fileOf(const QSettings& settings) {
+  return QFile::encodeName(settings.fileName()).toStdString();
+}
+}  // namespace
+
 std::optional<std::string> SettingsKeywordStore::read() {
   auto settings = open(application_, filePath_);
-  if (settings->status() != QSettings::NoError) return std::nullopt;
+  if (settings->status() != QSettings::NoError || !settingsFileMayBeWritten(fileOf(*settings))) {
+    readFailed_ = true;
+    return std::nullopt;
+  }
   const QVariant value = settings->value(kKey);
   if (!value.isValid()) return std::nullopt;
   // A hand-edited file may hold an unquoted list; join it back into one text. Qt reads it as
@@ -56,14 +65,13 @@ std::optional<std::string> SettingsKeywordStore::read() {
 
 void SettingsKeywordStore::remove() {
   auto settings = open(application_, filePath_);
-  if (!settingsFileMayBeWritten(QFile::encodeName(settings->fileName()).toStdString())) return;
+  if (readFailed_ || !settingsFileMayBeWritten(fileOf(*settings))) return;
   settings->remove(kKey);
 }
 
 void SettingsKeywordStore::write(const std::string& value) {
   auto settings = open(application_, filePath_);
-  // A file that could not be read would lose everything else it holds.
-  if (!settingsFileMayBeWritten(QFile::encodeName(settings->fileName()).toStdString())) return;
+  if (readFailed_ || !settingsFileMayBeWritten(fileOf(*settings))) return;
   settings->setValue(kKey, QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
   settings->sync();
 }

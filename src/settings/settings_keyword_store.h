@@ -16,12 +16,16 @@ class SettingsKeywordStore final : public KeywordStore {
   // A store in the given file (for tests and other callers that pick the place).
   static SettingsKeywordStore atFile(std::string path);
 
+  // Nothing when the file cannot be read; the store then never writes it (see below).
   std::optional<std::string> read() override;
+  // Both do nothing once a read has failed, or while the file cannot be read: the keywords
+  // written would replace the ones the program never saw.
   void remove() override;
   void write(const std::string& value) override;
 
  private:
   SettingsKeywordStore() = default;
+  bool readFailed_ = false;
   std::string application_;
   std::string filePath_;
 };

@@ -53,6 +53,16 @@ TEST(CleanTargets, StandardOutputByNameAppendsWhereTheShellPointsIt) {
             3);
 }
 
+// Unlike the window, the command line reads pipes given by name, as a shell's <(...) gives.
+TEST(CleanTargets, ReadsAPipeGivenAsInput) {
+  TempDir dir;
+  ASSERT_EQ(runShell(dir.path(),
+                     "mkfifo p && (printf 'b@x.com\\na@x.com\\n' > p &) && $CLEAN -q -s asc "
+                     "-o out.txt p"),
+            0);
+  EXPECT_EQ(readFile(dir.file("out.txt")), "a@x.com\r\nb@x.com\r\n");
+}
+
 // Links are written through, as editors do: the file named at the end of the links is saved
 // (made when it does not exist yet) and every link stays a link.
 TEST(CleanTargets, LinksAreWrittenThrough) {

@@ -399,6 +399,10 @@ INSTANTIATE_TEST_SUITE_P(
                     fs.fail(FsCall::SyncFileRange, EIO).fail(FsCall::Fdatasync, EIO);
                   },
                   "Error 5. Input/output error", ListKind::Lines, FsCall::SyncFileRange},
+        // Not every process may give a file to its old owner: the save goes on, and the
+        // permissions are still the old file's.
+        SaveFault{"owner_cannot_be_kept",
+                  [](FaultyFileSystem& fs) { fs.fail(FsCall::Fchown, EPERM); }, ""},
         SaveFault{"permissions_cannot_be_set",
                   [](FaultyFileSystem& fs) { fs.fail(FsCall::Fchmod, EPERM); },
                   "Error 1. Operation not permitted"},
@@ -449,6 +453,42 @@ INSTANTIATE_TEST_SUITE_P(
                   [](FaultyFileSystem& fs) { fs.fail(FsCall::SyncFileRange, ENOSYS); }, "",
                   ListKind::Lines, FsCall::SyncFileRange}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The folder is synced once the new file is renamed into it, or a crash could bring the old
+// file back. A failing sync is reported (the new file is in place by then); a file system that
+// cannot sync folders says EINVAL, and that is no failure.
+TEST(SaveFaultsAfterRename, FolderSyncFollowsTheRenameAndItsFailureIsReported) {
+  const AddressList list = AddressList::fromTexts({"new@x.com"});
+  NoProgress progress;
+  struct Case {
+    int err;  // 0: the sync goes through
+    std::string message;
+  };
+  for (const Case& c : {Case{0, ""}, Case{EINVAL, ""}, Case{EIO, "Error 5. Input/output error"}}) {
+    SCOPED_TRACE(c.err);
+    TempDir dir;
+    const std::string target = dir.write("out.txt", "old\r\n");
+    SaveResult result;
+    {
+      FaultyFileSystem fs;
+      if (c.err != 0) fs.fail(FsCall::Fsync, c.err);
+      result = saveListFile(target, list, progress);
+      EXPECT_EQ(fs.calls(FsCall::Fsync), 1);
+      EXPECT_EQ(fs.calls(FsCall::Rename), 1);
+      EXPECT_TRUE(fs.openDescriptors().empty());
+    }
+    EXPECT_EQ(result.error ? result.error->message() : "", c.message);
+    EXPECT_EQ(readFile(target), "new@x.com\r\n");
+    EXPECT_EQ(filesIn(dir.path()), 1u);
+  }
+  // No sync of a folder when the rename fails.
+  TempDir dir;
+  const std::string target = dir.write("out.txt", "old\r\n");
+  FaultyFileSystem fs;
+  fs.fail(FsCall::Rename, EIO);
+  EXPECT_TRUE(saveListFile(target, list, progress).error);
+  EXPECT_EQ(fs.calls(FsCall::Fsync), 0);
+}
 
 // Targets that are not regular files are written in place; their failures are reported too.
 TEST(SaveFaultsInPlace, DeviceTargetsReportEveryFailure) {

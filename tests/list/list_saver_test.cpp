@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
+#include "list/temp_file_cleanup.h"
 #include "support/recording_progress.h"
 #include "support/temp_dir.h"
 
@@ -202,6 +207,151 @@ TEST(Saver, ReplacedFileKeepsItsSetUserIdBit) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 04750u);
+}
+
+// Owner and group stay the old file's, so a file saved by root is still its owner's.
+TEST(Saver, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const std::string target = dir.write("out.txt", "old\n");
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  NoProgress progress;
+  ASSERT_FALSE(saveListFile(target, AddressList::fromTexts({"a"}), progress).error);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(readFile(target), "a\r\n");
+}
+
+// Any name the file system takes can be saved to, though the temporary name beside it would be
+// longer than a name may be.
+TEST(Saver, NamesUpToTheLongestAllowedSave) {
+  TempDir dir;
+  NoProgress progress;
+  for (const size_t length : {size_t{240}, size_t{241}, size_t{250}, size_t{255}}) {
+    const std::string target = dir.file(std::string(length - 4, 'n') + ".txt");
+    for (const char* text : {"first", "second"}) {  // a new file, then a replaced one
+      const auto result = saveListFile(target, AddressList::fromTexts({text}), progress);
+      ASSERT_FALSE(result.error) << length << ": " << result.error->message();
+      EXPECT_EQ(readFile(target), std::string(text) + "\r\n");
+    }
+  }
+  EXPECT_EQ(filesIn(dir.path()), 4u);
+}
+
+// Where a name leads: links followed to their end, names of open descriptors, loops refused.
+TEST(Saver, SaveTargetsByTheirNames) {
+  TempDir dir;
+  const std::string real = dir.write("real.txt", "x");
+  std::filesystem::create_symlink("real.txt", dir.file("relative"));
+  std::filesystem::create_symlink(dir.file("relative"), dir.file("absolute-to-relative"));
+  std::filesystem::create_symlink("sub/none.txt", dir.file("dangling"));
+  std::filesystem::create_symlink("loop-b", dir.file("loop-a"));
+  std::filesystem::create_symlink("loop-a", dir.file("loop-b"));
+  struct Case {
+    std::string name;
+    std::string path;     // the file saved to
+    int descriptor = -1;  // or the descriptor written
+    int error = 0;
+  };
+  const Case cases[] = {
+      {real, real},
+      {dir.file("relative"), dir.file("real.txt")},
+      {dir.file("absolute-to-relative"), dir.file("real.txt")},
+      {dir.file("dangling"), dir.file("sub/none.txt")},
+      {dir.file("missing.txt"), dir.file("missing.txt")},
+      {"/dev/stdout", "", 1},
+      {"/dev/stderr", "", 2},
+      {"/dev/fd/7", "", 7},
+      {"/proc/self/fd/12", "", 12},
+      {"/proc/" + std::to_string(::getpid()) + "/fd/5", "", 5},
+      {"/dev/null", "/dev/null"},
+      {dir.file("loop-a"), "", -1, ELOOP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SaveTarget target = resolveSaveTarget(c.name);
+    if (c.error != 0) {
+      ASSERT_TRUE(target.error);
+      EXPECT_EQ(target.error->number, c.error);
+      continue;
+    }
+    ASSERT_FALSE(target.error);
+    EXPECT_EQ(target.descriptor, c.descriptor);
+    if (c.descriptor < 0) {
+      EXPECT_EQ(std::filesystem::path(target.path).lexically_normal(),
+                std::filesystem::path(c.path).lexically_normal());
+    }
+  }
+}
+
+// A descriptor's name writes where the descriptor stands: a file opened for appending keeps
+// what it held.
+TEST(Saver, DescriptorNameWritesThroughTheOpenDescriptor) {
+  TempDir dir;
+  const std::string log = dir.write("log.txt", "LOG\n");
+  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  NoProgress progress;
+  const auto result =
+      saveListFile("/dev/fd/" + std::to_string(fd), AddressList::fromTexts({"a", "b"}), progress);
+  ::close(fd);
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.written, 2);
+  EXPECT_EQ(readFile(log), "LOG\na\r\nb\r\n");
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+// The two halves of a save: nothing changes until the commit, and an abandoned save leaves
+// nothing behind.
+TEST(Saver, PendingSaveChangesNothingUntilCommitted) {
+  TempDir dir;
+  const std::string target = dir.write("out.txt", "old\n");
+  NoProgress progress;
+  const AddressList list = AddressList::fromTexts({"new"});
+  {
+    PendingSave pending;
+    ASSERT_FALSE(prepareListFile(target, list, progress, pending).error);
+    EXPECT_EQ(readFile(target), "old\n");
+    EXPECT_EQ(filesIn(dir.path()), 2u);  // the temporary file waits beside it
+  }
+  EXPECT_EQ(readFile(target), "old\n");
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+  PendingSave pending;
+  ASSERT_FALSE(prepareListFile(target, list, progress, pending).error);
+  ASSERT_FALSE(pending.commit());
+  EXPECT_EQ(readFile(target), "new\r\n");
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+// SIGINT, SIGTERM or SIGHUP during a save: the temporary file goes, the old file stays, and the
+// process ends as the signal ends it.
+TEST(Saver, SignalDuringASaveRemovesTheTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    const std::string target = dir.write("out.txt", "old\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      installTempFileCleanup();
+      saveFileWith(target, [&](int fd) {
+        writeAllOrThrow(fd, "partial", 7);
+        ::raise(sig);
+        return 1;
+      });
+      ::_exit(0);  // not reached: the signal ends the child
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(readFile(target), "old\n");
+    EXPECT_EQ(filesIn(dir.path()), 1u);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,14 @@
 // like a click on Browse..., a drop during an operation is ignored.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +100,23 @@ TEST(LoadPaths, DropAndCommandLineDoWhatBrowseDoesWithTheFileChosen) {
   const std::string other = dir.write("other.txt", "c@x.com\n");
   const std::string empty = dir.write("empty.txt", "");
   std::filesystem::create_directory(dir.path() / "folder");
+  std::filesystem::create_symlink(good, dir.file("link.txt"));
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Should a load ever wait for the pipe's writer again, this one comes after a while, so the
+  // test fails on the message instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int waited = 0; !done; waited += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (waited < 5000) continue;
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  const std::string notRegular =
+      "File Access Error: Error 19. Not a regular file: Brisko reads files, not devices, pipes or "
+      "sockets.";
   struct Case {
     const char* name;
     std::string first;  // loaded by Browse... beforehand; empty: nothing loaded
@@ -121,6 +145,10 @@ TEST(LoadPaths, DropAndCommandLineDoWhatBrowseDoesWithTheFileChosen) {
        {Answer::Ok},
        dir.file("folder"),
        {question, "File Access Error: Error 21. Is a directory"}},
+      // Only regular files load, at once: a pipe is not waited on, a device not read.
+      {"link to a list", "", {}, dir.file("link.txt"), {}},
+      {"pipe", "", {}, pipe, {notRegular}},
+      {"endless device over a list", other, {Answer::Ok}, "/dev/zero", {question, notRegular}},
   };
   for (const auto& c : cases) {
     Program browsed;
@@ -146,6 +174,8 @@ TEST(LoadPaths, DropAndCommandLineDoWhatBrowseDoesWithTheFileChosen) {
       EXPECT_EQ(p.state(), browsed.state());
     }
   }
+  done = true;
+  writer.join();
 }
 
 TEST(LoadPaths, DroppedFileLoadsAndShowsItsPath) {
