@@ -264,9 +264,11 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   progressBar1_->setValue(0);
   progressBar1_->setAccessibleName("Task progress");
   progressBar1_->setAccessibleDescription("How much of the running task is done, in percent");
+  // The status line has no fixed accessible name: a screen reader reads a label's text as its
+  // name, and the label announces each new text as a change of name (a fixed name would hide
+  // both). The frame's title names the bar and the line together.
   lblProgress_ = new QLabel(frmProgress_);
   lblProgress_->setObjectName("lblProgress");
-  lblProgress_->setAccessibleName("Task status");
   lblProgress_->setAccessibleDescription("What the last task did, or what is being done now");
   auto* progressLayout = new QVBoxLayout(frmProgress_);
   progressLayout->setContentsMargins(8, 4, 8, 4);

@@ -15,9 +15,14 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QScopeGuard>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QtTest>
 #include <deque>
 #include <filesystem>
+#include <string_view>
 
 #include "settings/settings_keyword_store.h"
 #include "support/answering_window.h"
@@ -597,7 +602,7 @@ class QtWindowTest : public QObject {
     for (QWidget* w : window.findChildren<QWidget*>()) {
       if (w->window() != &window || !w->isVisibleTo(&window)) continue;
       const bool reachable = w->focusPolicy() != Qt::NoFocus;
-      const bool shows = w->objectName() == "ProgressBar1" || w->objectName() == "lblProgress";
+      const bool shows = w->objectName() == "ProgressBar1";
       if (!reachable && !shows) continue;
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
       QVERIFY(a != nullptr);
@@ -608,11 +613,11 @@ class QtWindowTest : public QObject {
     const std::pair<const char*, const char*> named[] = {{"txtFileLoc", "Mailing list file"},
                                                          {"cboFilter", "Filter keywords"},
                                                          {"ProgressBar1", "Task progress"},
-                                                         {"lblProgress", "Task status"},
+                                                         {"frmProgress", "Task Progress"},
                                                          {"lblUrl", "Brisko web page"}};
     for (const auto& [name, accessible] : named) {
       auto* w = find<QWidget>(window, name);
-      QCOMPARE(w->accessibleName(), QString(accessible));
+      if (std::string_view(name) != "frmProgress") QCOMPARE(w->accessibleName(), QString(accessible));
       QCOMPARE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name),
                QString(accessible));
     }
@@ -620,6 +625,54 @@ class QtWindowTest : public QObject {
     QCOMPARE(find<QWidget>(window, "tabStep")->accessibleName(), QString("Steps"));
     QVERIFY(!find<QWidget>(window, "ProgressBar1")->accessibleDescription().isEmpty());
     QVERIFY(!find<QWidget>(window, "lblProgress")->accessibleDescription().isEmpty());
+  }
+
+  // A screen reader reads the status line through the accessibility interface, as a label's
+  // name, and hears each new status as a change of that name; the bar gives its value.
+  void statusLineReachesAssistiveTechnology() {
+    test::TempDir dir;
+    const std::string in = dir.write("in.txt", "a@x.com\nA@X.COM\nb@x.com\n");
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show());
+    auto* status = find<QLabel>(window, "lblProgress");
+    auto* bar = find<QProgressBar>(window, "ProgressBar1");
+    QAccessibleInterface* statusA11y = QAccessible::queryAccessibleInterface(status);
+    QAccessibleInterface* barA11y = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(statusA11y != nullptr && barA11y != nullptr);
+    QVERIFY(barA11y->valueInterface() != nullptr);
+
+    // What a screen reader hears: the events of a session with assistive technology on.
+    static QStringList heard;
+    static QAccessibleInterface* watched = nullptr;
+    heard.clear();
+    watched = statusA11y;
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    if (platform == nullptr) QSKIP("this window system has no assistive technology");
+    const bool wasActive = platform->isActive();
+    platform->setActive(true);
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      if (event->type() == QAccessible::NameChanged && event->accessibleInterface() == watched) {
+        heard << watched->text(QAccessible::Name);
+      }
+    });
+    const auto restore = qScopeGuard([previous, platform, wasActive] {
+      QAccessible::installUpdateHandler(previous);
+      platform->setActive(wasActive);
+    });
+
+    window.openPath = in;
+    click(window, "cmdBrowse");
+    QCOMPARE(statusA11y->text(QAccessible::Name), QString("Loaded 3 addresses."));
+    QVERIFY(heard.contains("Loaded 3 addresses."));
+    click(window, "cmdRemoveDupes");
+    QCOMPARE(statusA11y->text(QAccessible::Name), QString("Found and removed 1 duplicates."));
+    QCOMPARE(heard.last(), QString("Found and removed 1 duplicates."));
+    QCOMPARE(barA11y->valueInterface()->currentValue().toInt(), bar->value());
+    // The frame that holds the two names them.
+    QCOMPARE(statusA11y->parent()->text(QAccessible::Name), QString("Task Progress"));
+    QCOMPARE(barA11y->parent()->text(QAccessible::Name), QString("Task Progress"));
   }
 };
 
