@@ -13,6 +13,7 @@
 #include "steps/keyword_filter.h"
 #include "steps/sorting.h"
 #include "steps/validation.h"
+#include "support/colliding_list.h"
 #include "support/fake_window.h"
 #include "support/fixed_keywords.h"
 #include "ui/controller.h"
@@ -33,6 +34,15 @@ const std::string& listPath() {
     return file.string();
   }();
   return path;
+}
+
+// A list file made once in the bench folder.
+std::string benchFile(const std::string& name, std::string (*make)()) {
+  const std::filesystem::path dir = BRISKO_BENCH_DATA_DIR;
+  std::filesystem::create_directories(dir);
+  const auto file = dir / name;
+  if (!std::filesystem::exists(file)) std::ofstream(file, std::ios::binary) << make();
+  return file.string();
 }
 
 std::string outputPath() { return std::string(BRISKO_BENCH_DATA_DIR) + "/bench-out.txt"; }
@@ -140,6 +150,31 @@ void Bare_QuickSort(benchmark::State& s) {
   });
 }
 
+// A list crafted against an unkeyed hash, against random entries of the same length: with the
+// hash keyed afresh for each run, the two take about the same time.
+void Bare_RemoveDuplicatesCrafted(benchmark::State& state) {
+  const std::string path =
+      benchFile("crafted-1000000.txt", [] { return test::generateCollidingList(kAddresses); });
+  NoProgress none;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadResult loaded = loadListFile(path, none);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(RemoveDuplicates(loaded.list, none));
+  }
+}
+void Bare_RemoveDuplicatesShortRandom(benchmark::State& state) {
+  const std::string path = benchFile("short-random-1000000.txt",
+                                     [] { return test::generateShortRandomList(kAddresses, 20261213); });
+  NoProgress none;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadResult loaded = loadListFile(path, none);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(RemoveDuplicates(loaded.list, none));
+  }
+}
+
 #define BRISKO_BENCH(name)            \
   BENCHMARK(name)                     \
       ->Unit(benchmark::kMillisecond) \
@@ -154,6 +189,8 @@ BRISKO_BENCH(Bare_Load);
 BRISKO_BENCH(Controller_Save);
 BRISKO_BENCH(Controller_RemoveDuplicates);
 BRISKO_BENCH(Bare_RemoveDuplicates);
+BRISKO_BENCH(Bare_RemoveDuplicatesShortRandom);
+BRISKO_BENCH(Bare_RemoveDuplicatesCrafted);
 BRISKO_BENCH(Controller_Validate);
 BRISKO_BENCH(Bare_Validate);
 BRISKO_BENCH(Controller_Filter50);

@@ -1,10 +1,13 @@
 // Duplicate removal over an open-addressing set of list indexes. The set holds no copies of
 // texts: each slot keeps an entry's index and a tag of its hash, and hashing and comparing
-// fold ASCII letters on the fly, eight bytes at a time.
+// fold ASCII letters on the fly, eight bytes at a time. The hash is keyed afresh for each run.
 #include "steps/duplicates.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <random>
 #include <vector>
 
 namespace brisko {
@@ -33,21 +36,49 @@ inline uint64_t loadTail(const char* p, size_t n) {
   return v;
 }
 
-inline uint64_t foldedHash(const char* p, uint32_t size) {
-  uint64_t h = 0x243F6A8885A308D3ULL ^ (uint64_t{size} * 0x9E3779B97F4A7C15ULL);
+// The hash's key is drawn afresh for every run: no list can be made whose entries all land in
+// one run of slots (with a fixed hash, 1M crafted 8-byte entries took minutes instead of a
+// thirtieth of a second).
+using HashKey = DuplicateHashKey;
+
+HashKey freshHashKey() {
+  HashKey key{};
+  try {
+    std::random_device device;  // the system's random source
+    const auto draw = [&] { return (uint64_t{device()} << 32) ^ device(); };
+    key = HashKey{draw(), draw(), draw()};
+  } catch (const std::exception&) {
+    // No random source: the clock and the stack's place still vary from run to run.
+    const auto now = static_cast<uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    const auto where = reinterpret_cast<uintptr_t>(&key);
+    key = HashKey{now * 0x9E3779B97F4A7C15ULL, where * 0xC2B2AE3D27D4EB4FULL, now ^ where};
+  }
+  key.k1 |= 1;
+  key.k2 |= 1;
+  return key;
+}
+
+// The 128-bit product of a and b, its halves folded: every bit of the result depends on every
+// bit of both.
+inline uint64_t mix(uint64_t a, uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+// A keyed hash of the text with ASCII letters folded, sixteen bytes per step.
+inline uint64_t foldedHash(const char* p, uint32_t size, const HashKey& key) {
+  uint64_t h = key.seed ^ size;
   size_t n = size;
-  for (; n >= 8; n -= 8, p += 8) {
-    h = (h ^ foldAscii(load8(p))) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 32;
+  for (; n >= 16; n -= 16, p += 16) {
+    h = mix(foldAscii(load8(p)) ^ key.k1, foldAscii(load8(p + 8)) ^ h);
   }
   if (n > 0) {
-    h = (h ^ foldAscii(loadTail(p, n))) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 32;
+    const uint64_t a = foldAscii(n >= 8 ? load8(p) : loadTail(p, n));
+    const uint64_t b = n > 8 ? foldAscii(loadTail(p + 8, n - 8)) : 0;
+    h = mix(a ^ key.k1, b ^ h);
   }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  return h;
+  return mix(h ^ key.k2, key.k1 ^ size);
 }
 
 // Whether a and b are equal with ASCII letters folded; the heads decide most cases.
@@ -122,6 +153,7 @@ template <typename Slot>
 int32_t removeWith(AddressList& list, Progress& progress) {
   const int32_t upper = list.upper();
   KeySet<Slot> keys(static_cast<size_t>(upper) + 1);
+  const HashKey key = freshHashKey();
   const Entry* entries = list.entries();
   int32_t count = 0;
 
@@ -134,7 +166,7 @@ int32_t removeWith(AddressList& list, Progress& progress) {
     const int32_t end = std::min(upper + 1, start + kBlock);
     for (int32_t i = start; i < end; ++i) {
       if (!entries[i].isRemoved()) {
-        hashes[i - start] = foldedHash(list.data(entries[i]), entries[i].size);
+        hashes[i - start] = foldedHash(list.data(entries[i]), entries[i].size, key);
         keys.prefetch(hashes[i - start]);
       }
     }
@@ -163,6 +195,12 @@ int32_t removeWith(AddressList& list, Progress& progress) {
 }
 
 }  // namespace
+
+DuplicateHashKey freshDuplicateHashKey() { return freshHashKey(); }
+
+uint64_t duplicateHash(std::string_view text, const DuplicateHashKey& key) {
+  return foldedHash(text.data(), static_cast<uint32_t>(text.size()), key);
+}
 
 int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
   return RemoveDuplicates(list, progress,

@@ -6,6 +6,8 @@
 #include <random>
 #include <unordered_set>
 
+#include "list/list_loader.h"
+#include "support/colliding_list.h"
 #include "support/recording_progress.h"
 
 namespace brisko {
@@ -144,6 +146,29 @@ TEST(Duplicates, TextsWithTheSameHeadAndSetSlotAreComparedWhole) {
       EXPECT_EQ(list.texts(), pair);
     }
   }
+}
+
+// The hash is keyed afresh for each run: texts made to share their hash's low bits under a
+// fixed hash spread out under any key, texts equal but for letter case still meet, and two runs
+// file the same text differently.
+TEST(Duplicates, HashIsKeyedPerRunSoNoListCanPileUpItsEntries) {
+  const std::string crafted = test::generateCollidingList(4096);
+  const DuplicateHashKey key = freshDuplicateHashKey();
+  std::unordered_set<uint64_t> lowBits;
+  for (size_t at = 0; at + 9 <= crafted.size(); at += 9) {
+    lowBits.insert(duplicateHash(std::string_view(crafted).substr(at, 8), key) & 0xFFFFFF);
+  }
+  EXPECT_GT(lowBits.size(), 4000u);  // about 4095 for a hash that spreads them
+
+  EXPECT_EQ(duplicateHash("Someone@Example.COM", key), duplicateHash("someone@example.com", key));
+  const DuplicateHashKey other = freshDuplicateHashKey();
+  EXPECT_NE(duplicateHash("someone@example.com", key), duplicateHash("someone@example.com", other));
+
+  // And the crafted list is deduplicated like any other: every entry kept.
+  NoProgress progress;
+  AddressList list = parseListText(crafted, progress);
+  EXPECT_EQ(RemoveDuplicates(list, progress), 0);
+  EXPECT_EQ(list.size(), 4096);
 }
 
 }  // namespace
