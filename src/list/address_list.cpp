@@ -32,23 +32,21 @@ uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords) {
 std::vector<uint32_t> AddressList::linesOf(const std::vector<uint32_t>& sortedOffsets) const {
   std::vector<uint32_t> lines;
   lines.reserve(sortedOffsets.size());
-  const char* p = base_;
-  size_t pos = 0;
-  uint32_t line = 1;
-  for (const uint32_t offset : sortedOffsets) {
-    if (offset & Entry::kOwnText) {
-      lines.push_back(0);
-      continue;
-    }
-    const size_t stop = std::min<size_t>(offset, loadedSize_);
-    for (; pos < stop; ++pos) {
-      // A CR followed by LF ends its line at the LF.
-      line +=
-          (p[pos] == '\n') | ((p[pos] == '\r') & (pos + 1 >= loadedSize_ || p[pos + 1] != '\n'));
-    }
-    lines.push_back(line);
-  }
+  LineCounter counter(*this);
+  for (const uint32_t offset : sortedOffsets) lines.push_back(counter.lineOf(offset));
   return lines;
+}
+
+uint32_t AddressList::LineCounter::lineOf(uint32_t offset) {
+  if (offset & Entry::kOwnText) return 0;
+  const char* p = list_.base_;
+  const size_t size = list_.loadedSize_;
+  const size_t stop = std::min<size_t>(offset, size);
+  for (; pos_ < stop; ++pos_) {
+    // A CR followed by LF ends its line at the LF.
+    line_ += (p[pos_] == '\n') | ((p[pos_] == '\r') & (pos_ + 1 >= size || p[pos_ + 1] != '\n'));
+  }
+  return line_;
 }
 
 void AddressList::setText(int32_t i, std::string_view text) {

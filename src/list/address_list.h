@@ -175,6 +175,18 @@ class AddressList {
   // for offsets sorted in increasing order. Line ends are CR, LF and CR LF. Offsets into the
   // list's own texts have no line: 0.
   std::vector<uint32_t> linesOf(const std::vector<uint32_t>& sortedOffsets) const;
+
+  // The same one offset at a time, for offsets given in increasing order, with no array.
+  class LineCounter {
+   public:
+    explicit LineCounter(const AddressList& list) : list_(list) {}
+    uint32_t lineOf(uint32_t offset);
+
+   private:
+    const AddressList& list_;
+    size_t pos_ = 0;
+    uint32_t line_ = 1;
+  };
   // Overwrites slot i with a copy of text.
   void setText(int32_t i, std::string_view text);
   // Drops every entry and leaves one empty slot (upper index 0).

@@ -108,11 +108,15 @@ class KeySet {
   // Whether a list of this many entries fits: every index + 1 below the mask.
   static bool fits(size_t keys) { return keys < kIndexMask; }
 
-  explicit KeySet(size_t keys) {
+  // Room for keys keys, or for startKeys at first when there may be more: the set then
+  // doubles as it fills.
+  KeySet(size_t keys, size_t startKeys, const HashKey& key) : key_(key) {
     size_t capacity = 16;
-    while (capacity * 5 < keys * 8) capacity *= 2;  // load factor at most 0.625
+    const size_t room = std::min(keys, startKeys);
+    while (capacity * 5 < room * 8) capacity *= 2;  // load factor at most 0.625
     slots_.assign(capacity, 0);
     mask_ = capacity - 1;
+    limit_ = capacity * 5 / 8;
   }
 
   void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
@@ -134,6 +138,7 @@ class KeySet {
       const Slot slot = slots_[pos];
       if (slot == 0) {
         slots_[pos] = static_cast<Slot>((tag << kIndexBits) | (static_cast<Slot>(i) + 1));
+        if (++keys_ > limit_) grow(list, entries);
         return -1;
       }
       const auto other = static_cast<int32_t>((slot & kIndexMask) - 1);
@@ -145,15 +150,33 @@ class KeySet {
   }
 
  private:
+  // Doubles the slots, filing every key again by its hash (its tag stays).
+  void grow(const AddressList& list, const Entry* entries) {
+    std::vector<Slot> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    limit_ = slots_.size() * 5 / 8;
+    for (const Slot slot : old) {
+      if (slot == 0) continue;
+      const Entry& e = entries[(slot & kIndexMask) - 1];
+      size_t pos = foldedHash(list.data(e), e.size, key_) & mask_;
+      while (slots_[pos] != 0) pos = (pos + 1) & mask_;
+      slots_[pos] = slot;
+    }
+  }
+
   std::vector<Slot> slots_;
   size_t mask_;
+  size_t keys_ = 0;   // keys held
+  size_t limit_;      // keys held before the set doubles
+  HashKey key_;
 };
 
 template <typename Slot>
-int32_t removeWith(AddressList& list, Progress& progress) {
+int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
   const int32_t upper = list.upper();
-  KeySet<Slot> keys(static_cast<size_t>(upper) + 1);
   const HashKey key = freshHashKey();
+  KeySet<Slot> keys(static_cast<size_t>(upper) + 1, startKeys, key);
   const Entry* entries = list.entries();
   int32_t count = 0;
 
@@ -207,9 +230,11 @@ int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
                           !KeySet<uint32_t>::fits(static_cast<size_t>(list.size())));
 }
 
-int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots) {
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots,
+                         size_t startKeys) {
   if (list.upper() < 0) return 0;
-  return wideSlots ? removeWith<uint64_t>(list, progress) : removeWith<uint32_t>(list, progress);
+  return wideSlots ? removeWith<uint64_t>(list, progress, startKeys)
+                   : removeWith<uint32_t>(list, progress, startKeys);
 }
 
 }  // namespace brisko

@@ -2,6 +2,7 @@
 // removed. Two addresses are the same when they are equal with ASCII letters folded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,9 +18,16 @@ inline constexpr int kDuplicatesYieldEvery = 500;
 // marked), and yields at every index divisible by 500. Returns the count marked removed.
 int32_t RemoveDuplicates(AddressList& list, Progress& progress);
 
+// The key set starts with room for this many keys at most and doubles as it fills, so a huge
+// list with few distinct addresses (100M blank lines, say) does not take room for every entry:
+// room for 2^24 keys is 256 MB of slots. Smaller lists get all the room they can need at once.
+inline constexpr size_t kDuplicatesStartKeys = size_t{1} << 24;
+
 // The same with the key set's slot width chosen (RemoveDuplicates takes narrow slots for
-// every list of fewer than 2^24 - 1 entries), so tests can run both on small lists.
-int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots);
+// every list of fewer than 2^24 - 1 entries) and its first size, so tests can run both widths,
+// and the set's growth, on small lists.
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots,
+                         size_t startKeys = kDuplicatesStartKeys);
 
 // The hash the key set files entries by: keyed, with ASCII letters folded, so texts that are
 // the same have the same hash under one key. Each run draws a fresh key from the system's

@@ -110,26 +110,39 @@ std::string_view stepName(RemovedBy step) {
 
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit) {
   const RemovalLog& removals = list.removals();
-  std::vector<uint32_t> order(removals.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return removals[a].offset() < removals[b].offset();
-  });
-
-  // Lines of every position the report names: the removed entries and the entries kept.
-  std::vector<uint32_t> offsets;
-  offsets.reserve(removals.size());
-  for (size_t i = 0; i < removals.size(); ++i) {
-    offsets.push_back(removals[i].offset());
-    if (removals[i].step() == RemovedBy::Duplicates) offsets.push_back(removals[i].detail());
+  // Rows in file order. The log is in that order already when the steps walked the list as
+  // loaded, and then no copy is made (a list of 100M repeats has 100M rows).
+  bool inFileOrder = true;
+  for (size_t i = 1; i < removals.size() && inFileOrder; ++i) {
+    inFileOrder = removals[i - 1].offset() <= removals[i].offset();
   }
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  const std::vector<uint32_t> lines = list.linesOf(offsets);
-  auto lineOf = [&](uint32_t offset) {
-    return lines[static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), offset) -
-                                     offsets.begin())];
+  std::vector<uint32_t> order;
+  if (!inFileOrder) {
+    order.resize(removals.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return removals[a].offset() < removals[b].offset();
+    });
+  }
+  // Lines of the entries kept that duplicates name, looked up by offset; the rows' own lines
+  // are counted as the rows go by.
+  std::vector<uint32_t> keptOffsets;
+  for (size_t i = 0; i < removals.size(); ++i) {
+    // Repeats of one entry come in runs: each run is taken once.
+    if (removals[i].step() == RemovedBy::Duplicates &&
+        (keptOffsets.empty() || keptOffsets.back() != removals[i].detail())) {
+      keptOffsets.push_back(removals[i].detail());
+    }
+  }
+  std::sort(keptOffsets.begin(), keptOffsets.end());
+  keptOffsets.erase(std::unique(keptOffsets.begin(), keptOffsets.end()), keptOffsets.end());
+  keptOffsets.shrink_to_fit();
+  const std::vector<uint32_t> keptLines = list.linesOf(keptOffsets);
+  auto keptLineOf = [&](uint32_t offset) {
+    return keptLines[static_cast<size_t>(
+        std::lower_bound(keptOffsets.begin(), keptOffsets.end(), offset) - keptOffsets.begin())];
   };
+  AddressList::LineCounter rowLines(list);
 
   // Automatons for the keyword lists the filter used, built as rows need them.
   std::vector<std::unique_ptr<KeywordAutomaton>> automatons;
@@ -142,14 +155,14 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   };
 
   RemovedRow row;
-  for (const uint32_t index : order) {
-    const Removal& r = removals[index];
-    row.line = lineOf(r.offset());
+  for (size_t k = 0; k < removals.size(); ++k) {
+    const Removal& r = removals[inFileOrder ? k : order[k]];
+    row.line = rowLines.lineOf(r.offset());
     row.address = list.removedText(r);
     row.step = r.step();
     switch (r.step()) {
       case RemovedBy::Duplicates: {
-        const uint32_t kept = lineOf(r.detail());
+        const uint32_t kept = keptLineOf(r.detail());
         row.reason = kept == 0 ? std::string("same as an entry set by hand")
                                : "same as line " + std::to_string(kept);
         break;

@@ -92,12 +92,16 @@ TEST(Duplicates, AgreesWithALowerCasedSetOnRandomLists) {
       ++expectedCount;
     }
   }
-  // Both widths of the key set's slots (lists this small take the narrow ones).
+  // Both widths of the key set's slots (lists this small take the narrow ones), with room for
+  // every entry at once and with a set that starts small and doubles many times on the way.
   for (const bool wideSlots : {false, true}) {
-    AddressList list = AddressList::fromTexts(texts);
-    NoProgress progress;
-    EXPECT_EQ(RemoveDuplicates(list, progress, wideSlots), expectedCount) << wideSlots;
-    EXPECT_EQ(list.texts(), expected) << wideSlots;
+    for (const size_t startKeys : {kDuplicatesStartKeys, size_t{1}, size_t{100}}) {
+      AddressList list = AddressList::fromTexts(texts);
+      NoProgress progress;
+      EXPECT_EQ(RemoveDuplicates(list, progress, wideSlots, startKeys), expectedCount)
+          << wideSlots << " " << startKeys;
+      EXPECT_EQ(list.texts(), expected) << wideSlots << " " << startKeys;
+    }
   }
 }
 
