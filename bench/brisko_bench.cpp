@@ -164,8 +164,9 @@ void Bare_RemoveDuplicatesCrafted(benchmark::State& state) {
   }
 }
 void Bare_RemoveDuplicatesShortRandom(benchmark::State& state) {
-  const std::string path = benchFile("short-random-1000000.txt",
-                                     [] { return test::generateShortRandomList(kAddresses, 20261213); });
+  const std::string path = benchFile("short-random-1000000.txt", [] {
+    return test::generateShortRandomList(kAddresses, 20261213);
+  });
   NoProgress none;
   for (auto _ : state) {
     state.PauseTiming();

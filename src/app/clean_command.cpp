@@ -470,9 +470,8 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     if (options.removed) {
       const std::string removedName = nameOf(*options.removed, "standard output");
       PendingSave removedSave;
-      removed = *options.removed == "-"
-                    ? saveRemovedTo(streams.out, list)
-                    : prepareRemovedFile(*options.removed, list, removedSave);
+      removed = *options.removed == "-" ? saveRemovedTo(streams.out, list)
+                                        : prepareRemovedFile(*options.removed, list, removedSave);
       if (removed->error) return fileFailure(removedName, *removed->error);
       if (auto error = removedSave.commit()) return fileFailure(removedName, *error);
     }

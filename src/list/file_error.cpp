@@ -21,7 +21,8 @@ FileError fileTooLargeError() {
 }
 
 FileError notRegularFileError() {
-  return FileError{ENODEV, "Not a regular file: Brisko reads files, not devices, pipes or sockets."};
+  return FileError{ENODEV,
+                   "Not a regular file: Brisko reads files, not devices, pipes or sockets."};
 }
 
 FileError fileChangedError() {

@@ -26,9 +26,9 @@ int systemRename(const char* from, const char* to) { return ::rename(from, to); 
 int systemUnlink(const char* path) { return ::unlink(path); }
 
 constexpr FileSystem kSystemFileSystem{
-    systemOpen,      systemMkstemp, systemFstat, systemRead,   systemWrite,  systemSyncFileRange,
-    systemFchmod,    systemFchown,  systemFdatasync, systemFsync, systemClose, systemRename,
-    systemUnlink,
+    systemOpen,          systemMkstemp, systemFstat,  systemRead,      systemWrite,
+    systemSyncFileRange, systemFchmod,  systemFchown, systemFdatasync, systemFsync,
+    systemClose,         systemRename,  systemUnlink,
 };
 
 }  // namespace

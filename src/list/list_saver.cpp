@@ -130,8 +130,9 @@ std::optional<int> descriptorNamed(const std::string& path) {
   std::error_code ec;
   const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
   const std::string pid = std::to_string(::getpid());
-  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-                                   std::string("/proc/thread-self/fd/"), "/proc/" + pid + "/fd/"}) {
+  for (const std::string& prefix :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+        std::string("/proc/thread-self/fd/"), "/proc/" + pid + "/fd/"}) {
     if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string digits = full.substr(prefix.size());
     if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {

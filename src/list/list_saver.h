@@ -89,8 +89,8 @@ class PendingSave {
   friend SaveResult prepareFileWith(const std::string& path, const FileBody& body,
                                     PendingSave& pending);
   void discard();
-  std::string temp_;    // the temporary file, while one waits to be renamed
-  std::string target_;  // the name it takes
+  std::string temp_;                   // the temporary file, while one waits to be renamed
+  std::string target_;                 // the name it takes
   TempFileRegistration registration_;  // the temporary file, for the signal handler
 };
 // The first half of saveFileWith; pending must hold no save yet.

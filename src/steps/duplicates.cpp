@@ -49,8 +49,8 @@ HashKey freshHashKey() {
     key = HashKey{draw(), draw(), draw()};
   } catch (const std::exception&) {
     // No random source: the clock and the stack's place still vary from run to run.
-    const auto now = static_cast<uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    const auto now =
+        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     const auto where = reinterpret_cast<uintptr_t>(&key);
     key = HashKey{now * 0x9E3779B97F4A7C15ULL, where * 0xC2B2AE3D27D4EB4FULL, now ^ where};
   }
@@ -167,8 +167,8 @@ class KeySet {
 
   std::vector<Slot> slots_;
   size_t mask_;
-  size_t keys_ = 0;   // keys held
-  size_t limit_;      // keys held before the set doubles
+  size_t keys_ = 0;  // keys held
+  size_t limit_;     // keys held before the set doubles
   HashKey key_;
 };
 
@@ -230,8 +230,7 @@ int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
                           !KeySet<uint32_t>::fits(static_cast<size_t>(list.size())));
 }
 
-int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots,
-                         size_t startKeys) {
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots, size_t startKeys) {
   if (list.upper() < 0) return 0;
   return wideSlots ? removeWith<uint64_t>(list, progress, startKeys)
                    : removeWith<uint32_t>(list, progress, startKeys);

@@ -228,7 +228,8 @@ SaveResult saveRemovedFile(const std::string& path, const AddressList& list) {
 
 SaveResult prepareRemovedFile(const std::string& path, const AddressList& list,
                               PendingSave& pending) {
-  return prepareFileWith(path, [&](int fd) { return writeRemovedCsv(fd, list); }, pending);
+  return prepareFileWith(
+      path, [&](int fd) { return writeRemovedCsv(fd, list); }, pending);
 }
 
 SaveResult saveRemovedTo(int fd, const AddressList& list) {

@@ -143,7 +143,8 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   LoadResult loaded;
   // The chosen path's own bytes: the path box shows them as text, which cannot hold every
   // file name.
-  if (!runOperation([&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly); })) return;
+  if (!runOperation([&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly); }))
+    return;
   if (loaded.error) {
     window_.messageBox(loaded.error->message(), "File Access Error", Icon::Critical, Buttons::Ok);
     window_.setFileLocation("");

@@ -4,12 +4,11 @@
 #include "app/clean_command.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -234,7 +233,8 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        {},
        "",
        true,
-       settingsReplacedBy([](const std::string& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); })},
+       settingsReplacedBy(
+           [](const std::string& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); })},
       // Control bytes from the command line reach the terminal made visible.
       {{"-d", "missing\x1b]0;owned\x07.txt"},
        1,
@@ -329,7 +329,9 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
     dir.write("work/words.txt", "junk\r\n\r\n  \nspam\n");
     dir.write("work/bad.txt", "junk\n\nx,y\n");
     dir.write("work/blank.txt", "\n \r\n");
-    dir.write("work/escape.txt", "a\x1b\x7f" "b\n");
+    dir.write("work/escape.txt",
+              "a\x1b\x7f"
+              "b\n");
     if (c.setup) c.setup(dir);
     // The stored keyword file's name as the message shows it: relative to the work folder.
     const test::CleanRun run = test::runCleanExecutable(work, c.args, c.input, "../config");

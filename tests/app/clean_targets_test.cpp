@@ -46,8 +46,9 @@ TEST(CleanTargets, StandardOutputByNameAppendsWhereTheShellPointsIt) {
             0);
   EXPECT_EQ(readFile(dir.file("out.txt")), "amy@x.com\r\n");
   EXPECT_EQ(readFile(dir.file("log.txt")),
-            both + "line,address,step,reason\r\n1,bob@x.com,keywords,\"holds the keyword "
-                   "\"\"bob\"\"\"\r\n");
+            both +
+                "line,address,step,reason\r\n1,bob@x.com,keywords,\"holds the keyword "
+                "\"\"bob\"\"\"\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             3);

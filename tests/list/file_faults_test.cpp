@@ -3,8 +3,8 @@
 // are read, and every step of a save failing in turn. A failure must come back as the error the
 // system gave, with no list, the old file untouched, no temporary file and no descriptor left
 // open; a fault that is no failure (short transfers, interruptions) must not change the result.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,11 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "", nullptr, FsCall::Read},
         // Shrinking or growing while read: never a list with a cut-off or a foreign end.
-        LoadFault{"ends_early_mid_line",
-                  [](FaultyFileSystem& fs, const std::string&) {
-                    fs.endReadsAt(kLoadSize / 2 + 11);
-                  },
-                  kChanged},
+        LoadFault{
+            "ends_early_mid_line",
+            [](FaultyFileSystem& fs, const std::string&) { fs.endReadsAt(kLoadSize / 2 + 11); },
+            kChanged},
         LoadFault{"truncated_while_read",
                   [](FaultyFileSystem& fs, const std::string& path) {
                     fs.shortTransfers(FsCall::Read, 65536);

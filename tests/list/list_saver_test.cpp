@@ -1,9 +1,9 @@
 // Saving list files: the format, progress, and that nothing is lost when a save fails.
 #include "list/list_saver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

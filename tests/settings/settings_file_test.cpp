@@ -35,10 +35,10 @@ TEST(SettingsFile, ReadErrorsByWhatStandsInTheFilesPlace) {
       {"no file yet", [](const std::string&) {}, std::nullopt, ""},
       {"a settings file", [](const std::string& p) { std::ofstream(p) << kStored; }, "junk,spam,",
        ""},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
-       std::nullopt, "Error 21. Is a directory"},
-      {"a pipe, not waited on", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       std::nullopt,
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, std::nullopt,
+       "Error 21. Is a directory"},
+      {"a pipe, not waited on",
+       [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, std::nullopt,
        "Error 19. Not a regular file: Brisko reads files, not devices, pipes or sockets."},
   };
   for (const auto& c : cases) {

@@ -3,18 +3,17 @@
 // and the command line must do exactly what Browse... does with that file chosen (the same
 // question, reset, window calls, status, messages and state), only without the dialog; and,
 // like a click on Browse..., a drop during an operation is ignored.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fake_window.h"

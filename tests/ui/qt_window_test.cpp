@@ -1,5 +1,9 @@
 // The real Qt window: its controls, first-shown state, page switching, and whole runs from
 // loading to saving through the widgets, with the dialogs answered by the test.
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -12,13 +16,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QScopeGuard>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 #include <QtTest>
 #include <deque>
 #include <filesystem>
@@ -617,7 +618,8 @@ class QtWindowTest : public QObject {
                                                          {"lblUrl", "Brisko web page"}};
     for (const auto& [name, accessible] : named) {
       auto* w = find<QWidget>(window, name);
-      if (std::string_view(name) != "frmProgress") QCOMPARE(w->accessibleName(), QString(accessible));
+      if (std::string_view(name) != "frmProgress")
+        QCOMPARE(w->accessibleName(), QString(accessible));
       QCOMPARE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name),
                QString(accessible));
     }
@@ -648,7 +650,8 @@ class QtWindowTest : public QObject {
     static QAccessibleInterface* watched = nullptr;
     heard.clear();
     watched = statusA11y;
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
     if (platform == nullptr) QSKIP("this window system has no assistive technology");
     const bool wasActive = platform->isActive();
     platform->setActive(true);
