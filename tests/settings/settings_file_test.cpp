@@ -77,7 +77,9 @@ TEST(SettingsFile, UnreadableFileIsReportedAndNeverWrittenOver) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const std::string file = dir.write("brisko.ini", kStored);
   ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  }
   const int status = asUserWhoCannotRead(file, [&] {
     const auto stored = IniKeywordStore(file).readStored();
     if (!stored.error || stored.error->message() != "Error 13. Permission denied") return 1;
