@@ -321,9 +321,10 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
   if (options.input.empty()) return fail("The input file name is empty.");
   if (options.bubble && !sortGiven) return fail("--bubble needs a sort: -s asc or -s desc.");
   if (options.removed) {
-    const bool outputIsStandard =
-        options.output == "-" || resolveSaveTarget(options.output).descriptor == STDOUT_FILENO;
-    if (*options.removed == "-" && outputIsStandard) {
+    const auto isStandardOutput = [](const std::string& name) {
+      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
+    };
+    if (isStandardOutput(*options.removed) && isStandardOutput(options.output)) {
       return fail(
           "The list and the removed addresses cannot both go to standard output: name a file "
           "with -o or -r.");
@@ -457,8 +458,9 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     }
 
     // The list and the removed addresses change together: both are written in full (to
-    // temporary files beside their targets) before either is put in place, the removed
-    // addresses first, so a failure on either side leaves every existing file as it was.
+    // temporary files beside their targets) before either is put in place, then the removed
+    // addresses are put in place first, so a failure while writing either leaves every
+    // existing file as it was, and the list never replaces its file without its removed file.
     const std::string_view lineEnd = options.lf ? kLf : kCrLf;
     const std::string outputName = nameOf(options.output, "standard output");
     PendingSave listSave;
@@ -467,15 +469,18 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
                                  : prepareListFile(options.output, list, quiet, listSave, lineEnd);
     if (saved.error) return fileFailure(outputName, *saved.error);
     std::optional<SaveResult> removed;
+    PendingSave removedSave;
+    const std::string removedName =
+        options.removed ? nameOf(*options.removed, "standard output") : std::string();
     if (options.removed) {
-      const std::string removedName = nameOf(*options.removed, "standard output");
-      PendingSave removedSave;
       removed = *options.removed == "-" ? saveRemovedTo(streams.out, list)
                                         : prepareRemovedFile(*options.removed, list, removedSave);
       if (removed->error) return fileFailure(removedName, *removed->error);
-      if (auto error = removedSave.commit()) return fileFailure(removedName, *error);
+      if (auto error = removedSave.putInPlace()) return fileFailure(removedName, *error);
     }
-    if (auto error = listSave.commit()) return fileFailure(outputName, *error);
+    if (auto error = listSave.putInPlace()) return fileFailure(outputName, *error);
+    if (auto error = removedSave.syncFolder()) return fileFailure(removedName, *error);
+    if (auto error = listSave.syncFolder()) return fileFailure(outputName, *error);
     report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
     if (removed) {
       report("Wrote " + std::to_string(removed->written) + " removed addresses to file.");

@@ -45,7 +45,9 @@ CommandLine readCommandLine(int argc, char** argv) {
     line.error = parser.errorText().toStdString();
     // Qt names an unknown option without its dashes; show it as it was typed.
     const QStringList unknown = parser.unknownOptionNames();
-    for (qsizetype i = 1; !unknown.isEmpty() && i < args.size(); ++i) {
+    const bool oneUnknown =
+        unknown.size() == 1 && parser.errorText() == "Unknown option '" + unknown.first() + "'.";
+    for (qsizetype i = 1; oneUnknown && i < args.size(); ++i) {
       const QString& arg = args[i];
       if (arg == "--") break;
       const QString typed = arg.section('=', 0, 0);

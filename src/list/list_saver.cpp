@@ -238,21 +238,33 @@ void PendingSave::discard() {
 }
 
 std::optional<FileError> PendingSave::commit() {
+  if (auto error = putInPlace()) return error;
+  return syncFolder();
+}
+
+std::optional<FileError> PendingSave::putInPlace() {
   if (temp_.empty()) return std::nullopt;
-  const FileSystem& fs = fileSystem();
-  if (fs.rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (fileSystem().rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     discard();
     return FileError::fromErrno(err);
   }
   temp_.clear();
   registration_.release();
-  // The rename is in the folder: sync it too, or a crash can bring the old file back. A file
-  // system that cannot sync folders says EINVAL; there is nothing more to do there.
-  UniqueFd folder(fs.open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!folder.valid()) return FileError::fromErrno(errno);
-  if (fs.fsync(folder.get()) != 0 && errno != EINVAL) return FileError::fromErrno(errno);
+  renamed_ = true;
   return std::nullopt;
+}
+
+std::optional<FileError> PendingSave::syncFolder() {
+  if (!renamed_) return std::nullopt;
+  renamed_ = false;
+  const FileSystem& fs = fileSystem();
+  UniqueFd folder(fs.open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!folder.valid()) return std::nullopt;  // a folder one may write to but not read
+  if (fs.fsync(folder.get()) == 0) return std::nullopt;
+  const int err = errno;
+  if (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) return std::nullopt;
+  return FileError::fromErrno(err);
 }
 
 SaveResult prepareFileWith(const std::string& requested, const FileBody& body,
@@ -267,7 +279,16 @@ SaveResult prepareFileWith(const std::string& requested, const FileBody& body,
     result.error = where.error;
     return result;
   }
-  if (where.descriptor >= 0) return saveToWith(where.descriptor, body);
+  if (where.descriptor >= 0) {
+    // Opening a socket by its name fails; writing into one (the window system's connection,
+    // say) through its number must not succeed either.
+    struct stat st {};
+    if (::fstat(where.descriptor, &st) == 0 && S_ISSOCK(st.st_mode)) {
+      result.error = FileError::fromErrno(ENXIO);
+      return result;
+    }
+    return saveToWith(where.descriptor, body);
+  }
   const std::string& target = where.path;
   struct stat st {};
   bool exists = false;
@@ -286,14 +307,23 @@ SaveResult prepareFileWith(const std::string& requested, const FileBody& body,
 
   std::string temp = tempTemplateFor(target);
   const FileSystem& fs = fileSystem();
-  UniqueFd fd(fs.mkstemp(temp.data()));
+  int made = -1;
+  int err = 0;
+  {
+    const HeldSignals held;  // no signal between making the file and registering it
+    made = fs.mkstemp(temp.data());
+    err = errno;
+    if (made >= 0) {
+      pending.temp_ = temp;
+      pending.target_ = target;
+      pending.registration_ = TempFileRegistration(temp);
+    }
+  }
+  UniqueFd fd(made);
   if (!fd.valid()) {
-    result.error = FileError::fromErrno(errno);
+    result.error = FileError::fromErrno(err);
     return result;
   }
-  pending.temp_ = temp;
-  pending.target_ = target;
-  pending.registration_ = TempFileRegistration(temp);
 
   try {
     result.written = body(fd.get());

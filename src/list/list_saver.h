@@ -9,13 +9,13 @@
 //   written to a temporary file beside it, which takes the old file's owner (where the process
 //   may give it), group and permissions, is synced, and is renamed over it only once it is
 //   complete; then the folder is synced, so the new file stays after a crash. On any failure,
-//   and on SIGINT, SIGTERM or SIGHUP (see temp_file_cleanup.h), the old file is untouched and
-//   no temporary file is left behind. A file with several names (hard links) is replaced under
+//   and on SIGINT, SIGTERM, SIGHUP or SIGPIPE (see temp_file_cleanup.h), the old file is untouched
+//   and no temporary file is left behind. A file with several names (hard links) is replaced under
 //   the name given: the other names keep the old list.
 // - Anything else (a device, a pipe, a terminal) is written in place, in order, with no
 //   temporary file. A name of one of the process's open descriptors (/dev/stdout,
 //   /dev/fd/N, /proc/self/fd/N) writes to that descriptor where it stands, so a file opened
-//   for appending is appended to.
+//   for appending is appended to; a socket is refused (ENXIO), as opening one by name is.
 #pragma once
 
 #include <cstddef>
@@ -81,9 +81,14 @@ class PendingSave {
   PendingSave(const PendingSave&) = delete;
   PendingSave& operator=(const PendingSave&) = delete;
 
-  // Puts the file in place; the error when the rename or the folder's sync fails. Once the
-  // rename has gone through, a failing sync is reported, and the new file stays.
+  // Puts the file in place and syncs its folder: putInPlace(), then syncFolder().
   std::optional<FileError> commit();
+  // Renames the temporary file over the target; on failure the target is as it was.
+  std::optional<FileError> putInPlace();
+  // Syncs the folder of a file put in place, so that a crash cannot bring the old file back.
+  // Reported only when the sync itself fails (an I/O error): a folder that cannot be opened
+  // for it, or a file system that does not sync folders, leaves nothing more to do.
+  std::optional<FileError> syncFolder();
 
  private:
   friend SaveResult prepareFileWith(const std::string& path, const FileBody& body,
@@ -91,6 +96,7 @@ class PendingSave {
   void discard();
   std::string temp_;                   // the temporary file, while one waits to be renamed
   std::string target_;                 // the name it takes
+  bool renamed_ = false;               // put in place, its folder not synced yet
   TempFileRegistration registration_;  // the temporary file, for the signal handler
 };
 // The first half of saveFileWith; pending must hold no save yet.

@@ -2,6 +2,7 @@
 #include "list/temp_file_cleanup.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,20 +42,30 @@ void removeTempFilesAndDie(int sig) {
 }  // namespace
 
 void installTempFileCleanup() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = removeTempFilesAndDie;
     sigemptyset(&action.sa_mask);
-    // The other two wait while one is being handled, so the slots are walked once.
+    // The others wait while one is being handled, so the slots are walked once.
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGHUP);
+    sigaddset(&action.sa_mask, SIGPIPE);
     action.sa_flags = SA_RESTART;
     ::sigaction(sig, &action, nullptr);
   }
 }
+
+HeldSignals::HeldSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&held, sig);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 TempFileRegistration::TempFileRegistration(const std::string& path) {
   if (path.size() >= PATH_MAX) return;

@@ -5,13 +5,28 @@
 // handler only reads fixed buffers and calls unlink(), so it is safe to run at any point.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace brisko {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. A signal that the process was started
-// with ignored (SIGHUP under nohup, say) stays ignored. Call once, early, from the program.
+// Installs the handler for SIGINT, SIGTERM, SIGHUP and SIGPIPE. A signal that the process was
+// started with ignored (SIGHUP under nohup, say) stays ignored. Call once, early, from the program.
 void installTempFileCleanup();
+
+// The signals above held back while a temporary file is made and registered, so that none
+// can end the process between the two.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;  // the thread's signal mask before
+};
 
 // Registers a temporary file's path for the handler while it lives. Paths longer than the
 // system's path limit, or beyond a handful of files at once, go unregistered (a save never has

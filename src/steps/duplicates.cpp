@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -138,7 +139,7 @@ class KeySet {
       const Slot slot = slots_[pos];
       if (slot == 0) {
         slots_[pos] = static_cast<Slot>((tag << kIndexBits) | (static_cast<Slot>(i) + 1));
-        if (++keys_ > limit_) grow(list, entries);
+        if (++keys_ > limit_) growOrCrowd(list, entries);
         return -1;
       }
       const auto other = static_cast<int32_t>((slot & kIndexMask) - 1);
@@ -150,9 +151,24 @@ class KeySet {
   }
 
  private:
-  // Doubles the slots, filing every key again by its hash (its tag stays).
-  void grow(const AddressList& list, const Entry* entries) {
-    std::vector<Slot> old(slots_.size() * 2, 0);
+  // Doubles the slots. Without the memory for that, the set fills further as it is (slower,
+  // still right); only once every slot is taken does the step fail, out of memory, and then
+  // every entry it marked is a duplicate of one kept.
+  void growOrCrowd(const AddressList& list, const Entry* entries) {
+    std::vector<Slot> bigger;
+    try {
+      bigger.assign(slots_.size() * 2, 0);
+    } catch (const std::bad_alloc&) {
+      if (keys_ + 1 >= slots_.size()) throw;
+      limit_ = slots_.size() - 1;
+      return;
+    }
+    grow(list, entries, std::move(bigger));
+  }
+
+  // Files every key again by its hash (its tag stays) in the empty slots given.
+  void grow(const AddressList& list, const Entry* entries, std::vector<Slot> bigger) {
+    std::vector<Slot> old = std::move(bigger);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     limit_ = slots_.size() * 5 / 8;

@@ -299,6 +299,11 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "",
        usageError("The list and the removed addresses cannot both go to standard output: name a "
                   "file with -o or -r.")},
+      {{"-r", "/dev/stdout", "list.txt"},
+       2,
+       "",
+       usageError("The list and the removed addresses cannot both go to standard output: name a "
+                  "file with -o or -r.")},
       {{"-o", "x.txt", "-r", "./x.txt", "list.txt"},
        2,
        "",

@@ -82,6 +82,26 @@ TEST(CleanTargets, LinksAreWrittenThrough) {
   }
 }
 
+// The reader of the removed addresses goes away while the list waits in its temporary file:
+// the program ends as a broken pipe ends it, and nothing is left behind.
+TEST(CleanTargets, ABrokenPipeMidSaveLeavesTheOldFileAndNoTemporaryFile) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 20000; ++i) list += "not an address " + std::to_string(i) + "\n";
+  dir.write("in.txt", list);
+  dir.write("out.txt", "old list\r\n");
+  const int status =
+      runShell(dir.path(),
+               "bash -c '$CLEAN -q -V -o out.txt -r - in.txt | head -c 10 >/dev/null; "
+               "exit ${PIPESTATUS[0]}'");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);  // the shell's word for "ended by SIGPIPE"
+  EXPECT_EQ(readFile(dir.file("out.txt")), "old list\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
 // The program is ended while the list's temporary file is written and waiting: the removed
 // addresses go to a pipe that nobody reads, so it stops there for certain.
 TEST(CleanTargets, ASignalMidSaveLeavesTheOldFileAndNoTemporaryFile) {

@@ -51,6 +51,7 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
       {{"--help", "-x"}, A::UsageError, "", "Unknown option '-x'."},
       {{"-hv"}, A::UsageError, "", "Unknown option '-hv'."},
       {{"list.txt", "--bogus=1"}, A::UsageError, "", "Unknown option '--bogus'."},
+      {{"--aa", "-bb"}, A::UsageError, "", "Unknown options: aa, bb."},
       {{"a.txt", "b.txt", "c.txt"},
        A::UsageError,
        "",

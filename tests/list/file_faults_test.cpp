@@ -463,7 +463,8 @@ TEST(SaveFaultsAfterRename, FolderSyncFollowsTheRenameAndItsFailureIsReported) {
     int err;  // 0: the sync goes through
     std::string message;
   };
-  for (const Case& c : {Case{0, ""}, Case{EINVAL, ""}, Case{EIO, "Error 5. Input/output error"}}) {
+  for (const Case& c : {Case{0, ""}, Case{EINVAL, ""}, Case{ENOTSUP, ""},
+                        Case{EIO, "Error 5. Input/output error"}}) {
     SCOPED_TRACE(c.err);
     TempDir dir;
     const std::string target = dir.write("out.txt", "old\r\n");
@@ -474,11 +475,23 @@ TEST(SaveFaultsAfterRename, FolderSyncFollowsTheRenameAndItsFailureIsReported) {
       result = saveListFile(target, list, progress);
       EXPECT_EQ(fs.calls(FsCall::Fsync), 1);
       EXPECT_EQ(fs.calls(FsCall::Rename), 1);
+      EXPECT_EQ(fs.calls(FsCall::Fchown), 1);  // the old file's owner offered to the new one
       EXPECT_TRUE(fs.openDescriptors().empty());
     }
     EXPECT_EQ(result.error ? result.error->message() : "", c.message);
     EXPECT_EQ(readFile(target), "new@x.com\r\n");
     EXPECT_EQ(filesIn(dir.path()), 1u);
+  }
+  // A folder one may write to but not open for reading cannot be synced: the save stands.
+  {
+    TempDir dir;
+    const std::string target = dir.write("out.txt", "old\r\n");
+    FaultyFileSystem fs;
+    fs.fail(FsCall::Open, EACCES);
+    const SaveResult saved = saveListFile(target, list, progress);
+    EXPECT_FALSE(saved.error);
+    EXPECT_EQ(saved.written, 1);
+    EXPECT_EQ(readFile(target), "new@x.com\r\n");
   }
   // No sync of a folder when the rename fails.
   TempDir dir;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,6 +304,20 @@ TEST(Saver, DescriptorNameWritesThroughTheOpenDescriptor) {
   EXPECT_EQ(result.written, 2);
   EXPECT_EQ(readFile(log), "LOG\na\r\nb\r\n");
   EXPECT_EQ(filesIn(dir.path()), 1u);
+
+  // A socket (the window system's connection, say) is refused, as opening it by name is; a
+  // number that is no open descriptor fails as writing to it does.
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const auto socket =
+      saveListFile("/dev/fd/" + std::to_string(pair[0]), AddressList::fromTexts({"a"}), progress);
+  ::close(pair[0]);
+  ::close(pair[1]);
+  ASSERT_TRUE(socket.error);
+  EXPECT_EQ(socket.error->number, ENXIO);
+  const auto closed = saveListFile("/dev/fd/999", AddressList::fromTexts({"a"}), progress);
+  ASSERT_TRUE(closed.error);
+  EXPECT_EQ(closed.error->number, EBADF);
 }
 
 // The two halves of a save: nothing changes until the commit, and an abandoned save leaves
