@@ -152,9 +152,7 @@ void Bare_QuickSort(benchmark::State& s) {
 
 // A list crafted against an unkeyed hash, against random entries of the same length: with the
 // hash keyed afresh for each run, the two take about the same time.
-void Bare_RemoveDuplicatesCrafted(benchmark::State& state) {
-  const std::string path =
-      benchFile("crafted-1000000.txt", [] { return test::generateCollidingList(kAddresses); });
+void RemoveDuplicatesIn(benchmark::State& state, const std::string& path) {
   NoProgress none;
   for (auto _ : state) {
     state.PauseTiming();
@@ -163,17 +161,14 @@ void Bare_RemoveDuplicatesCrafted(benchmark::State& state) {
     benchmark::DoNotOptimize(RemoveDuplicates(loaded.list, none));
   }
 }
+void Bare_RemoveDuplicatesCrafted(benchmark::State& state) {
+  RemoveDuplicatesIn(state, benchFile("crafted-1000000.txt",
+                                      [] { return test::generateCollidingList(kAddresses); }));
+}
 void Bare_RemoveDuplicatesShortRandom(benchmark::State& state) {
-  const std::string path = benchFile("short-random-1000000.txt", [] {
-    return test::generateShortRandomList(kAddresses, 20261213);
-  });
-  NoProgress none;
-  for (auto _ : state) {
-    state.PauseTiming();
-    LoadResult loaded = loadListFile(path, none);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(RemoveDuplicates(loaded.list, none));
-  }
+  RemoveDuplicatesIn(state, benchFile("short-random-1000000.txt", [] {
+                       return test::generateShortRandomList(kAddresses, 20261213);
+                     }));
 }
 
 #define BRISKO_BENCH(name)            \
