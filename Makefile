@@ -52,6 +52,7 @@ install: build
 # $(BUILD)/brisko_<version>_<architecture>.deb (installs under /usr), then lintian's verdict on it.
 package: DEPS = package
 package: build
+	@cmake --build $(BUILD) --target brisko_deb_doc
 	cd $(BUILD) && cpack
 	lintian $(BUILD)/brisko_*.deb
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/progress.h"
 #include "list/list_loader.h"
-#include "list/progress.h"
 #include "list_generator.h"
 #include "steps/sorting.h"
 

@@ -10,7 +10,8 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/debian-changelog.in ${deb_doc_dir}/chan
 add_custom_command(OUTPUT ${deb_doc_dir}/changelog.gz
                    COMMAND gzip -n -9 -f -k ${deb_doc_dir}/changelog
                    DEPENDS ${deb_doc_dir}/changelog)
-add_custom_target(brisko_deb_doc ALL DEPENDS ${deb_doc_dir}/changelog.gz)
+# Built by `make package` only, not by the default build.
+add_custom_target(brisko_deb_doc DEPENDS ${deb_doc_dir}/changelog.gz)
 install(FILES ${deb_doc_dir}/copyright ${deb_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisko COMPONENT deb_doc EXCLUDE_FROM_ALL)
 

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "app/printable.h"
-#include "list/file_error.h"
+#include "core/file_error.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "settings/ini_keyword_store.h"
@@ -174,10 +174,20 @@ std::string cleanUsage() {
 
 CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
   CleanOptions options;
-  // --help and --version win over anything else on the line.
+  // --help and --version win over anything else on the line. -h may stand in a group of
+  // short options ("-qh"), up to the first option there that takes a value ("-oh" writes to h).
+  const auto asksForHelp = [](const std::string& a) {
+    if (a == "--help") return true;
+    if (a.size() < 2 || a[0] != '-' || a[1] == '-') return false;
+    for (size_t j = 1; j < a.size(); ++j) {
+      if (a[j] == 'h') return true;
+      if (a[j] == 'o' || a[j] == 'r' || a[j] == 'k' || a[j] == 's') return false;
+    }
+    return false;
+  };
   for (const auto& a : args) {
     if (a == "--") break;
-    if (a == "--help" || a == "-h") {
+    if (asksForHelp(a)) {
       options.action = CleanOptions::Help;
       return options;
     }

@@ -7,9 +7,9 @@
 
 #include "app/clean_command.h"
 #include "app/printable.h"
-#include "brisko_version.h"
+#include "core/brisko_version.h"
 #include "list/temp_file_cleanup.h"
-#include "settings/ini_keyword_store.h"
+#include "settings/settings_file.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
   brisko::installTempFileCleanup();
   brisko::CleanStreams streams;
   streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
-  streams.storedKeywordsFile = brisko::IniKeywordStore::userFile();
+  streams.storedKeywordsFile = brisko::userSettingsFile();
   return brisko::runClean(options, streams);
 }

@@ -2,14 +2,14 @@
 // start-up sequence, shows the window, loads the file named on the command line if any, and
 // runs the event loop until the window is closed.
 #include <QApplication>
-#include <QFileInfo>
-#include <QSettings>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/command_line.h"
 #include "app/printable.h"
 #include "list/temp_file_cleanup.h"
+#include "settings/settings_file.h"
 #include "settings/settings_folder_store.h"
 #include "settings/settings_keyword_store.h"
 #include "ui/controller.h"
@@ -41,19 +41,18 @@ int main(int argc, char** argv) {
   // Qt's own event loop: a yield during a long operation costs half what the GLib one does.
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QApplication app(argc, argv);
-  const QString exe = QCoreApplication::applicationFilePath();
-  const std::string baseName = QFileInfo(exe).completeBaseName().toStdString();
   const std::string exeDir = QCoreApplication::applicationDirPath().toLocal8Bit().toStdString();
 
-  brisko::SettingsKeywordStore store(baseName);
+  // One settings file for the keywords, the dialogs' folder and the window's place, the one
+  // brisko-clean reads, whatever this executable is called.
+  const std::string settingsFile = brisko::userSettingsFile();
+  auto store = brisko::SettingsKeywordStore::atFile(settingsFile);
   brisko::QtMainWindow window;
   brisko::MainController controller(window, store, brisko::builtAppInfo(exeDir));
-  brisko::SettingsFolderStore folders(baseName);
+  auto folders = brisko::SettingsFolderStore::atFile(settingsFile);
   brisko::SystemFolders system;
   controller.rememberFoldersIn(folders, system);
-  const QString name = QFileInfo(exe).completeBaseName();
-  window.keepGeometryIn(
-      QSettings(QSettings::IniFormat, QSettings::UserScope, name, name).fileName());
+  window.keepGeometryIn(QFile::decodeName(QByteArray::fromStdString(settingsFile)));
   window.setEvents(&controller);
   controller.Form_Load();
   window.show();

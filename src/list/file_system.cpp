@@ -12,6 +12,12 @@ namespace {
 int systemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int systemMkstemp(char* pathTemplate) { return ::mkstemp(pathTemplate); }
 int systemFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int systemStat(const char* path, struct stat* st) { return ::stat(path, st); }
+int systemLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+ssize_t systemReadlink(const char* path, char* buffer, size_t size) {
+  return ::readlink(path, buffer, size);
+}
+int systemAccess(const char* path, int mode) { return ::access(path, mode); }
 ssize_t systemRead(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
 ssize_t systemWrite(int fd, const void* data, size_t count) { return ::write(fd, data, count); }
 int systemSyncFileRange(int fd, off_t offset, off_t count, unsigned int flags) {
@@ -26,9 +32,9 @@ int systemRename(const char* from, const char* to) { return ::rename(from, to); 
 int systemUnlink(const char* path) { return ::unlink(path); }
 
 constexpr FileSystem kSystemFileSystem{
-    systemOpen,          systemMkstemp, systemFstat,  systemRead,      systemWrite,
-    systemSyncFileRange, systemFchmod,  systemFchown, systemFdatasync, systemFsync,
-    systemClose,         systemRename,  systemUnlink,
+    systemOpen,      systemMkstemp, systemFstat, systemStat,          systemLstat,  systemReadlink,
+    systemAccess,    systemRead,    systemWrite, systemSyncFileRange, systemFchmod, systemFchown,
+    systemFdatasync, systemFsync,   systemClose, systemRename,        systemUnlink,
 };
 
 }  // namespace

@@ -14,6 +14,10 @@ struct FileSystem {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*mkstemp)(char* pathTemplate);  // creates and opens a new file named after the template
   int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);   // follows links
+  int (*lstat)(const char* path, struct stat* st);  // the link itself
+  ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+  int (*access)(const char* path, int mode);
   ssize_t (*read)(int fd, void* buffer, size_t count);
   ssize_t (*write)(int fd, const void* data, size_t count);
   int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned int flags);

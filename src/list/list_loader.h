@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_error.h"
+#include "core/progress.h"
 #include "list/address_list.h"
-#include "list/file_error.h"
-#include "list/progress.h"
 
 namespace brisko {
 

@@ -212,12 +212,12 @@ SaveTarget resolveSaveTarget(const std::string& requested) {
       return target;
     }
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (fileSystem().lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       target.path = path;
       return target;
     }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    const ssize_t n = fileSystem().readlink(path.c_str(), link.data(), link.size());
     if (n < 0 || static_cast<size_t>(n) >= link.size()) {  // changed under us: the name as given
       target.path = path;
       return target;
@@ -283,7 +283,7 @@ SaveResult prepareFileWith(const std::string& requested, const FileBody& body,
     // Opening a socket by its name fails; writing into one (the window system's connection,
     // say) through its number must not succeed either.
     struct stat st {};
-    if (::fstat(where.descriptor, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    if (fileSystem().fstat(where.descriptor, &st) == 0 && S_ISSOCK(st.st_mode)) {
       result.error = FileError::fromErrno(ENXIO);
       return result;
     }
@@ -292,14 +292,14 @@ SaveResult prepareFileWith(const std::string& requested, const FileBody& body,
   const std::string& target = where.path;
   struct stat st {};
   bool exists = false;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (fileSystem().stat(target.c_str(), &st) == 0) {
     exists = true;
     if (S_ISDIR(st.st_mode)) {
       result.error = FileError::fromErrno(EISDIR);
       return result;
     }
     if (!S_ISREG(st.st_mode)) return saveInPlace(target, body);
-    if (::access(target.c_str(), W_OK) != 0) {
+    if (fileSystem().access(target.c_str(), W_OK) != 0) {
       result.error = FileError::fromErrno(errno);
       return result;
     }

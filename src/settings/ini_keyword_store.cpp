@@ -2,12 +2,10 @@
 #include "settings/ini_keyword_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -305,22 +303,6 @@ std::optional<std::string> iniTextValue(std::string_view data, std::string_view 
     joined += textOf(std::move(value.items[k])).value_or(std::string());
   }
   return joined;
-}
-
-std::string IniKeywordStore::userFile() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string folder;
-  if (xdg != nullptr && *xdg != '\0') {
-    folder = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-      const passwd* user = ::getpwuid(::getuid());
-      home = user != nullptr ? user->pw_dir : "/";
-    }
-    folder = std::string(home) + "/.config";
-  }
-  return folder + "/brisko/brisko.ini";
 }
 
 std::optional<std::string> IniKeywordStore::read() { return readStored().text; }

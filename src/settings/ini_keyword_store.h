@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "list/file_error.h"
+#include "core/file_error.h"
 #include "settings/keyword_store.h"
 
 namespace brisko {
@@ -32,9 +32,6 @@ std::optional<std::string> iniTextValue(std::string_view file, std::string_view 
 class IniKeywordStore final : public KeywordStore {
  public:
   explicit IniKeywordStore(std::string path) : path_(std::move(path)) {}
-  // The file the window keeps its keywords in: $XDG_CONFIG_HOME/brisko/brisko.ini, or
-  // ~/.config/brisko/brisko.ini when XDG_CONFIG_HOME is unset or empty.
-  static std::string userFile();
 
   const std::string& path() const { return path_; }
   // The stored text; nothing when the file is missing or unreadable or holds no value.

@@ -2,12 +2,30 @@
 #include "settings/settings_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace brisko {
+
+std::string userSettingsFile() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (xdg != nullptr && *xdg != '\0') {
+    folder = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+      const passwd* user = ::getpwuid(::getuid());
+      home = user != nullptr ? user->pw_dir : "/";
+    }
+    folder = std::string(home) + "/.config";
+  }
+  return folder + "/brisko/brisko.ini";
+}
 
 std::optional<FileError> settingsFileReadError(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

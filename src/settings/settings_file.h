@@ -6,9 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "list/file_error.h"
+#include "core/file_error.h"
 
 namespace brisko {
+
+// The one settings file of both programs, whatever the executable is called:
+// $XDG_CONFIG_HOME/brisko/brisko.ini, or ~/.config/brisko/brisko.ini when XDG_CONFIG_HOME is
+// unset or empty (where Qt's per-user INI settings of "brisko" lie).
+std::string userSettingsFile();
 
 // Why the settings file at path cannot be read: nothing when it can, or when there is no file
 // (nothing is stored yet). Never waits: a pipe in its place is an error at once.

@@ -13,18 +13,11 @@ namespace {
 
 const QString kKey = QStringLiteral("folders/last");
 
-std::unique_ptr<QSettings> open(const std::string& application, const std::string& filePath) {
-  if (!filePath.empty()) {
-    return std::make_unique<QSettings>(QString::fromLocal8Bit(filePath), QSettings::IniFormat);
-  }
-  const QString app = QString::fromLocal8Bit(application);
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, app, app);
+std::unique_ptr<QSettings> open(const std::string& filePath) {
+  return std::make_unique<QSettings>(QString::fromLocal8Bit(filePath), QSettings::IniFormat);
 }
 
 }  // namespace
-
-SettingsFolderStore::SettingsFolderStore(std::string application)
-    : application_(std::move(application)) {}
 
 SettingsFolderStore SettingsFolderStore::atFile(std::string path) {
   SettingsFolderStore store;
@@ -33,7 +26,7 @@ SettingsFolderStore SettingsFolderStore::atFile(std::string path) {
 }
 
 std::optional<std::string> SettingsFolderStore::read() {
-  auto settings = open(application_, filePath_);
+  auto settings = open(filePath_);
   if (settings->status() != QSettings::NoError) return std::nullopt;
   const QVariant value = settings->value(kKey);
   if (!value.isValid()) return std::nullopt;
@@ -41,7 +34,7 @@ std::optional<std::string> SettingsFolderStore::read() {
 }
 
 void SettingsFolderStore::write(const std::string& folder) {
-  auto settings = open(application_, filePath_);
+  auto settings = open(filePath_);
   // A file that could not be read would lose everything else it holds.
   if (!settingsFileMayBeWritten(QFile::encodeName(settings->fileName()).toStdString())) return;
   settings->setValue(kKey, QFile::decodeName(QByteArray::fromStdString(folder)));

@@ -8,12 +8,10 @@
 
 namespace brisko {
 
-// The folder under (application, "folders", "last"), in the same file as the keywords.
+// The folder under ("folders", "last"), in the same file as the keywords.
 class SettingsFolderStore final : public FolderStore {
  public:
-  // The user's own store for the given application name (the executable's base name).
-  explicit SettingsFolderStore(std::string application);
-  // A store in the given file (for tests and other callers that pick the place).
+  // The store in the given file: userSettingsFile() for the user's own (see settings_file.h).
   static SettingsFolderStore atFile(std::string path);
 
   std::optional<std::string> read() override;
@@ -21,7 +19,6 @@ class SettingsFolderStore final : public FolderStore {
 
  private:
   SettingsFolderStore() = default;
-  std::string application_;
   std::string filePath_;
 };
 

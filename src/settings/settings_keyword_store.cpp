@@ -17,22 +17,14 @@ const QString kKey = QStringLiteral("prefs/filters");
 
 }  // namespace
 
-SettingsKeywordStore::SettingsKeywordStore(std::string application)
-    : application_(std::move(application)) {}
-
 SettingsKeywordStore SettingsKeywordStore::atFile(std::string path) {
   SettingsKeywordStore store;
   store.filePath_ = std::move(path);
   return store;
 }
 
-static std::unique_ptr<QSettings> open(const std::string& application,
-                                       const std::string& filePath) {
-  if (!filePath.empty()) {
-    return std::make_unique<QSettings>(QString::fromLocal8Bit(filePath), QSettings::IniFormat);
-  }
-  const QString app = QString::fromLocal8Bit(application);
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, app, app);
+static std::unique_ptr<QSettings> open(const std::string& filePath) {
+  return std::make_unique<QSettings>(QString::fromLocal8Bit(filePath), QSettings::IniFormat);
 }
 
 namespace {
@@ -42,7 +34,7 @@ std::string fileOf(const QSettings& settings) {
 }  // namespace
 
 std::optional<std::string> SettingsKeywordStore::read() {
-  auto settings = open(application_, filePath_);
+  auto settings = open(filePath_);
   if (settings->status() != QSettings::NoError || !settingsFileMayBeWritten(fileOf(*settings))) {
     readFailed_ = true;
     return std::nullopt;
@@ -64,13 +56,13 @@ std::optional<std::string> SettingsKeywordStore::read() {
 }
 
 void SettingsKeywordStore::remove() {
-  auto settings = open(application_, filePath_);
+  auto settings = open(filePath_);
   if (readFailed_ || !settingsFileMayBeWritten(fileOf(*settings))) return;
   settings->remove(kKey);
 }
 
 void SettingsKeywordStore::write(const std::string& value) {
-  auto settings = open(application_, filePath_);
+  auto settings = open(filePath_);
   if (readFailed_ || !settingsFileMayBeWritten(fileOf(*settings))) return;
   settings->setValue(kKey, QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
   settings->sync();

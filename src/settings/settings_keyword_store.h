@@ -11,9 +11,7 @@ namespace brisko {
 // The store as a per-user INI file through QSettings. Keywords are bytes (Latin-1).
 class SettingsKeywordStore final : public KeywordStore {
  public:
-  // The user's own store for the given application name (the executable's base name).
-  explicit SettingsKeywordStore(std::string application);
-  // A store in the given file (for tests and other callers that pick the place).
+  // The store in the given file: userSettingsFile() for the user's own (see settings_file.h).
   static SettingsKeywordStore atFile(std::string path);
 
   // Nothing when the file cannot be read; the store then never writes it (see below).
@@ -26,7 +24,6 @@ class SettingsKeywordStore final : public KeywordStore {
  private:
   SettingsKeywordStore() = default;
   bool readFailed_ = false;
-  std::string application_;
   std::string filePath_;
 };
 

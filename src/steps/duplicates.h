@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/progress.h"
 #include "list/address_list.h"
-#include "list/progress.h"
 
 namespace brisko {
 

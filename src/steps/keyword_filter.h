@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/progress.h"
 #include "list/address_list.h"
-#include "list/progress.h"
 
 namespace brisko {
 

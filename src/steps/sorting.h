@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "core/progress.h"
 #include "list/address_list.h"
-#include "list/progress.h"
 
 namespace brisko {
 

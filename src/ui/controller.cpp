@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <new>
 
-#include "brisko_version.h"
+#include "core/brisko_version.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "steps/duplicates.h"

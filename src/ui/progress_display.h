@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "list/progress.h"
+#include "core/progress.h"
 #include "ui/window.h"
 
 namespace brisko {

@@ -316,6 +316,10 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       // Help and version, whatever else the line holds.
       {{"--frobnicate", "--help"}, 0, cleanUsage(), ""},
       {{"-h"}, 0, cleanUsage(), ""},
+      {{"-qh", "list.txt"}, 0, cleanUsage(), ""},
+      {{"-dhV", "list.txt"}, 0, cleanUsage(), ""},
+      // An option's value is no option: "-oh" writes the list to the file h.
+      {{"-q", "-oh", "list.txt"}, 0, "", "", {{"h", all}}},
       {{"--version", "list.txt"}, 0, "brisko-clean " BRISKO_VERSION "\n", ""},
   };
   for (const auto& c : cases) {

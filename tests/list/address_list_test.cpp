@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "list/progress.h"
+#include "core/progress.h"
 
 namespace brisko {
 namespace {

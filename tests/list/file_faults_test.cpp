@@ -502,6 +502,25 @@ TEST(SaveFaultsAfterRename, FolderSyncFollowsTheRenameAndItsFailureIsReported) {
   EXPECT_EQ(fs.calls(FsCall::Fsync), 0);
 }
 
+// What the saver asks of the target before writing goes through the file calls too: a file
+// that may not be written is refused before anything is made.
+TEST(SaveFaultsBeforeWriting, TargetThatMayNotBeWrittenIsRefusedUntouched) {
+  TempDir dir;
+  const std::string target = dir.write("out.txt", "old\r\n");
+  const AddressList list = AddressList::fromTexts({"new@x.com"});
+  NoProgress progress;
+  FaultyFileSystem fs;
+  fs.fail(FsCall::Access, EACCES);
+  const SaveResult result = saveListFile(target, list, progress);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->message(), "Error 13. Permission denied");
+  EXPECT_EQ(fs.calls(FsCall::Lstat), 1);
+  EXPECT_EQ(fs.calls(FsCall::Stat), 1);
+  EXPECT_EQ(fs.calls(FsCall::Mkstemp), 0);
+  EXPECT_EQ(readFile(target), "old\r\n");
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
 // Targets that are not regular files are written in place; their failures are reported too.
 TEST(SaveFaultsInPlace, DeviceTargetsReportEveryFailure) {
   const AddressList list = AddressList::fromTexts(saveTexts(ListKind::Lines));

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <random>
 
+#include "settings/settings_file.h"
 #include "settings/settings_keyword_store.h"
 #include "support/temp_dir.h"
 
@@ -116,7 +117,7 @@ TEST(IniKeywordStore, ReadsAHandEditedFileAsTheWindowDoes) {
 }
 
 TEST(IniKeywordStore, FindsTheWindowsOwnFileAndReadsAMissingOneAsNothing) {
-  EXPECT_EQ(IniKeywordStore::userFile(),
+  EXPECT_EQ(userSettingsFile(),
             QSettings(QSettings::IniFormat, QSettings::UserScope, "brisko", "brisko")
                 .fileName()
                 .toStdString());

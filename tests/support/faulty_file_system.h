@@ -26,6 +26,10 @@ enum class FsCall {
   Open,
   Mkstemp,
   Fstat,
+  Stat,
+  Lstat,
+  Readlink,
+  Access,
   Read,
   Write,
   SyncFileRange,
@@ -37,7 +41,7 @@ enum class FsCall {
   Rename,
   Unlink
 };
-inline constexpr size_t kFsCallCount = 13;
+inline constexpr size_t kFsCallCount = 17;
 
 class FaultyFileSystem {
  public:
@@ -184,6 +188,22 @@ inline const FileSystem FaultyFileSystem::kTable{
     [](int fd, struct stat* st) {
       if (self().failsNow(FsCall::Fstat)) return -1;
       return systemFileSystem().fstat(fd, st);
+    },
+    [](const char* path, struct stat* st) {
+      if (self().failsNow(FsCall::Stat)) return -1;
+      return systemFileSystem().stat(path, st);
+    },
+    [](const char* path, struct stat* st) {
+      if (self().failsNow(FsCall::Lstat)) return -1;
+      return systemFileSystem().lstat(path, st);
+    },
+    [](const char* path, char* buffer, size_t size) -> ssize_t {
+      if (self().failsNow(FsCall::Readlink)) return -1;
+      return systemFileSystem().readlink(path, buffer, size);
+    },
+    [](const char* path, int mode) {
+      if (self().failsNow(FsCall::Access)) return -1;
+      return systemFileSystem().access(path, mode);
     },
     [](int fd, void* buffer, size_t count) {
       return self().transfer(FsCall::Read, count,

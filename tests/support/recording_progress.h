@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "list/progress.h"
+#include "core/progress.h"
 
 namespace brisko::test {
 

@@ -1,5 +1,5 @@
 // Formatting of status texts and percentages.
-#include "list/progress.h"
+#include "core/progress.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Error texts for file operations.
-#include "list/file_error.h"
+#include "core/file_error.h"
 
 #include <cerrno>
 #include <cstring>
