@@ -2,7 +2,8 @@
 # `make test-asan` and `make test-tsan` run the tests under the sanitizers, as CI does.
 # `make run` installs and builds only the program; `make test` and `make bench` switch on the
 # tests or the benchmarks in the same build folder and install what they need.
-# `make install` (PREFIX, DESTDIR) and `make package` (the .deb) install or package the program.
+# `make install` (PREFIX, DESTDIR) and `make package` (two .debs: brisko and brisko-clean)
+# install or package the program.
 BUILD ?= build
 PREFIX ?= /usr/local
 # Which package set scripts/install-deps installs, and what the build folder builds.
@@ -49,12 +50,14 @@ run: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# $(BUILD)/brisko_<version>_<architecture>.deb (installs under /usr), then lintian's verdict on it.
+# $(BUILD)/brisko_<version>_<architecture>.deb and brisko-clean_<version>_<architecture>.deb
+# (install under /usr; brisko-clean links no Qt), then lintian's verdict on both.
 package: DEPS = package
 package: build
 	@cmake --build $(BUILD) --target brisko_deb_doc
+	rm -f $(BUILD)/brisko_*.deb $(BUILD)/brisko-clean_*.deb
 	cd $(BUILD) && cpack
-	lintian $(BUILD)/brisko_*.deb
+	lintian $(BUILD)/brisko_*.deb $(BUILD)/brisko-clean_*.deb
 
 test: DEPS = test
 test: TESTS = ON

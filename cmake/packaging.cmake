@@ -1,6 +1,11 @@
-# The Debian package (`make package`): brisko_<version>_<architecture>.deb, installed under /usr, its
-# Depends worked out from the shared libraries the program links (dpkg-shlibdeps).
-# The copyright and changelog files Debian policy asks for go with it (not into `make install`).
+# The Debian packages (`make package`), installed under /usr, their Depends worked out from
+# the shared libraries the programs link (dpkg-shlibdeps):
+# - brisko-clean_<version>_<architecture>.deb: brisko-clean and its manual page, no Qt, for
+#   machines with no display;
+# - brisko_<version>_<architecture>.deb: the window, its menu entry, icons, metainfo and manual
+#   page; it depends on brisko-clean of the same version.
+# The copyright and changelog files Debian policy asks for go with each (not into
+# `make install`).
 set(deb_doc_dir ${CMAKE_CURRENT_BINARY_DIR}/deb-doc)
 file(MAKE_DIRECTORY ${deb_doc_dir})
 file(COPY_FILE ${CMAKE_SOURCE_DIR}/cmake/debian-copyright ${deb_doc_dir}/copyright)
@@ -13,30 +18,48 @@ add_custom_command(OUTPUT ${deb_doc_dir}/changelog.gz
 # Built by `make package` only, not by the default build.
 add_custom_target(brisko_deb_doc DEPENDS ${deb_doc_dir}/changelog.gz)
 install(FILES ${deb_doc_dir}/copyright ${deb_doc_dir}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisko COMPONENT deb_doc EXCLUDE_FROM_ALL)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisko COMPONENT desktop_doc EXCLUDE_FROM_ALL)
+install(FILES ${deb_doc_dir}/copyright ${deb_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisko-clean COMPONENT cli_doc EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brisko)
 set(CPACK_PACKAGE_VENDOR "The Brisko developers")
 set(CPACK_PACKAGE_CONTACT "The Brisko developers <brisko@brisko.example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clean a list of e-mail addresses")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Everything `make install` installs, plus the package's copyright and changelog.
-set(CPACK_INSTALL_CMAKE_PROJECTS
-    "${CMAKE_BINARY_DIR};brisko;Unspecified;/;${CMAKE_BINARY_DIR};brisko;deb_doc;/")
+# Everything `make install` installs, plus each package's copyright and changelog, in two
+# packages, one per group of components.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_COMPONENTS_ALL desktop desktop_doc cli cli_doc)
+set(CPACK_COMPONENT_DESKTOP_GROUP desktop)
+set(CPACK_COMPONENT_DESKTOP_DOC_GROUP desktop)
+set(CPACK_COMPONENT_CLI_GROUP cli)
+set(CPACK_COMPONENT_CLI_DOC_GROUP cli)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME brisko)
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME brisko-clean)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "brisko-clean (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION mail)
+set(CPACK_DEBIAN_CLI_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://brisko.example.org/)
-# The long description; CPack puts the summary above it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brisko is a desktop program that cleans a plain-text list of e-mail
+# Each package's description: its first line is the synopsis.
+set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "clean a list of e-mail addresses
+Brisko is a desktop program that cleans a plain-text list of e-mail
 addresses. Load a list file, remove duplicates, addresses holding unwanted
 keywords and badly formed addresses, sort the list in any order, and save
-the addresses that are left, one per line. The command brisko-clean runs the
-same steps from scripts and pipelines, and lists the removed addresses with
-the reason for each.")
+the addresses that are left, one per line. The command brisko-clean, in its
+own package, runs the same steps from scripts and pipelines.")
+set(CPACK_DEBIAN_CLI_DESCRIPTION "clean a list of e-mail addresses from the command line
+brisko-clean removes duplicates, addresses holding unwanted keywords and
+badly formed addresses from a plain-text list of e-mail addresses, sorts it,
+and writes the addresses that are left, one per line, as the Brisko window
+does. It lists the removed addresses with the reason for each, reads and
+writes pipes, and needs no display.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# brisko_<version>_<architecture>.deb, the architecture from dpkg (amd64 here).
+# <package>_<version>_<architecture>.deb, the architecture from dpkg (amd64 here).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
