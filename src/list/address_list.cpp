@@ -29,6 +29,11 @@ uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords) {
   return static_cast<uint32_t>(keywordLists_.size() - 1);
 }
 
+uint32_t AddressList::keepText(std::string_view text) {
+  if (texts_.empty() || texts_.back() != text) texts_.emplace_back(text);
+  return static_cast<uint32_t>(texts_.size() - 1);
+}
+
 std::vector<uint32_t> AddressList::linesOf(const std::vector<uint32_t>& sortedOffsets) const {
   std::vector<uint32_t> lines;
   lines.reserve(sortedOffsets.size());
@@ -66,6 +71,7 @@ void AddressList::resetToOneEmptySlot() {
   own_.assign(kRemovedMarker.begin(), kRemovedMarker.end());
   removals_.clear();
   keywordLists_.clear();
+  texts_.clear();
   entries_.push_back(Entry{0, Entry::kOwnText, 0});
 }
 

@@ -41,39 +41,30 @@ struct Entry {
   static constexpr uint32_t kOwnText = 0x80000000u;
 };
 
-// The step that removed an entry.
-enum class RemovedBy : uint8_t { Duplicates, Keywords, Validation };
+// The step that removed an entry: its index in the steps' table (steps/step_catalogue.h).
+// The list stores it and knows no step by name.
+using StepId = uint8_t;
 
 // What the list remembers of one removal: the entry as it was just before the marker replaced
-// it (its text stays in the list's storage), the step, and the step's detail:
-// - Duplicates: the offset (as in Entry::offset) of the entry it repeats, the one kept;
-// - Keywords: the index of the keyword list the filter held, kept by the list (the keyword
-//   that matched is found again from it only when the record is read);
-// - Validation: nothing (the reason follows from the text).
-// Twelve bytes: sizes are below 2^31, so the size's top bit tells a duplicate, and validation
-// has a detail no keyword index reaches.
+// it (its text stays in the list's storage), the step, and a detail whose meaning is the
+// step's own (the entry a duplicate repeats, the keyword list the filter held, the index of a
+// text kept with keepText(), or nothing), read back when the report is written.
 class Removal {
  public:
   Removal() = default;
-  Removal(uint32_t offset, uint32_t size, RemovedBy step, uint32_t detail)
-      : offset_(offset),
-        size_(size | (step == RemovedBy::Duplicates ? kDuplicateBit : 0)),
-        detail_(step == RemovedBy::Validation ? kValidation : detail) {}
+  Removal(uint32_t offset, uint32_t size, StepId step, uint32_t detail)
+      : offset_(offset), size_(size), detail_(detail), step_(step) {}
 
   uint32_t offset() const { return offset_; }
-  uint32_t size() const { return size_ & ~kDuplicateBit; }
-  RemovedBy step() const {
-    if (size_ & kDuplicateBit) return RemovedBy::Duplicates;
-    return detail_ == kValidation ? RemovedBy::Validation : RemovedBy::Keywords;
-  }
+  uint32_t size() const { return size_; }
+  StepId step() const { return step_; }
   uint32_t detail() const { return detail_; }
 
  private:
-  static constexpr uint32_t kDuplicateBit = 0x80000000u;
-  static constexpr uint32_t kValidation = 0xFFFFFFFFu;
   uint32_t offset_;
   uint32_t size_;
   uint32_t detail_;
+  StepId step_;
 };
 
 // The removals of a list, in the order they happened. Kept in blocks, so that growing never
@@ -151,7 +142,7 @@ class AddressList {
   // Overwrites slot i with the marker and records the removal, unless the slot already holds
   // the marker a step wrote (that removal was recorded then). A "**" read from the file is an
   // entry of its own and is recorded.
-  void markRemoved(int32_t i, RemovedBy step, uint32_t detail) {
+  void markRemoved(int32_t i, StepId step, uint32_t detail) {
     Entry& e = entries_[static_cast<size_t>(i)];
     if (e.offset != Entry::kOwnText || e.size != 2) {
       removals_.push_back(Removal(e.offset, e.size, step, detail));
@@ -170,6 +161,10 @@ class AddressList {
   const std::vector<std::string>& keptKeywords(uint32_t index) const {
     return keywordLists_[index];
   }
+  // Keeps a text a removal's reason names (a domain, a rule), for the detail of its record;
+  // the same text kept twice in a row shares one index.
+  uint32_t keepText(std::string_view text);
+  const std::string& keptText(uint32_t index) const { return texts_[index]; }
 
   // The 1-based line of the loaded bytes on which each offset (as in Entry::offset) lies,
   // for offsets sorted in increasing order. Line ends are CR, LF and CR LF. Offsets into the
@@ -218,6 +213,7 @@ class AddressList {
   std::vector<char> own_;  // starts with the marker at offset 0
   RemovalLog removals_;
   std::vector<std::vector<std::string>> keywordLists_;
+  std::vector<std::string> texts_;  // texts removals' reasons name
 };
 
 }  // namespace brisko

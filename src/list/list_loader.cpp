@@ -66,7 +66,7 @@ inline size_t findDelimiter(const char* p, size_t pos, size_t size) {
 // 100,000 pages). Populating leaves every byte as it is, so the two threads never disagree
 // about the contents; where this thread gets to a page first, the page is simply skipped.
 // The destructor waits for the helper. Without a second core, a helper thread or the kernel's
-// support, pages are faulted in by the filling as before.
+// support, the filling itself faults the pages in.
 class BackgroundPrefault {
  public:
   BackgroundPrefault(void* data, size_t bytes) {

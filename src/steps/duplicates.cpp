@@ -3,6 +3,8 @@
 // fold ASCII letters on the fly, eight bytes at a time. The hash is keyed afresh for each run.
 #include "steps/duplicates.h"
 
+#include "steps/step_catalogue.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -38,7 +40,7 @@ inline uint64_t loadTail(const char* p, size_t n) {
 }
 
 // The hash's key is drawn afresh for every run: no list can be made whose entries all land in
-// one run of slots (with a fixed hash, 1M crafted 8-byte entries took minutes instead of a
+// one run of slots (a fixed hash lets 1M crafted 8-byte entries take minutes instead of a
 // thirtieth of a second).
 using HashKey = DuplicateHashKey;
 
@@ -225,7 +227,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();
       if (kept >= 0) {
-        list.markRemoved(i, RemovedBy::Duplicates, entries[kept].offset);
+        list.markRemoved(i, kDuplicatesStep, entries[kept].offset);
         ++count;
       }
     }

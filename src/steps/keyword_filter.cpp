@@ -1,6 +1,8 @@
 // The keyword automaton and the filter walk.
 #include "steps/keyword_filter.h"
 
+#include "steps/step_catalogue.h"
+
 #include <algorithm>
 #include <climits>
 #include <deque>
@@ -134,7 +136,7 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
     if (automaton->foundIn(text)) {
       // Which keyword it was is worked out only when the record is read.
       if (keptAs < 0) keptAs = list.keepKeywords(keywords.keywords());
-      list.markRemoved(j, RemovedBy::Keywords, static_cast<uint32_t>(keptAs));
+      list.markRemoved(j, kKeywordsStep, static_cast<uint32_t>(keptAs));
       ++count;
     }
     if (j % kFilterReportEvery == 0) {

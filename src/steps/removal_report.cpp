@@ -8,6 +8,7 @@
 
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 namespace {
@@ -96,17 +97,7 @@ std::string invalidAddressReason(std::string_view text) {
   return domainReason(text.substr(at + 1));
 }
 
-std::string_view stepName(RemovedBy step) {
-  switch (step) {
-    case RemovedBy::Duplicates:
-      return "duplicates";
-    case RemovedBy::Keywords:
-      return "keywords";
-    case RemovedBy::Validation:
-      return "validation";
-  }
-  return {};
-}
+std::string_view stepName(StepId step) { return stepCatalogue().at(step).name; }
 
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit) {
   const RemovalLog& removals = list.removals();
@@ -124,12 +115,13 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
       return removals[a].offset() < removals[b].offset();
     });
   }
-  // Lines of the entries kept that duplicates name, looked up by offset; the rows' own lines
-  // are counted as the rows go by.
+  // Lines of the positions that records' details name (the entries duplicates repeat),
+  // looked up by offset; the rows' own lines are counted as the rows go by.
+  const auto& steps = stepCatalogue();
   std::vector<uint32_t> keptOffsets;
   for (size_t i = 0; i < removals.size(); ++i) {
     // Repeats of one entry come in runs: each run is taken once.
-    if (removals[i].step() == RemovedBy::Duplicates &&
+    if (steps.at(removals[i].step()).detailIsPosition &&
         (keptOffsets.empty() || keptOffsets.back() != removals[i].detail())) {
       keptOffsets.push_back(removals[i].detail());
     }
@@ -138,21 +130,35 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   keptOffsets.erase(std::unique(keptOffsets.begin(), keptOffsets.end()), keptOffsets.end());
   keptOffsets.shrink_to_fit();
   const std::vector<uint32_t> keptLines = list.linesOf(keptOffsets);
-  auto keptLineOf = [&](uint32_t offset) {
-    return keptLines[static_cast<size_t>(
-        std::lower_bound(keptOffsets.begin(), keptOffsets.end(), offset) - keptOffsets.begin())];
-  };
   AddressList::LineCounter rowLines(list);
 
-  // Automatons for the keyword lists the filter used, built as rows need them.
-  std::vector<std::unique_ptr<KeywordAutomaton>> automatons;
-  auto matchedKeyword = [&](uint32_t listIndex, std::string_view text) -> const std::string& {
-    if (automatons.size() <= listIndex) automatons.resize(listIndex + 1);
-    const auto& keywords = list.keptKeywords(listIndex);
-    if (!automatons[listIndex])
-      automatons[listIndex] = std::make_unique<KeywordAutomaton>(keywords);
-    return keywords[static_cast<size_t>(automatons[listIndex]->firstFoundIn(text))];
-  };
+  // What the rows' reasons ask: lines at those positions, and the keyword lists the filter
+  // used, with an automaton for each built as rows need it.
+  class Context final : public ReasonContext {
+   public:
+    Context(const AddressList& list, const std::vector<uint32_t>& offsets,
+            const std::vector<uint32_t>& lines)
+        : list_(list), offsets_(offsets), lines_(lines) {}
+    const AddressList& list() const override { return list_; }
+    uint32_t lineAt(uint32_t offset) override {
+      return lines_[static_cast<size_t>(std::lower_bound(offsets_.begin(), offsets_.end(), offset) -
+                                        offsets_.begin())];
+    }
+    const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
+      if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
+      const auto& keywords = list_.keptKeywords(listIndex);
+      if (!automatons_[listIndex]) {
+        automatons_[listIndex] = std::make_unique<KeywordAutomaton>(keywords);
+      }
+      return keywords[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
+    }
+
+   private:
+    const AddressList& list_;
+    const std::vector<uint32_t>& offsets_;
+    const std::vector<uint32_t>& lines_;
+    std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
+  } context(list, keptOffsets, keptLines);
 
   RemovedRow row;
   for (size_t k = 0; k < removals.size(); ++k) {
@@ -160,22 +166,8 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
     row.line = rowLines.lineOf(r.offset());
     row.address = list.removedText(r);
     row.step = r.step();
-    switch (r.step()) {
-      case RemovedBy::Duplicates: {
-        const uint32_t kept = keptLineOf(r.detail());
-        row.reason = kept == 0 ? std::string("same as an entry set by hand")
-                               : "same as line " + std::to_string(kept);
-        break;
-      }
-      case RemovedBy::Keywords:
-        row.reason = "holds the keyword \"" + matchedKeyword(r.detail(), row.address) + "\"";
-        break;
-      case RemovedBy::Validation:
-        row.reason = invalidAddressReason(row.address);
-        // The reasons cover every shape the pattern rejects; this is only a safety net.
-        if (row.reason.empty()) row.reason = "not an address of the accepted shape";
-        break;
-    }
+    const StepDescription& step = steps.at(r.step());
+    row.reason = step.reason ? step.reason(context, r, row.address) : std::string();
     visit(row);
   }
 }

@@ -28,19 +28,20 @@ namespace brisko {
 //   top-level domain ".xyz" is not in the accepted list.
 std::string invalidAddressReason(std::string_view text);
 
-// The name of a step in the report: "duplicates", "keywords" or "validation".
-std::string_view stepName(RemovedBy step);
+// The name of a step in the report, from the steps' table: "duplicates", "keywords",
+// "validation", ...
+std::string_view stepName(StepId step);
 
 struct RemovedRow {
   uint32_t line;             // 1-based line of the loaded file; 0 for a text set by hand
   std::string_view address;  // the entry's text as loaded
-  RemovedBy step;
+  StepId step;
   std::string reason;
 };
 
 // Calls visit for every removal the list recorded, in the order of the entries in the loaded
-// file. Reasons: duplicates "same as line N" (the entry kept); keywords
-// holds the keyword "free"; validation as invalidAddressReason.
+// file, with the reason its step's row gives: duplicates "same as line N" (the entry kept);
+// keywords holds the keyword "free"; validation as invalidAddressReason.
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit);
 
 // Appends field to out as one CSV field (RFC 4180): as it is, or in double quotes with every

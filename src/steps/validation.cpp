@@ -3,6 +3,8 @@
 // progress report stay on the calling thread, in list order, exactly as a walk alone.
 #include "steps/validation.h"
 
+#include "steps/step_catalogue.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -91,7 +93,7 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
     const bool valid = list.isRemoved(i) || (verdicts ? verdicts->valid(i, matcher)
                                                       : IsValidAddress(matcher, list.at(i)));
     if (!valid) {
-      list.markRemoved(i, RemovedBy::Validation, 0);
+      list.markRemoved(i, kValidationStep, 0);
       ++count;
     }
     if (i % kValidateReportEvery == 0) {

@@ -1,0 +1,206 @@
+// The four steps' rows.
+#include "steps/step_catalogue.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+#include "steps/duplicates.h"
+#include "steps/keyword_filter.h"
+#include "steps/removal_report.h"
+#include "steps/sorting.h"
+#include "steps/validation.h"
+
+namespace brisko {
+namespace {
+
+using C = StepCall;
+
+CommandWord word(CommandWord::What what, char shortName, std::string longName,
+                 std::string valueName, std::vector<std::string> help) {
+  CommandWord w;
+  w.what = what;
+  w.shortName = shortName;
+  w.longName = std::move(longName);
+  w.valueName = std::move(valueName);
+  w.help = std::move(help);
+  return w;
+}
+
+StepDescription duplicatesRow() {
+  StepDescription row;
+  row.name = "duplicates";
+  row.detailIsPosition = true;  // the entry kept
+  row.reason = [](ReasonContext& context, const Removal& r, std::string_view) {
+    const uint32_t kept = context.lineAt(r.detail());
+    return kept == 0 ? std::string("same as an entry set by hand")
+                     : "same as line " + std::to_string(kept);
+  };
+  row.tabCaption = "&Remove Duplicates";
+  row.toolTip = "Remove Duplicate Addresses From List";
+  row.pageName = "fraTab0";
+  row.textName = "lblStep2";
+  row.pageText =
+      "Step 1:  This step will remove all duplicate entries from the list so you will have a "
+      "list of 100% unique addresses.";
+  row.buttonName = "cmdRemoveDupes";
+  row.buttonCaption = "Remove Duplicates";
+  row.before = {C::DisableButton, C::BusyPointer, C::DisableTabs};
+  row.after = {C::ClearProgress, C::EnableTabs, C::NormalPointer, C::EnableSave, C::DoneInStatus};
+  row.doneText = [](int32_t n) {
+    return "Found and removed " + std::to_string(n) + " duplicates.";
+  };
+  row.enableOrder = 1;
+  row.words = {word(CommandWord::Step, 'd', "dedupe", "",
+                    {"remove duplicates (letter case ignored); first kept"})};
+  row.run = [](StepInput& in) { return RemoveDuplicates(in.list, in.progress); };
+  return row;
+}
+
+StepDescription keywordsRow() {
+  StepDescription row;
+  row.name = "keywords";
+  row.reason = [](ReasonContext& context, const Removal& r, std::string_view address) {
+    return "holds the keyword \"" + context.keywordFoundIn(r.detail(), address) + "\"";
+  };
+  row.tabCaption = "&Filter Bad Words";
+  row.toolTip = "Remove addresses with unwanted keywords";
+  row.pageName = "fraTab1";
+  row.textName = "Label2";
+  row.pageText =
+      "Step 2:  This can eliminate any addresses that made it thru the validation filter but "
+      "are false addresses entered or ones that contain undesired strings such as swear words "
+      "or certain domains.  Examples: \"johnsmith\", \"@unwanteddomain.net\", \"darn\", "
+      "\".info\"  (do not type the quotation marks when adding).";
+  row.keywordList = true;
+  row.buttonName = "cmdFilter";
+  row.buttonCaption = "Filter Bad Addresses";
+  row.before = {C::BusyPointer, C::DisableTabs, C::DisableButton};
+  row.after = {C::ClearProgressToDone, C::NormalPointer, C::EnableTabs, C::EnableSave};
+  row.doneText = [](int32_t n) { return "Filtered " + std::to_string(n) + " addresses."; };
+  row.needsKeywords = true;
+  row.missingTitle = "Missing Data";
+  row.missingText = "You cannot perform this step until you add some words into the filter.";
+  row.enableOrder = 2;
+  row.words = {
+      word(CommandWord::Keyword, 'k', "keyword", "WORD",
+           {"remove addresses holding WORD (letter case counts);",
+            "WORD holds letters, digits and @ - _ . only"}),
+      word(CommandWord::KeywordFile, 0, "keywords", "FILE",
+           {"the same for each line of FILE (blank lines skipped)"}),
+      word(CommandWord::StoredKeywords, 0, "stored-keywords", "",
+           {"the same for the keyword list the window keeps",
+            "(keyword options with no other step between them", "make one filter step)"}),
+  };
+  row.run = [](StepInput& in) { return FilterList(in.list, *in.keywords, in.progress); };
+  return row;
+}
+
+StepDescription validationRow() {
+  StepDescription row;
+  row.name = "validation";
+  row.reason = [](ReasonContext&, const Removal&, std::string_view address) {
+    std::string reason = invalidAddressReason(address);
+    // The reasons cover every shape the pattern rejects; this is only a safety net.
+    if (reason.empty()) reason = "not an address of the accepted shape";
+    return reason;
+  };
+  row.tabCaption = "&Validate Format";
+  row.toolTip = "Validate E-Mail Address Format";
+  row.pageName = "fraTab2";
+  row.textName = "lblStep1";
+  row.pageText =
+      "Step 3:  This step will ensure all email addresses in the list are in a valid email "
+      "format and remove those that aren't.";
+  row.buttonName = "cmdValidate";
+  row.buttonCaption = "Validate";
+  row.before = {C::DisableButton, C::BusyPointer, C::DisableTabs};
+  row.after = {C::ClearProgress, C::EnableTabs, C::NormalPointer, C::DoneInMessage, C::EnableSave};
+  row.doneTitle = "Validated";
+  row.doneText = [](int32_t n) { return "Removed " + std::to_string(n) + " bad addresses."; };
+  row.enableOrder = 0;
+  row.words = {word(CommandWord::Step, 'V', "validate", "", {"remove badly formed addresses"})};
+  row.run = [](StepInput& in) { return ValidateList(in.list, in.matcher, in.progress); };
+  return row;
+}
+
+// Options: 0 the bubble sort ("< 1000 items"), 1 the quick sort, 2 descending.
+StepDescription sortRow() {
+  StepDescription row;
+  row.name = "sort";
+  row.tabCaption = "&Sort List";
+  row.toolTip = "Sort The List";
+  row.pageName = "fraTab3";
+  row.textName = "lblSort";
+  row.pageText =
+      "This optional step will sort your list in the event that you want to have it in "
+      "alphabetical order, or reverse alphabetical order.";
+  row.options = {
+      StepOption{StepOption::OptionButton, "optShort", "List is < 1000 Items, or partially sorted.",
+                 false},
+      StepOption{StepOption::OptionButton, "optLong", "List is >= 1000 items and is unsoretd.",
+                 true},
+      StepOption{StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false},
+  };
+  row.buttonName = "cmdSort";
+  row.buttonCaption = "Sort List";
+  row.before = {C::BusyPointer, C::DisableTabs, C::DisableButton};
+  row.after = {C::FlushProgress, C::EnableTabs, C::NormalPointer, C::DoneInMessage};
+  row.doneTitle = "Sort";
+  row.doneText = [](int32_t) { return std::string("Finished Sorting List."); };
+  row.disabledAtStart = false;
+  row.enableOrder = 3;
+  CommandWord sort = word(CommandWord::Choice, 's', "sort", "asc|desc",
+                         {"sort the list by byte order"});
+  sort.option = 2;
+  sort.choices = {"asc", "desc"};
+  CommandWord bubble = word(CommandWord::Modifier, 0, "bubble", "",
+                            {"sort with the bubble sort (same order, slower)"});
+  bubble.option = 0;
+  bubble.needsRunText = "--bubble needs a sort: -s asc or -s desc.";
+  row.words = {sort, bubble};
+  row.run = [](StepInput& in) {
+    const bool bubble = in.options.at(0);
+    const bool descending = in.options.at(2);
+    if (bubble) {
+      BubbleSortList(in.list, in.list.upper(), descending, in.progress);
+    } else {
+      QuickSortList(in.list, in.list.upper(), descending);
+    }
+    return int32_t{0};
+  };
+  return row;
+}
+
+std::vector<StepDescription>& rows() {
+  static std::vector<StepDescription> table = [] {
+    std::vector<StepDescription> t;
+    t.push_back(duplicatesRow());
+    t.push_back(keywordsRow());
+    t.push_back(validationRow());
+    t.push_back(sortRow());
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+const std::vector<StepDescription>& stepCatalogue() { return rows(); }
+
+StepId addStep(StepDescription row) {
+  if (rows().size() >= kMostSteps) throw std::length_error("too many steps");
+  rows().push_back(std::move(row));
+  return static_cast<StepId>(rows().size() - 1);
+}
+
+std::vector<size_t> stepsInEnableOrder() {
+  const auto& table = stepCatalogue();
+  std::vector<size_t> order(table.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return table[a].enableOrder < table[b].enableOrder; });
+  return order;
+}
+
+}  // namespace brisko

@@ -1,0 +1,150 @@
+// The steps' table: one row per step with all that the window, the controller, brisko-clean
+// and the removal report know of it, and the function that runs it. The window builds a tab
+// and a page per row, the controller runs every row through one path, brisko-clean reads its
+// options and prints its help from the rows, and the report names steps and reasons by them.
+// A new step is one row and its function. Knows no Qt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/progress.h"
+#include "list/address_list.h"
+
+namespace brisko {
+
+class KeywordSource;
+class PatternMatcher;
+
+// The rows of the four steps the window has always had, in tab order; their indexes are the
+// StepIds of their removals.
+inline constexpr StepId kDuplicatesStep = 0;
+inline constexpr StepId kKeywordsStep = 1;
+inline constexpr StepId kValidationStep = 2;
+inline constexpr StepId kSortStep = 3;
+// Room for this many rows: a StepId names any of them.
+inline constexpr size_t kMostSteps = 64;
+
+// A check box or an option button on a step's page. Option buttons next to each other in a
+// row's list form one group, of which one is checked.
+struct StepOption {
+  enum Kind { CheckBox, OptionButton } kind = CheckBox;
+  std::string objectName;  // "chkDescending"
+  std::string caption;
+  bool checkedAtFirst = false;
+};
+
+// What a run gets: the list, the progress display, and what the caller holds.
+struct StepInput {
+  AddressList& list;
+  Progress& progress;
+  PatternMatcher& matcher;
+  const KeywordSource* keywords = nullptr;  // the keyword filter's words
+  std::vector<bool> options;                // the page's options as checked, in row order
+};
+
+// The window calls around a run, in the order a row lists them. Before the run:
+// DisableButton (the step's own), BusyPointer, DisableTabs. After it: ClearProgress (bar and
+// status line empty), ClearProgressToDone (the done text in the status line), FlushProgress
+// (the last report shown), EnableTabs, NormalPointer, EnableSave, DoneInStatus (the done text
+// shown at once), DoneInMessage (the done text in a message box titled doneTitle).
+enum class StepCall : uint8_t {
+  DisableButton,
+  BusyPointer,
+  DisableTabs,
+  ClearProgress,
+  ClearProgressToDone,
+  FlushProgress,
+  EnableTabs,
+  NormalPointer,
+  EnableSave,
+  DoneInStatus,
+  DoneInMessage,
+};
+
+// A word of brisko-clean's command line for a step, and what it does:
+// - Step: adds a run of the step;
+// - Choice: adds a run with the option `option` checked when the value is the second of
+//   `choices` ("-s desc"), and not when it is the first;
+// - Keyword, KeywordFile, StoredKeywords: adds a keyword, a file's keywords or the window's
+//   stored keywords to the run just before, when it is a run of this step, else to a new one
+//   (keyword options in a row make one filter);
+// - Modifier: checks the option `option` of every run of the step on the line; needsRunText
+//   is the usage error when there is none.
+struct CommandWord {
+  enum What { Step, Choice, Keyword, KeywordFile, StoredKeywords, Modifier } what = Step;
+  char shortName = 0;             // 'd' for -d; 0 for a long name only
+  std::string longName;           // "dedupe" for --dedupe
+  std::string valueName;          // "WORD", "FILE", "asc|desc"; empty for a word that takes none
+  std::vector<std::string> help;  // its lines in --help, as printed after the name column
+  size_t option = 0;
+  std::vector<std::string> choices;
+  std::string needsRunText;
+};
+
+// What the report can ask while it gives reasons.
+class ReasonContext {
+ public:
+  virtual ~ReasonContext() = default;
+  virtual const AddressList& list() const = 0;
+  // The 1-based line of the loaded file at a position that a record's detail names (only for
+  // rows whose detailIsPosition is set); 0 for a text set by hand.
+  virtual uint32_t lineAt(uint32_t offset) = 0;
+  // The first keyword, in the list's order, of the kept keyword list index found in text.
+  virtual const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) = 0;
+};
+
+struct StepDescription {
+  // The report's name for the step ("duplicates"), its removals' reason, and whether their
+  // detail is a position in the loaded file.
+  std::string name;
+  std::string (*reason)(ReasonContext& context, const Removal& removal,
+                        std::string_view address) = nullptr;
+  bool detailIsPosition = false;
+
+  // The window: the tab (caption with its access key, tip), the page (its frame's and its
+  // text's object names, the text), the options, the button; keywordList puts the keyword
+  // list and its Add and Remove buttons on the page.
+  std::string tabCaption;
+  std::string toolTip;
+  std::string pageName;
+  std::string textName;
+  std::string pageText;
+  bool keywordList = false;
+  std::vector<StepOption> options;
+  std::string buttonName;
+  std::string buttonCaption;
+
+  // The controller: the calls around a run, and what it says when done.
+  std::vector<StepCall> before;
+  std::vector<StepCall> after;
+  std::string doneTitle;                        // for DoneInMessage
+  std::string (*doneText)(int32_t count) = nullptr;
+  bool needsKeywords = false;                   // refused with missingText while none are set
+  std::string missingTitle;
+  std::string missingText;
+  // Whether the step's button is disabled when the program starts and before a new list
+  // loads (the sort's is disabled by the window itself), and where it comes in the order in
+  // which a load enables the buttons.
+  bool disabledAtStart = true;
+  int enableOrder = 100;
+
+  // brisko-clean.
+  std::vector<CommandWord> words;
+
+  // Runs the step; returns the count its done text shows.
+  int32_t (*run)(StepInput& input) = nullptr;
+};
+
+// The table, in tab order.
+const std::vector<StepDescription>& stepCatalogue();
+// Adds a row after the others (a step defined elsewhere, a test's); returns its StepId.
+StepId addStep(StepDescription row);
+
+// The rows' indexes in the order a load enables their buttons.
+std::vector<size_t> stepsInEnableOrder();
+
+}  // namespace brisko
