@@ -3,8 +3,6 @@
 // fold ASCII letters on the fly, eight bytes at a time. The hash is keyed afresh for each run.
 #include "steps/duplicates.h"
 
-#include "steps/step_catalogue.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -12,6 +10,8 @@
 #include <new>
 #include <random>
 #include <vector>
+
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 namespace {

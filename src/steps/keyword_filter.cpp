@@ -1,13 +1,13 @@
 // The keyword automaton and the filter walk.
 #include "steps/keyword_filter.h"
 
-#include "steps/step_catalogue.h"
-
 #include <algorithm>
 #include <climits>
 #include <deque>
 #include <optional>
 #include <vector>
+
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 

@@ -150,8 +150,8 @@ StepDescription sortRow() {
   row.doneText = [](int32_t) { return std::string("Finished Sorting List."); };
   row.disabledAtStart = false;
   row.enableOrder = 3;
-  CommandWord sort = word(CommandWord::Choice, 's', "sort", "asc|desc",
-                         {"sort the list by byte order"});
+  CommandWord sort =
+      word(CommandWord::Choice, 's', "sort", "asc|desc", {"sort the list by byte order"});
   sort.option = 2;
   sort.choices = {"asc", "desc"};
   CommandWord bubble = word(CommandWord::Modifier, 0, "bubble", "",

@@ -121,9 +121,9 @@ struct StepDescription {
   // The controller: the calls around a run, and what it says when done.
   std::vector<StepCall> before;
   std::vector<StepCall> after;
-  std::string doneTitle;                        // for DoneInMessage
+  std::string doneTitle;  // for DoneInMessage
   std::string (*doneText)(int32_t count) = nullptr;
-  bool needsKeywords = false;                   // refused with missingText while none are set
+  bool needsKeywords = false;  // refused with missingText while none are set
   std::string missingTitle;
   std::string missingText;
   // Whether the step's button is disabled when the program starts and before a new list

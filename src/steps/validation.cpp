@@ -3,14 +3,14 @@
 // progress report stay on the calling thread, in list order, exactly as a walk alone.
 #include "steps/validation.h"
 
-#include "steps/step_catalogue.h"
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 namespace {

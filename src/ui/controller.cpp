@@ -7,10 +7,8 @@
 #include "core/brisko_version.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
-#include "steps/duplicates.h"
 #include "steps/removal_report.h"
-#include "steps/sorting.h"
-#include "steps/validation.h"
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 
@@ -79,9 +77,10 @@ void MainController::startUp() {
   window_.setPageVisible(0, true);
   currentStep_ = 0;
   window_.selectTab(1);
-  window_.setControlEnabled(Control::Validate, false);
-  window_.setControlEnabled(Control::RemoveDupes, false);
-  window_.setControlEnabled(Control::Filter, false);
+  const auto& steps = stepCatalogue();
+  for (const size_t i : stepsInEnableOrder()) {
+    if (steps[i].disabledAtStart) window_.setControlEnabled(stepButton(i), false);
+  }
   window_.setControlEnabled(Control::SaveList, false);
   patternMatcher_ = std::make_unique<PatternMatcher>();
 }
@@ -153,10 +152,7 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   addressList_ = std::move(loaded.list);
   listPath_ = *chosen;
   rememberFolderOfList(*chosen);
-  window_.setControlEnabled(Control::Validate, true);
-  window_.setControlEnabled(Control::RemoveDupes, true);
-  window_.setControlEnabled(Control::Filter, true);
-  window_.setControlEnabled(Control::Sort, true);
+  for (const size_t i : stepsInEnableOrder()) window_.setControlEnabled(stepButton(i), true);
   progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " addresses.");
   listLoaded_ = true;
 }
@@ -210,35 +206,66 @@ void MainController::cmdSaveRemoved_Click() {
                      "Done", Icon::None, Buttons::Ok);
 }
 
-void MainController::cmdRemoveDupes_Click() {
-  if (busy_) return;
-  window_.setControlEnabled(Control::RemoveDupes, false);
-  window_.setBusyPointer(true);
-  window_.setControlEnabled(Control::TabStep, false);
-  int32_t count = 0;
-  if (!runOperation([&] { count = RemoveDuplicates(addressList_, progress_); })) return;
-  progress_.ResetProgress("");
-  window_.setControlEnabled(Control::TabStep, true);
-  window_.setBusyPointer(false);
-  window_.setControlEnabled(Control::SaveList, true);
-  progress_.setStatusNow("Found and removed " + std::to_string(count) + " duplicates.");
-}
+void MainController::cmdRemoveDupes_Click() { runStep(kDuplicatesStep); }
+void MainController::cmdFilter_Click() { runStep(kKeywordsStep); }
+void MainController::cmdValidate_Click() { runStep(kValidationStep); }
+void MainController::cmdSort_Click() { runStep(kSortStep); }
+void MainController::stepButton_Click(size_t step) { runStep(step); }
 
-void MainController::cmdValidate_Click() {
+void MainController::runStep(size_t index) {
   if (busy_) return;
-  window_.setControlEnabled(Control::Validate, false);
-  window_.setBusyPointer(true);
-  window_.setControlEnabled(Control::TabStep, false);
-  int32_t count = 0;
-  if (!runOperation([&] { count = ValidateList(addressList_, *patternMatcher_, progress_); })) {
+  const StepDescription& step = stepCatalogue().at(index);
+  if (step.needsKeywords && keywords_.empty()) {
+    window_.messageBox(step.missingText, step.missingTitle, Icon::Information, Buttons::Ok);
     return;
   }
-  progress_.ResetProgress("");
-  window_.setControlEnabled(Control::TabStep, true);
-  window_.setBusyPointer(false);
-  window_.messageBox("Removed " + std::to_string(count) + " bad addresses.", "Validated",
-                     Icon::Information, Buttons::Ok);
-  window_.setControlEnabled(Control::SaveList, true);
+  StepInput input{addressList_, progress_, *patternMatcher_, this, {}};
+  for (size_t k = 0; k < step.options.size(); ++k) {
+    input.options.push_back(window_.optionChecked(index, k));
+  }
+  std::string done;
+  const auto call = [&](StepCall c) {
+    switch (c) {
+      case StepCall::DisableButton:
+        window_.setControlEnabled(stepButton(index), false);
+        break;
+      case StepCall::BusyPointer:
+        window_.setBusyPointer(true);
+        break;
+      case StepCall::DisableTabs:
+        window_.setControlEnabled(Control::TabStep, false);
+        break;
+      case StepCall::ClearProgress:
+        progress_.ResetProgress("");
+        break;
+      case StepCall::ClearProgressToDone:
+        progress_.ResetProgress(done);
+        break;
+      case StepCall::FlushProgress:
+        progress_.flush();
+        break;
+      case StepCall::EnableTabs:
+        window_.setControlEnabled(Control::TabStep, true);
+        break;
+      case StepCall::NormalPointer:
+        window_.setBusyPointer(false);
+        break;
+      case StepCall::EnableSave:
+        window_.setControlEnabled(Control::SaveList, true);
+        break;
+      case StepCall::DoneInStatus:
+        progress_.setStatusNow(done);
+        break;
+      case StepCall::DoneInMessage:
+        window_.messageBox(done, step.doneTitle, Icon::Information, Buttons::Ok);
+        break;
+    }
+  };
+  for (const StepCall c : step.before) call(c);
+  int32_t count = 0;
+  if (!runOperation([&] { count = step.run(input); })) return;
+  if (step.doneText) done = step.doneText(count);
+  for (const StepCall c : step.after) call(c);
 }
 
 void MainController::cmdAddToFilter_Click() {
@@ -267,46 +294,6 @@ void MainController::cmdRmvFromFilter_Click() {
   ++keywordsVersion_;
   window_.removeKeyword(selected);
   if (keywords_.empty()) window_.setControlEnabled(Control::Filter, false);
-}
-
-void MainController::cmdFilter_Click() {
-  if (busy_) return;
-  if (keywords_.empty()) {
-    window_.messageBox("You cannot perform this step until you add some words into the filter.",
-                       "Missing Data", Icon::Information, Buttons::Ok);
-    return;
-  }
-  window_.setBusyPointer(true);
-  window_.setControlEnabled(Control::TabStep, false);
-  window_.setControlEnabled(Control::Filter, false);
-  int32_t count = 0;
-  if (!runOperation([&] { count = FilterList(addressList_, *this, progress_); })) return;
-  progress_.ResetProgress("Filtered " + std::to_string(count) + " addresses.");
-  window_.setBusyPointer(false);
-  window_.setControlEnabled(Control::TabStep, true);
-  window_.setControlEnabled(Control::SaveList, true);
-}
-
-void MainController::cmdSort_Click() {
-  if (busy_) return;
-  window_.setBusyPointer(true);
-  const bool descending = window_.descendingChecked();
-  window_.setControlEnabled(Control::TabStep, false);
-  window_.setControlEnabled(Control::Sort, false);
-  const bool bubble = window_.shortListSelected();
-  if (!runOperation([&] {
-        if (bubble) {
-          BubbleSortList(addressList_, addressList_.upper(), descending, progress_);
-        } else {
-          QuickSortList(addressList_, addressList_.upper(), descending);
-        }
-      })) {
-    return;
-  }
-  progress_.flush();
-  window_.setControlEnabled(Control::TabStep, true);
-  window_.setBusyPointer(false);
-  window_.messageBox("Finished Sorting List.", "Sort", Icon::Information, Buttons::Ok);
 }
 
 }  // namespace brisko

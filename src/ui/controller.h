@@ -66,6 +66,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   void cmdRmvFromFilter_Click() override;
   void cmdFilter_Click() override;
   void cmdSort_Click() override;
+  void stepButton_Click(size_t step) override;
 
   // Keeps the folder of the list last loaded or saved in store and starts the file dialogs
   // there (see settings/folder_store.h). Without this, the dialogs start in the executable's
@@ -91,6 +92,9 @@ class MainController final : public WindowEvents, private KeywordSource {
   const std::vector<std::string>& keywords() const override { return keywords_; }
   uint64_t keywordsVersion() const override { return keywordsVersion_; }
 
+  // Runs the step of the steps' table with this index, with the window calls its row lists
+  // around the run: the one path of every step button.
+  void runStep(size_t index);
   // The start-up sequence, also run by the reset before a second list is loaded.
   void startUp();
   // Browse..., a drop and the command line: asks before a loaded list is replaced, resets,

@@ -38,6 +38,7 @@
 #include <algorithm>
 
 #include "settings/settings_file.h"
+#include "steps/step_catalogue.h"
 #include "ui/controller.h"
 
 namespace brisko {
@@ -159,14 +160,12 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   tabStep_->setExpanding(false);
   tabStep_->setUsesScrollButtons(false);
   tabStep_->setElideMode(Qt::ElideNone);
-  const char* captions[] = {"&Remove Duplicates", "&Filter Bad Words", "&Validate Format",
-                            "&Sort List"};
-  const char* tips[] = {"Remove Duplicate Addresses From List",
-                        "Remove addresses with unwanted keywords", "Validate E-Mail Address Format",
-                        "Sort The List"};
-  for (int i = 0; i < 4; ++i) {
-    tabStep_->addTab(captions[i]);
-    tabStep_->setTabToolTip(i, tips[i]);
+  // A tab and a page per row of the steps' table: the page's text, the keyword list where
+  // the row has one, its options, then its button.
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    tabStep_->addTab(QString::fromStdString(steps[i].tabCaption));
+    tabStep_->setTabToolTip(static_cast<int>(i), QString::fromStdString(steps[i].toolTip));
   }
 
   auto* pageArea = new QFrame(this);
@@ -174,79 +173,33 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   pageArea->setFrameShape(QFrame::StyledPanel);
   auto* pageGrid = new QGridLayout(pageArea);
   pageGrid->setContentsMargins(8, 6, 8, 6);
-  for (int i = 0; i < 4; ++i) {
-    fraTab_[static_cast<size_t>(i)] = new QFrame(pageArea);
-    fraTab_[static_cast<size_t>(i)]->setObjectName(QString("fraTab%1").arg(i));
-    pageGrid->addWidget(fraTab_[static_cast<size_t>(i)], 0, 0);
-    fraTab_[static_cast<size_t>(i)]->hide();
-  }
-
-  // Page 0: duplicates.
-  {
-    auto* page = fraTab_[0];
-    auto* v = startPage(page, "lblStep2",
-                        "Step 1:  This step will remove all duplicate entries from the list "
-                        "so you will have a list of 100% unique addresses.");
-    cmdRemoveDupes_ = namedButton("cmdRemoveDupes", "Remove Duplicates", page);
-    v->addWidget(cmdRemoveDupes_, 0, Qt::AlignLeft);
-    v->addStretch();
-  }
-  // Page 1: keyword filter.
-  {
-    auto* page = fraTab_[1];
-    auto* v = startPage(
-        page, "Label2",
-        "Step 2:  This can eliminate any addresses that made it thru the validation filter but "
-        "are false addresses entered or ones that contain undesired strings such as swear words "
-        "or certain domains.  Examples: \"johnsmith\", \"@unwanteddomain.net\", \"darn\", "
-        "\".info\"  (do not type the quotation marks when adding).");
-    auto* row = new QHBoxLayout;
-    cboFilter_ = new QComboBox(page);
-    cboFilter_->setObjectName("cboFilter");
-    cboFilter_->setAccessibleName("Filter keywords");
-    cboFilter_->setAccessibleDescription(
-        "Addresses holding any of these keywords are removed by Filter Bad Addresses");
-    cboFilter_->setEditable(false);
-    cboFilter_->setMinimumContentsLength(12);
-    cmdAddToFilter_ = namedButton("cmdAddToFilter", "Add", page);
-    cmdRmvFromFilter_ = namedButton("cmdRmvFromFilter", "Remove", page);
-    row->addWidget(cboFilter_, 1);
-    row->addWidget(cmdAddToFilter_);
-    row->addWidget(cmdRmvFromFilter_);
-    v->addLayout(row);
-    cmdFilter_ = namedButton("cmdFilter", "Filter Bad Addresses", page);
-    v->addWidget(cmdFilter_, 0, Qt::AlignLeft);
-    v->addStretch();
-  }
-  // Page 2: validation.
-  {
-    auto* page = fraTab_[2];
-    auto* v = startPage(page, "lblStep1",
-                        "Step 3:  This step will ensure all email addresses in the list are "
-                        "in a valid email format and remove those that aren't.");
-    cmdValidate_ = namedButton("cmdValidate", "Validate", page);
-    v->addWidget(cmdValidate_, 0, Qt::AlignLeft);
-    v->addStretch();
-  }
-  // Page 3: sorting.
-  {
-    auto* page = fraTab_[3];
-    auto* v = startPage(page, "lblSort",
-                        "This optional step will sort your list in the event that you want "
-                        "to have it in alphabetical order, or reverse alphabetical order.");
-    optShort_ = new QRadioButton("List is < 1000 Items, or partially sorted.", page);
-    optShort_->setObjectName("optShort");
-    optLong_ = new QRadioButton("List is >= 1000 items and is unsoretd.", page);
-    optLong_->setObjectName("optLong");
-    optLong_->setChecked(true);
-    chkDescending_ = new QCheckBox("Reverse alphabetical order", page);
-    chkDescending_->setObjectName("chkDescending");
-    cmdSort_ = namedButton("cmdSort", "Sort List", page);
-    cmdSort_->setEnabled(false);
-    v->addWidget(optShort_);
-    v->addWidget(optLong_);
-    v->addWidget(chkDescending_);
-    v->addWidget(cmdSort_, 0, Qt::AlignLeft);
+  for (const StepDescription& step : steps) {
+    auto* page = new QFrame(pageArea);
+    page->setObjectName(QString::fromStdString(step.pageName));
+    pageGrid->addWidget(page, 0, 0);
+    page->hide();
+    fraTab_.push_back(page);
+    auto* v = startPage(page, QString::fromStdString(step.textName),
+                        QString::fromStdString(step.pageText));
+    if (step.keywordList) v->addLayout(keywordRow(page));
+    std::vector<QAbstractButton*> options;
+    for (const StepOption& option : step.options) {
+      QAbstractButton* b = option.kind == StepOption::OptionButton
+                               ? static_cast<QAbstractButton*>(new QRadioButton(page))
+                               : static_cast<QAbstractButton*>(new QCheckBox(page));
+      b->setText(QString::fromStdString(option.caption));
+      b->setObjectName(QString::fromStdString(option.objectName));
+      b->setChecked(option.checkedAtFirst);
+      v->addWidget(b);
+      options.push_back(b);
+    }
+    stepOptions_.push_back(std::move(options));
+    // Available once a list is loaded.
+    QPushButton* run = namedButton(QString::fromStdString(step.buttonName),
+                                   QString::fromStdString(step.buttonCaption), page);
+    run->setEnabled(false);
+    stepButtons_.push_back(run);
+    v->addWidget(run, 0, Qt::AlignLeft);
     v->addStretch();
   }
 
@@ -335,12 +288,13 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   forward(cmdBrowse_, &WindowEvents::cmdBrowse_Click);
   forward(cmdSaveList_, &WindowEvents::cmdSaveList_Click);
   forward(cmdSaveRemoved_, &WindowEvents::cmdSaveRemoved_Click);
-  forward(cmdRemoveDupes_, &WindowEvents::cmdRemoveDupes_Click);
-  forward(cmdValidate_, &WindowEvents::cmdValidate_Click);
   forward(cmdAddToFilter_, &WindowEvents::cmdAddToFilter_Click);
   forward(cmdRmvFromFilter_, &WindowEvents::cmdRmvFromFilter_Click);
-  forward(cmdFilter_, &WindowEvents::cmdFilter_Click);
-  forward(cmdSort_, &WindowEvents::cmdSort_Click);
+  for (size_t i = 0; i < stepButtons_.size(); ++i) {
+    connect(stepButtons_[i], &QPushButton::clicked, this, [this, i] {
+      if (events_) events_->stepButton_Click(i);
+    });
+  }
   connect(tabStep_, &QTabBar::currentChanged, this, [this](int index) {
     if (events_ && index >= 0) events_->tabStep_Click(index + 1);
   });
@@ -348,24 +302,29 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
 
 QtMainWindow::~QtMainWindow() = default;
 
+QHBoxLayout* QtMainWindow::keywordRow(QWidget* page) {
+  auto* row = new QHBoxLayout;
+  cboFilter_ = new QComboBox(page);
+  cboFilter_->setObjectName("cboFilter");
+  cboFilter_->setAccessibleName("Filter keywords");
+  cboFilter_->setAccessibleDescription(
+      "Addresses holding any of these keywords are removed by Filter Bad Addresses");
+  cboFilter_->setEditable(false);
+  cboFilter_->setMinimumContentsLength(12);
+  cmdAddToFilter_ = namedButton("cmdAddToFilter", "Add", page);
+  cmdRmvFromFilter_ = namedButton("cmdRmvFromFilter", "Remove", page);
+  row->addWidget(cboFilter_, 1);
+  row->addWidget(cmdAddToFilter_);
+  row->addWidget(cmdRmvFromFilter_);
+  return row;
+}
+
 void QtMainWindow::setTitle(const std::string& title) { setWindowTitle(fromStd(title)); }
 
 QPushButton* QtMainWindow::button(Control control) const {
-  switch (control) {
-    case Control::RemoveDupes:
-      return cmdRemoveDupes_;
-    case Control::Filter:
-      return cmdFilter_;
-    case Control::Validate:
-      return cmdValidate_;
-    case Control::Sort:
-      return cmdSort_;
-    case Control::SaveList:
-      return cmdSaveList_;
-    case Control::TabStep:
-      return nullptr;
-  }
-  return nullptr;
+  if (control == Control::SaveList) return cmdSaveList_;
+  const auto step = static_cast<size_t>(control);
+  return step < stepButtons_.size() ? stepButtons_[step] : nullptr;
 }
 
 void QtMainWindow::setControlEnabled(Control control, bool enabled) {
@@ -375,13 +334,15 @@ void QtMainWindow::setControlEnabled(Control control, bool enabled) {
     // Save Removed... is available exactly when Save File is.
     cmdSaveList_->setEnabled(enabled);
     cmdSaveRemoved_->setEnabled(enabled);
-  } else {
-    button(control)->setEnabled(enabled);
+  } else if (QPushButton* b = button(control)) {
+    b->setEnabled(enabled);
   }
 }
 
 void QtMainWindow::setPageVisible(int page, bool visible) {
-  if (page >= 0 && page < 4) fraTab_[static_cast<size_t>(page)]->setVisible(visible);
+  if (page >= 0 && static_cast<size_t>(page) < fraTab_.size()) {
+    fraTab_[static_cast<size_t>(page)]->setVisible(visible);
+  }
 }
 
 void QtMainWindow::selectTab(int index) {
@@ -515,9 +476,9 @@ int QtMainWindow::selectedKeyword() const { return cboFilter_->currentIndex(); }
 
 void QtMainWindow::selectKeyword(int index) { cboFilter_->setCurrentIndex(index); }
 
-bool QtMainWindow::shortListSelected() const { return optShort_->isChecked(); }
-
-bool QtMainWindow::descendingChecked() const { return chkDescending_->isChecked(); }
+bool QtMainWindow::optionChecked(size_t step, size_t option) const {
+  return stepOptions_.at(step).at(option)->isChecked();
+}
 
 void QtMainWindow::openUrl(const std::string& url) {
   QDesktopServices::openUrl(QUrl(fromStd(url)));

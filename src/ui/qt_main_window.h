@@ -6,14 +6,17 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <vector>
 
 #include "ui/window.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -56,8 +59,7 @@ class QtMainWindow : public QWidget, public Window {
   void removeKeyword(int index) override;
   int selectedKeyword() const override;
   void selectKeyword(int index) override;
-  bool shortListSelected() const override;
-  bool descendingChecked() const override;
+  bool optionChecked(size_t step, size_t option) const override;
   void openUrl(const std::string& url) override;
   void quit() override;
 
@@ -72,6 +74,8 @@ class QtMainWindow : public QWidget, public Window {
  private:
   std::optional<std::string> runFileDialog(const FileDialogSettings& settings, bool save);
   QPushButton* button(Control control) const;
+  // The keyword list with its Add and Remove buttons, for the page of a step that has it.
+  QHBoxLayout* keywordRow(QWidget* page);
 
   WindowEvents* events_ = nullptr;
   QString geometryFile_;
@@ -79,17 +83,13 @@ class QtMainWindow : public QWidget, public Window {
   QLineEdit* txtFileLoc_;
   QPushButton* cmdBrowse_;
   QTabBar* tabStep_;
-  std::array<QFrame*, 4> fraTab_;
-  QPushButton* cmdRemoveDupes_;
-  QPushButton* cmdFilter_;
-  QComboBox* cboFilter_;
-  QPushButton* cmdAddToFilter_;
-  QPushButton* cmdRmvFromFilter_;
-  QPushButton* cmdValidate_;
-  QRadioButton* optShort_;
-  QRadioButton* optLong_;
-  QCheckBox* chkDescending_;
-  QPushButton* cmdSort_;
+  // Per row of the steps' table: its page (fraTab0, ...), its button, its options.
+  std::vector<QFrame*> fraTab_;
+  std::vector<QPushButton*> stepButtons_;
+  std::vector<std::vector<QAbstractButton*>> stepOptions_;
+  QComboBox* cboFilter_ = nullptr;
+  QPushButton* cmdAddToFilter_ = nullptr;
+  QPushButton* cmdRmvFromFilter_ = nullptr;
   QPushButton* cmdSaveRemoved_;
   QPushButton* cmdSaveList_;
   std::chrono::steady_clock::time_point lastQueueRead_;  // see processEvents()

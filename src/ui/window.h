@@ -2,14 +2,26 @@
 // The Qt window implements Window; tests implement it with a fake that answers dialogs.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace brisko {
 
-// The controls whose enabled state the command handlers change. SaveList stands for both save
-// buttons: Save Removed... is available exactly when Save File is.
-enum class Control { RemoveDupes, Filter, Validate, Sort, SaveList, TabStep };
+// The controls whose enabled state the command handlers change: the steps' buttons, numbered
+// as the steps' table numbers the steps (the first four named), the save buttons and the tab
+// strip. SaveList stands for both save buttons: Save Removed... is available exactly when Save
+// File is.
+enum class Control : int {
+  RemoveDupes = 0,
+  Filter = 1,
+  Validate = 2,
+  Sort = 3,
+  SaveList = 1000,
+  TabStep = 1001
+};
+// The button of the step with index step in the steps' table.
+inline Control stepButton(size_t step) { return static_cast<Control>(step); }
 
 enum class Icon { None, Information, Question, Critical };
 enum class Buttons { Ok, OkCancel };
@@ -30,7 +42,7 @@ class Window {
 
   virtual void setTitle(const std::string& title) = 0;
   virtual void setControlEnabled(Control control, bool enabled) = 0;
-  // Step pages 0 to 3.
+  // Step pages, one per row of the steps' table.
   virtual void setPageVisible(int page, bool visible) = 0;
   // Selects the tab at 1-based position index without raising a tab click.
   virtual void selectTab(int index) = 0;
@@ -61,9 +73,8 @@ class Window {
   virtual int selectedKeyword() const = 0;  // -1 when none is selected
   virtual void selectKeyword(int index) = 0;
 
-  // The sort options.
-  virtual bool shortListSelected() const = 0;
-  virtual bool descendingChecked() const = 0;
+  // Whether option `option` (its index in the row's options) of step `step`'s page is checked.
+  virtual bool optionChecked(size_t step, size_t option) const = 0;
 
   // Hands a web address to the desktop; failures are silent.
   virtual void openUrl(const std::string& url) = 0;
@@ -91,6 +102,8 @@ class WindowEvents {
   virtual void cmdRmvFromFilter_Click() = 0;
   virtual void cmdFilter_Click() = 0;
   virtual void cmdSort_Click() = 0;
+  // The button of any step, by its index in the steps' table (the four above included).
+  virtual void stepButton_Click(size_t step) = 0;
 };
 
 }  // namespace brisko

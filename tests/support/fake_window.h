@@ -14,26 +14,16 @@
 
 #include "settings/folder_store.h"
 #include "settings/keyword_store.h"
+#include "steps/step_catalogue.h"
 #include "ui/window.h"
 
 namespace brisko::test {
 
-inline const char* controlName(Control c) {
-  switch (c) {
-    case Control::RemoveDupes:
-      return "cmdRemoveDupes";
-    case Control::Filter:
-      return "cmdFilter";
-    case Control::Validate:
-      return "cmdValidate";
-    case Control::Sort:
-      return "cmdSort";
-    case Control::SaveList:
-      return "cmdSaveList";
-    case Control::TabStep:
-      return "tabStep";
-  }
-  return "?";
+// The object name of a control: a step's button as its row names it.
+inline std::string controlName(Control c) {
+  if (c == Control::SaveList) return "cmdSaveList";
+  if (c == Control::TabStep) return "tabStep";
+  return stepCatalogue().at(static_cast<size_t>(c)).buttonName;
 }
 
 class FakeWindow : public Window {
@@ -102,8 +92,14 @@ class FakeWindow : public Window {
   }
   int selectedKeyword() const override { return comboSelected; }
   void selectKeyword(int i) override { comboSelected = i; }
-  bool shortListSelected() const override { return optShort; }
-  bool descendingChecked() const override { return descending; }
+  // The sort's options from optShort and descending; any other step's from `options`, or as
+  // its row checks them at first.
+  bool optionChecked(size_t step, size_t option) const override {
+    if (step == kSortStep) return option == 0 ? optShort : option == 1 ? !optShort : descending;
+    const auto set = options.find({step, option});
+    if (set != options.end()) return set->second;
+    return stepCatalogue().at(step).options.at(option).checkedAtFirst;
+  }
   void openUrl(const std::string& url) override { urls.push_back(url); }
   void quit() override { quitCalled = true; }
 
@@ -134,6 +130,7 @@ class FakeWindow : public Window {
   int comboSelected = -1;
   bool optShort = false;
   bool descending = false;
+  std::map<std::pair<size_t, size_t>, bool> options;  // (step, option) of other steps
   std::vector<std::string> urls;
   bool quitCalled = false;
   int processEventsCount = 0;
