@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -14,12 +16,10 @@
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "settings/ini_keyword_store.h"
-#include "steps/duplicates.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
 #include "steps/removal_report.h"
-#include "steps/sorting.h"
-#include "steps/validation.h"
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 namespace {
@@ -141,22 +141,32 @@ std::string nameOf(const std::string& path, const char* standardName) {
 
 }  // namespace
 
+// The steps' lines of the help, from the words of the steps' table: the name column 25
+// characters wide, then the help, its further lines under it.
+std::string stepsHelp() {
+  std::string out;
+  for (const StepDescription& step : stepCatalogue()) {
+    for (const CommandWord& word : step.words) {
+      std::string name =
+          word.shortName != 0 ? std::string("  -") + word.shortName + ", " : "      ";
+      name += "--" + word.longName;
+      if (!word.valueName.empty()) name += " " + word.valueName;
+      name.resize(std::max<size_t>(name.size() + 2, 25), ' ');
+      for (size_t k = 0; k < word.help.size(); ++k) {
+        out += (k == 0 ? name : std::string(25, ' ')) + word.help[k] + "\n";
+      }
+    }
+  }
+  return out;
+}
+
 std::string cleanUsage() {
   return "Usage: brisko-clean [OPTION]... INPUT\n"
          "Clean a list of e-mail addresses as the Brisko window does: load INPUT (- for\n"
          "standard input), run the steps in the order given, write the addresses left.\n"
          "\n"
-         "Steps, run in the order given (none: the list is loaded and written again):\n"
-         "  -d, --dedupe           remove duplicates (letter case ignored); first kept\n"
-         "  -k, --keyword WORD     remove addresses holding WORD (letter case counts);\n"
-         "                         WORD holds letters, digits and @ - _ . only\n"
-         "      --keywords FILE    the same for each line of FILE (blank lines skipped)\n"
-         "      --stored-keywords  the same for the keyword list the window keeps\n"
-         "                         (keyword options with no other step between them\n"
-         "                         make one filter step)\n"
-         "  -V, --validate         remove badly formed addresses\n"
-         "  -s, --sort asc|desc    sort the list by byte order\n"
-         "      --bubble           sort with the bubble sort (same order, slower)\n"
+         "Steps, run in the order given (none: the list is loaded and written again):\n" +
+         stepsHelp() +
          "\n"
          "Output:\n"
          "  -o, --output FILE      write the list to FILE (default, or -: standard\n"
@@ -172,102 +182,215 @@ std::string cleanUsage() {
          "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.\n";
 }
 
-CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
-  CleanOptions options;
-  // --help and --version win over anything else on the line. -h may stand in a group of
-  // short options ("-qh"), up to the first option there that takes a value ("-oh" writes to h).
+namespace {
+
+// The word of the steps' table an option names ("-d", "--dedupe"), if any.
+struct StepWord {
+  size_t step;
+  const CommandWord* word;
+};
+std::optional<StepWord> stepWordNamed(const std::string& name) {
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (const CommandWord& w : steps[i].words) {
+      if ((w.shortName != 0 && name == std::string("-") + w.shortName) ||
+          name == "--" + w.longName) {
+        return StepWord{i, &w};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool isOwnFlag(const std::string& name) {
+  for (const char* f : {"--lf", "-q", "--quiet"}) {
+    if (name == f) return true;
+  }
+  return false;
+}
+
+bool isOwnValueOption(const std::string& name) {
+  for (const char* f : {"-o", "--output", "-r", "--removed"}) {
+    if (name == f) return true;
+  }
+  return false;
+}
+
+bool takesValue(const std::string& name) {
+  if (isOwnValueOption(name)) return true;
+  const auto w = stepWordNamed(name);
+  return w && !w->word->valueName.empty();
+}
+
+bool knownOption(const std::string& name) {
+  return isOwnFlag(name) || isOwnValueOption(name) || stepWordNamed(name).has_value();
+}
+
+// --help and --version win over anything else on the line. -h may stand in a group of short
+// options ("-qh"), up to the first option there that takes a value ("-oh" writes to h).
+std::optional<CleanOptions::Action> helpOrVersion(const std::vector<std::string>& args) {
   const auto asksForHelp = [](const std::string& a) {
     if (a == "--help") return true;
     if (a.size() < 2 || a[0] != '-' || a[1] == '-') return false;
     for (size_t j = 1; j < a.size(); ++j) {
       if (a[j] == 'h') return true;
-      if (a[j] == 'o' || a[j] == 'r' || a[j] == 'k' || a[j] == 's') return false;
+      if (takesValue(std::string("-") + a[j])) return false;
     }
     return false;
   };
   for (const auto& a : args) {
     if (a == "--") break;
-    if (asksForHelp(a)) {
-      options.action = CleanOptions::Help;
-      return options;
-    }
+    if (asksForHelp(a)) return CleanOptions::Help;
   }
   for (const auto& a : args) {
     if (a == "--") break;
-    if (a == "--version") {
-      options.action = CleanOptions::Version;
-      return options;
+    if (a == "--version") return CleanOptions::Version;
+  }
+  return std::nullopt;
+}
+
+// Reads the options one at a time into options.
+class CommandLineReader {
+ public:
+  explicit CommandLineReader(CleanOptions& options) : options_(options) {}
+
+  // Applies one option; value is set for options that take one. Returns an error or "".
+  std::string apply(const std::string& name, const std::string* value) {
+    if (name == "--lf") {
+      options_.lf = true;
+    } else if (name == "-q" || name == "--quiet") {
+      options_.quiet = true;
+    } else if (name == "-o" || name == "--output") {
+      if (outputGiven_) return "The output is given twice.";
+      if (value->empty()) return "The output file name is empty.";
+      options_.output = *value;
+      outputGiven_ = true;
+    } else if (name == "-r" || name == "--removed") {
+      if (options_.removed) return "The removed file is given twice.";
+      if (value->empty()) return "The removed file name is empty.";
+      options_.removed = *value;
+    } else if (const auto w = stepWordNamed(name)) {
+      return applyStepWord(name, *w, value);
     }
+    return "";
   }
 
+  // Checks the options' rules once every option is read.
+  std::string finish() {
+    for (const auto& [step, word] : modifiers_) {
+      bool ran = false;
+      for (CleanStep& run : options_.steps) {
+        if (run.step != step) continue;
+        run.options.at(word->option) = true;
+        ran = true;
+      }
+      if (!ran) return word->needsRunText;
+    }
+    return "";
+  }
+
+ private:
+  CleanStep& newRun(size_t step) {
+    CleanStep run;
+    run.step = step;
+    for (const StepOption& o : stepCatalogue()[step].options)
+      run.options.push_back(o.checkedAtFirst);
+    options_.steps.push_back(std::move(run));
+    return options_.steps.back();
+  }
+
+  std::string applyStepWord(const std::string& name, const StepWord& w, const std::string* value) {
+    const CommandWord& word = *w.word;
+    switch (word.what) {
+      case CommandWord::Step:
+        newRun(w.step);
+        break;
+      case CommandWord::Choice: {
+        const auto found = std::find(word.choices.begin(), word.choices.end(), *value);
+        if (found == word.choices.end()) {
+          std::string choices;
+          for (size_t k = 0; k < word.choices.size(); ++k) {
+            choices += (k == 0 ? "" : " or ") + word.choices[k];
+          }
+          return "Option " + name + " takes " + choices + ", not '" + *value + "'.";
+        }
+        newRun(w.step).options.at(word.option) = found != word.choices.begin();
+        break;
+      }
+      case CommandWord::Keyword:
+        if (!isKeyword(matcher_, *value)) return badKeyword(*value);
+        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::Word, *value});
+        break;
+      case CommandWord::KeywordFile:
+        if (value->empty()) return "The keyword file name is empty.";
+        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::File, *value});
+        break;
+      case CommandWord::StoredKeywords:
+        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::Stored, {}});
+        break;
+      case CommandWord::Modifier:
+        modifiers_.emplace_back(w.step, &word);
+        break;
+    }
+    return "";
+  }
+
+  // Keyword options with no other step between them make one run.
+  CleanStep& runToAddTo(size_t step) {
+    if (!options_.steps.empty() && options_.steps.back().step == step) return options_.steps.back();
+    return newRun(step);
+  }
+
+  CleanOptions& options_;
+  PatternMatcher matcher_;
+  bool outputGiven_ = false;
+  std::vector<std::pair<size_t, const CommandWord*>> modifiers_;
+};
+
+// The checks between the options that need the whole line.
+std::string checkLine(const CleanOptions& options) {
+  if (options.removed) {
+    const auto isStandardOutput = [](const std::string& name) {
+      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
+    };
+    if (isStandardOutput(*options.removed) && isStandardOutput(options.output)) {
+      return "The list and the removed addresses cannot both go to standard output: name a "
+             "file with -o or -r.";
+    }
+    if (*options.removed != "-" && options.output != "-" &&
+        sameFile(*options.removed, options.output)) {
+      return "The list and the removed addresses cannot go to the same file.";
+    }
+    if (*options.removed != "-" && options.input != "-" &&
+        sameFile(*options.removed, options.input)) {
+      return "The removed addresses would replace the input file.";
+    }
+  }
+  for (const auto& step : options.steps) {
+    for (const auto& k : step.keywords) {
+      if (k.kind == KeywordOption::File && k.value == "-" && options.input == "-") {
+        return "The input and a keyword file cannot both be standard input.";
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
+  CleanOptions options;
+  if (const auto action = helpOrVersion(args)) {
+    options.action = *action;
+    return options;
+  }
   const auto fail = [&](std::string error) {
     options.action = CleanOptions::UsageError;
     options.error = std::move(error);
     return options;
   };
-  PatternMatcher matcher;
+  CommandLineReader reader(options);
   std::vector<std::string> inputs;
-  bool outputGiven = false;
-  bool sortGiven = false;
-  const auto addKeyword = [&](KeywordOption keyword) {
-    if (options.steps.empty() || options.steps.back().kind != CleanStep::Filter) {
-      options.steps.push_back(CleanStep{CleanStep::Filter, {}, false});
-    }
-    options.steps.back().keywords.push_back(std::move(keyword));
-  };
-  // Applies one option; value is set for options that take one. Returns an error or "".
-  const auto apply = [&](const std::string& name, const std::string* value) -> std::string {
-    if (name == "-d" || name == "--dedupe") {
-      options.steps.push_back(CleanStep{CleanStep::Dedupe, {}, false});
-    } else if (name == "-V" || name == "--validate") {
-      options.steps.push_back(CleanStep{CleanStep::Validate, {}, false});
-    } else if (name == "--stored-keywords") {
-      addKeyword(KeywordOption{KeywordOption::Stored, {}});
-    } else if (name == "--bubble") {
-      options.bubble = true;
-    } else if (name == "--lf") {
-      options.lf = true;
-    } else if (name == "-q" || name == "--quiet") {
-      options.quiet = true;
-    } else if (name == "-k" || name == "--keyword") {
-      if (!isKeyword(matcher, *value)) return badKeyword(*value);
-      addKeyword(KeywordOption{KeywordOption::Word, *value});
-    } else if (name == "--keywords") {
-      if (value->empty()) return "The keyword file name is empty.";
-      addKeyword(KeywordOption{KeywordOption::File, *value});
-    } else if (name == "-s" || name == "--sort") {
-      if (*value != "asc" && *value != "desc") {
-        return "Option " + name + " takes asc or desc, not '" + *value + "'.";
-      }
-      options.steps.push_back(CleanStep{CleanStep::Sort, {}, *value == "desc"});
-      sortGiven = true;
-    } else if (name == "-o" || name == "--output") {
-      if (outputGiven) return "The output is given twice.";
-      if (value->empty()) return "The output file name is empty.";
-      options.output = *value;
-      outputGiven = true;
-    } else if (name == "-r" || name == "--removed") {
-      if (options.removed) return "The removed file is given twice.";
-      if (value->empty()) return "The removed file name is empty.";
-      options.removed = *value;
-    }
-    return "";
-  };
-  const auto takesValue = [](const std::string& name) {
-    return name == "-o" || name == "--output" || name == "-r" || name == "--removed" ||
-           name == "-k" || name == "--keyword" || name == "--keywords" || name == "-s" ||
-           name == "--sort";
-  };
-  const auto known = [&](const std::string& name) {
-    static const char* const kFlags[] = {
-        "-d",       "--dedupe", "-V", "--validate", "--stored-keywords",
-        "--bubble", "--lf",     "-q", "--quiet"};
-    for (const char* f : kFlags) {
-      if (name == f) return true;
-    }
-    return takesValue(name);
-  };
-
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -282,7 +405,7 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
     if (a[1] == '-') {  // --name or --name=value
       const size_t eq = a.find('=');
       const std::string name = a.substr(0, eq);
-      if (!known(name)) return fail("Unknown option '" + name + "'.");
+      if (!knownOption(name)) return fail("Unknown option '" + name + "'.");
       std::string value;
       if (takesValue(name)) {
         if (eq != std::string::npos) {
@@ -295,16 +418,16 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
       } else if (eq != std::string::npos) {
         return fail("Option " + name + " takes no value.");
       }
-      const std::string error = apply(name, &value);
+      const std::string error = reader.apply(name, &value);
       if (!error.empty()) return fail(error);
       continue;
     }
     // One or more short options: "-dV", "-ofile", "-o file".
     for (size_t j = 1; j < a.size(); ++j) {
       const std::string name = std::string("-") + a[j];
-      if (!known(name)) return fail("Unknown option '" + name + "'.");
+      if (!knownOption(name)) return fail("Unknown option '" + name + "'.");
       if (!takesValue(name)) {
-        const std::string error = apply(name, nullptr);
+        const std::string error = reader.apply(name, nullptr);
         if (!error.empty()) return fail(error);
         continue;
       }
@@ -316,7 +439,7 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
       } else {
         return fail("Option " + name + " needs a value.");
       }
-      const std::string error = apply(name, &value);
+      const std::string error = reader.apply(name, &value);
       if (!error.empty()) return fail(error);
       break;
     }
@@ -329,32 +452,8 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
   }
   options.input = inputs.front();
   if (options.input.empty()) return fail("The input file name is empty.");
-  if (options.bubble && !sortGiven) return fail("--bubble needs a sort: -s asc or -s desc.");
-  if (options.removed) {
-    const auto isStandardOutput = [](const std::string& name) {
-      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
-    };
-    if (isStandardOutput(*options.removed) && isStandardOutput(options.output)) {
-      return fail(
-          "The list and the removed addresses cannot both go to standard output: name a file "
-          "with -o or -r.");
-    }
-    if (*options.removed != "-" && options.output != "-" &&
-        sameFile(*options.removed, options.output)) {
-      return fail("The list and the removed addresses cannot go to the same file.");
-    }
-    if (*options.removed != "-" && options.input != "-" &&
-        sameFile(*options.removed, options.input)) {
-      return fail("The removed addresses would replace the input file.");
-    }
-  }
-  for (const auto& step : options.steps) {
-    for (const auto& k : step.keywords) {
-      if (k.kind == KeywordOption::File && k.value == "-" && options.input == "-") {
-        return fail("The input and a keyword file cannot both be standard input.");
-      }
-    }
-  }
+  if (std::string error = reader.finish(); !error.empty()) return fail(error);
+  if (std::string error = checkLine(options); !error.empty()) return fail(error);
   return options;
 }
 
@@ -376,8 +475,9 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     // Every keyword list first, so that nothing is read or written when one cannot be used.
     PatternMatcher matcher;
     std::vector<Keywords> filters;
+    const auto& steps = stepCatalogue();
     for (const auto& step : options.steps) {
-      if (step.kind != CleanStep::Filter) continue;
+      if (!steps[step.step].needsKeywords) continue;
       Keywords& keywords = filters.emplace_back();
       std::string sources;
       for (const auto& option : step.keywords) {
@@ -416,9 +516,11 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
         }
       }
       if (keywords.list.empty()) {
+        // The window's refusal, its first letter made small.
+        std::string refusal = steps[step.step].missingText;
+        if (!refusal.empty()) refusal[0] = static_cast<char>(std::tolower(refusal[0]));
         return usageFailure("The keyword filter has no keywords (none in " + sources +
-                            "): you cannot perform this step until you add some words into "
-                            "the filter.");
+                            "): " + refusal);
       }
     }
 
@@ -438,33 +540,14 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     TerminalBar stepBar(streams.err,
                         !options.quiet && streams.errIsTerminal && list.size() >= kBarMinEntries);
     size_t filter = 0;
-    for (const auto& step : options.steps) {
+    for (const auto& run : options.steps) {
+      const StepDescription& step = steps[run.step];
+      StepInput input{list, stepBar, matcher, step.needsKeywords ? &filters[filter++] : nullptr,
+                      run.options};
       stepBar.begin();
-      std::string status;
-      switch (step.kind) {
-        case CleanStep::Dedupe:
-          status = "Found and removed " + std::to_string(RemoveDuplicates(list, stepBar)) +
-                   " duplicates.";
-          break;
-        case CleanStep::Filter:
-          status = "Filtered " + std::to_string(FilterList(list, filters[filter++], stepBar)) +
-                   " addresses.";
-          break;
-        case CleanStep::Validate:
-          status =
-              "Removed " + std::to_string(ValidateList(list, matcher, stepBar)) + " bad addresses.";
-          break;
-        case CleanStep::Sort:
-          if (options.bubble) {
-            BubbleSortList(list, list.upper(), step.descending, stepBar);
-          } else {
-            QuickSortList(list, list.upper(), step.descending);
-          }
-          status = "Finished Sorting List.";
-          break;
-      }
+      const int32_t count = step.run(input);
       stepBar.end();
-      report(status);
+      report(step.doneText ? step.doneText(count) : std::string());
     }
 
     // The list and the removed addresses change together: both are written in full (to

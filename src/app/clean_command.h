@@ -3,6 +3,7 @@
 // records, so the same steps in the same order give the same bytes and counts. Knows no Qt.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@ struct KeywordOption {
   std::string value;  // Word: the keyword; File: the file name
 };
 
+// One run of a step of the steps' table (steps/step_catalogue.h).
 struct CleanStep {
-  enum Kind { Dedupe, Filter, Validate, Sort } kind = Dedupe;
-  std::vector<KeywordOption> keywords;  // Filter: consecutive keyword options, one step
-  bool descending = false;              // Sort
+  size_t step = 0;                      // its index in the table
+  std::vector<KeywordOption> keywords;  // a keyword step: its keyword options in a row
+  std::vector<bool> options;            // its page's options, as the row checks them at first
+                                        // unless a command word set them
 };
 
 // What the command line asks for. "-" names standard input or output.
@@ -29,7 +32,6 @@ struct CleanOptions {
   std::string output = "-";
   std::optional<std::string> removed;
   std::vector<CleanStep> steps;
-  bool bubble = false;
   bool lf = false;
   bool quiet = false;
 };
