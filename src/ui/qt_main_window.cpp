@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +31,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QSvgRenderer>
 #include <QTabBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -46,28 +46,16 @@ namespace {
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
-// An envelope with a tick: the program's icon, drawn at start.
+// The program's icon (an envelope with a tick), drawn from the SVG installed with it.
 QIcon makeIcon() {
+  QSvgRenderer svg(QStringLiteral(":/icons/org.example.brisko.Brisko.svg"));
   QIcon icon;
   for (int size : {16, 32, 64}) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 64.0;
-    p.scale(s, s);
-    p.setPen(QPen(QColor(30, 60, 120), 3));
-    p.setBrush(QColor(235, 242, 255));
-    p.drawRoundedRect(QRectF(4, 14, 56, 38), 4, 4);
-    p.drawLine(QPointF(6, 16), QPointF(32, 36));
-    p.drawLine(QPointF(58, 16), QPointF(32, 36));
-    p.setPen(QPen(QColor(20, 150, 60), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath tick;
-    tick.moveTo(34, 44);
-    tick.lineTo(44, 54);
-    tick.lineTo(61, 30);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(tick);
+    svg.render(&p);
     p.end();
     icon.addPixmap(pixmap);
   }

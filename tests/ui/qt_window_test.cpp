@@ -80,6 +80,10 @@ class QtWindowTest : public QObject {
     QCOMPARE(window.windowTitle(), QString("Brisko v1.5.34"));
     QCOMPARE(window.objectName(), QString("Form1"));
     QVERIFY(!window.windowIcon().isNull());
+    // Drawn from the SVG: inside the envelope, its pale fill; outside it, nothing.
+    const QImage icon = window.windowIcon().pixmap(32, 32).toImage();
+    QCOMPARE(icon.pixelColor(10, 20).rgb(), QColor(0xeb, 0xf2, 0xff).rgb());
+    QCOMPARE(icon.pixelColor(16, 2).alpha(), 0);
     QCOMPARE(find<QLabel>(window, "Label1")->text(), QString("Mailing List File:"));
     QCOMPARE(find<QLineEdit>(window, "txtFileLoc")->text(), QString());
     QCOMPARE(window.focusWidget(), find<QPushButton>(window, "cmdBrowse"));
