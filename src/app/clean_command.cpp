@@ -457,72 +457,137 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
   return options;
 }
 
-int runClean(const CleanOptions& options, const CleanStreams& streams) {
-  const auto report = [&](const std::string& text) {
+namespace {
+
+// What a run says on standard error, and its exit statuses for failures.
+struct Reporter {
+  const CleanOptions& options;
+  const CleanStreams& streams;
+  void report(const std::string& text) const {
     if (!options.quiet) say(streams.err, text + "\n");
-  };
+  }
   // Names and keyword lines come from the user: shown with their control bytes made visible.
-  const auto fileFailure = [&](const std::string& name, const FileError& error) {
+  int fileFailure(const std::string& name, const FileError& error) const {
     say(streams.err,
         std::string(kProgram) + ": " + printableText(name) + ": " + error.message() + "\n");
     return 1;
-  };
-  const auto usageFailure = [&](const std::string& text) {
+  }
+  int usageFailure(const std::string& text) const {
     say(streams.err, std::string(kProgram) + ": " + printableText(text) + "\n\n" + cleanUsage());
     return 2;
-  };
-  try {
-    // Every keyword list first, so that nothing is read or written when one cannot be used.
-    PatternMatcher matcher;
-    std::vector<Keywords> filters;
-    const auto& steps = stepCatalogue();
-    for (const auto& step : options.steps) {
-      if (!steps[step.step].needsKeywords) continue;
-      Keywords& keywords = filters.emplace_back();
-      std::string sources;
-      for (const auto& option : step.keywords) {
-        if (option.kind == KeywordOption::Word) {
-          keywords.list.push_back(option.value);
-        } else if (option.kind == KeywordOption::Stored) {
-          // A settings file that cannot be read is an error, not an empty list: the run
-          // would otherwise go on without the words the user keeps there.
-          const IniKeywordStore store(streams.storedKeywordsFile);
-          IniKeywordStore::Stored stored = store.readStored();
-          if (stored.error) return fileFailure(store.path(), *stored.error);
-          if (stored.text) {
-            for (auto& k : parseKeywords(*stored.text)) keywords.list.push_back(std::move(k));
-          }
-          sources += (sources.empty() ? "" : ", ") + store.path();
-        } else {
-          std::string text;
-          const std::string name = nameOf(option.value, "standard input");
-          if (auto error = readAll(option.value, streams.in, text)) {
-            return fileFailure(name, *error);
-          }
-          sources += (sources.empty() ? "" : ", ") + name;
-          size_t start = 0;
-          for (int line = 1; start < text.size(); ++line) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string word = text.substr(start, end - start);
-            if (!word.empty() && word.back() == '\r') word.pop_back();
-            start = end + 1;
-            if (word.find_first_not_of(" \t") == std::string::npos) continue;
-            if (!isKeyword(matcher, word)) {
-              return usageFailure(name + ":" + std::to_string(line) + ": " + badKeyword(word));
-            }
-            keywords.list.push_back(std::move(word));
-          }
+  }
+};
+
+// The keywords of a keyword file's text, one a line (blank lines skipped, a CR before the LF
+// dropped), each checked as the window's Add checks it; the usage error of a bad one.
+std::optional<std::string> addKeywordsOfText(const std::string& text, const std::string& name,
+                                             PatternMatcher& matcher,
+                                             std::vector<std::string>& list) {
+  size_t start = 0;
+  for (int line = 1; start < text.size(); ++line) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    if (!word.empty() && word.back() == '\r') word.pop_back();
+    start = end + 1;
+    if (word.find_first_not_of(" \t") == std::string::npos) continue;
+    if (!isKeyword(matcher, word)) {
+      return name + ":" + std::to_string(line) + ": " + badKeyword(word);
+    }
+    list.push_back(std::move(word));
+  }
+  return std::nullopt;
+}
+
+// Reads every keyword step's keywords, before anything else is read, so that nothing is read
+// or written when one cannot be used. Returns the exit status of a failure.
+std::optional<int> readKeywordLists(const CleanOptions& options, const CleanStreams& streams,
+                                    const Reporter& out, PatternMatcher& matcher,
+                                    std::vector<Keywords>& filters) {
+  const auto& steps = stepCatalogue();
+  for (const auto& step : options.steps) {
+    if (!steps[step.step].needsKeywords) continue;
+    Keywords& keywords = filters.emplace_back();
+    std::string sources;
+    for (const auto& option : step.keywords) {
+      if (option.kind == KeywordOption::Word) {
+        keywords.list.push_back(option.value);
+      } else if (option.kind == KeywordOption::Stored) {
+        // A settings file that cannot be read is an error, not an empty list: the run would
+        // otherwise go on without the words the user keeps there.
+        const IniKeywordStore store(streams.storedKeywordsFile);
+        IniKeywordStore::Stored stored = store.readStored();
+        if (stored.error) return out.fileFailure(store.path(), *stored.error);
+        if (stored.text) {
+          for (auto& k : parseKeywords(*stored.text)) keywords.list.push_back(std::move(k));
+        }
+        sources += (sources.empty() ? "" : ", ") + store.path();
+      } else {
+        std::string text;
+        const std::string name = nameOf(option.value, "standard input");
+        if (auto error = readAll(option.value, streams.in, text)) {
+          return out.fileFailure(name, *error);
+        }
+        sources += (sources.empty() ? "" : ", ") + name;
+        if (auto bad = addKeywordsOfText(text, name, matcher, keywords.list)) {
+          return out.usageFailure(*bad);
         }
       }
-      if (keywords.list.empty()) {
-        // The window's refusal, its first letter made small.
-        std::string refusal = steps[step.step].missingText;
-        if (!refusal.empty()) refusal[0] = static_cast<char>(std::tolower(refusal[0]));
-        return usageFailure("The keyword filter has no keywords (none in " + sources +
-                            "): " + refusal);
-      }
     }
+    if (keywords.list.empty()) {
+      // The window's refusal, its first letter made small.
+      std::string refusal = steps[step.step].missingText;
+      if (!refusal.empty()) refusal[0] = static_cast<char>(std::tolower(refusal[0]));
+      return out.usageFailure("The keyword filter has no keywords (none in " + sources +
+                              "): " + refusal);
+    }
+  }
+  return std::nullopt;
+}
+
+// Writes the list and the removed addresses; returns the exit status.
+int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const Reporter& out,
+                 const AddressList& list) {
+  NoProgress quiet;
+  // The list and the removed addresses change together: both are written in full (to
+  // temporary files beside their targets) before either is put in place, then the removed
+  // addresses are put in place first, so a failure while writing either leaves every
+  // existing file as it was, and the list never replaces its file without its removed file.
+  const std::string_view lineEnd = options.lf ? kLf : kCrLf;
+  const std::string outputName = nameOf(options.output, "standard output");
+  PendingSave listSave;
+  const SaveResult saved = options.output == "-"
+                               ? saveListTo(streams.out, list, quiet, lineEnd)
+                               : prepareListFile(options.output, list, quiet, listSave, lineEnd);
+  if (saved.error) return out.fileFailure(outputName, *saved.error);
+  std::optional<SaveResult> removed;
+  PendingSave removedSave;
+  const std::string removedName =
+      options.removed ? nameOf(*options.removed, "standard output") : std::string();
+  if (options.removed) {
+    removed = *options.removed == "-" ? saveRemovedTo(streams.out, list)
+                                      : prepareRemovedFile(*options.removed, list, removedSave);
+    if (removed->error) return out.fileFailure(removedName, *removed->error);
+    if (auto error = removedSave.putInPlace()) return out.fileFailure(removedName, *error);
+  }
+  if (auto error = listSave.putInPlace()) return out.fileFailure(outputName, *error);
+  if (auto error = removedSave.syncFolder()) return out.fileFailure(removedName, *error);
+  if (auto error = listSave.syncFolder()) return out.fileFailure(outputName, *error);
+  out.report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
+  if (removed) {
+    out.report("Wrote " + std::to_string(removed->written) + " removed addresses to file.");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runClean(const CleanOptions& options, const CleanStreams& streams) {
+  const Reporter out{options, streams};
+  try {
+    PatternMatcher matcher;
+    std::vector<Keywords> filters;
+    if (auto failed = readKeywordLists(options, streams, out, matcher, filters)) return *failed;
 
     NoProgress quiet;
     if (options.input == "-") {
@@ -533,52 +598,24 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     const std::string inputName = nameOf(options.input, "standard input");
     LoadResult loaded =
         options.input == "-" ? loadListFrom(streams.in, quiet) : loadListFile(options.input, quiet);
-    if (loaded.error) return fileFailure(inputName, *loaded.error);
+    if (loaded.error) return out.fileFailure(inputName, *loaded.error);
     AddressList list = std::move(loaded.list);
-    report("Loaded " + std::to_string(list.size()) + " addresses.");
+    out.report("Loaded " + std::to_string(list.size()) + " addresses.");
 
     TerminalBar stepBar(streams.err,
                         !options.quiet && streams.errIsTerminal && list.size() >= kBarMinEntries);
     size_t filter = 0;
     for (const auto& run : options.steps) {
-      const StepDescription& step = steps[run.step];
+      const StepDescription& step = stepCatalogue()[run.step];
       StepInput input{list, stepBar, matcher, step.needsKeywords ? &filters[filter++] : nullptr,
                       run.options};
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();
-      report(step.doneText ? step.doneText(count) : std::string());
+      out.report(step.doneText ? step.doneText(count) : std::string());
     }
 
-    // The list and the removed addresses change together: both are written in full (to
-    // temporary files beside their targets) before either is put in place, then the removed
-    // addresses are put in place first, so a failure while writing either leaves every
-    // existing file as it was, and the list never replaces its file without its removed file.
-    const std::string_view lineEnd = options.lf ? kLf : kCrLf;
-    const std::string outputName = nameOf(options.output, "standard output");
-    PendingSave listSave;
-    const SaveResult saved = options.output == "-"
-                                 ? saveListTo(streams.out, list, quiet, lineEnd)
-                                 : prepareListFile(options.output, list, quiet, listSave, lineEnd);
-    if (saved.error) return fileFailure(outputName, *saved.error);
-    std::optional<SaveResult> removed;
-    PendingSave removedSave;
-    const std::string removedName =
-        options.removed ? nameOf(*options.removed, "standard output") : std::string();
-    if (options.removed) {
-      removed = *options.removed == "-" ? saveRemovedTo(streams.out, list)
-                                        : prepareRemovedFile(*options.removed, list, removedSave);
-      if (removed->error) return fileFailure(removedName, *removed->error);
-      if (auto error = removedSave.putInPlace()) return fileFailure(removedName, *error);
-    }
-    if (auto error = listSave.putInPlace()) return fileFailure(outputName, *error);
-    if (auto error = removedSave.syncFolder()) return fileFailure(removedName, *error);
-    if (auto error = listSave.syncFolder()) return fileFailure(outputName, *error);
-    report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
-    if (removed) {
-      report("Wrote " + std::to_string(removed->written) + " removed addresses to file.");
-    }
-    return 0;
+    return writeOutputs(options, streams, out, list);
   } catch (const std::bad_alloc&) {
     say(streams.err, std::string(kProgram) + ": " + FileError::fromErrno(ENOMEM).message() + "\n");
     return 1;

@@ -131,7 +131,15 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("Form1");
   setWindowIcon(makeIcon());
   setAcceptDrops(true);
+  makeFileRow();
+  QFrame* pageArea = makeSteps();
+  makeSaveAndProgress();
+  arrange(pageArea);
+  forwardEvents();
+}
 
+// The path box and Browse....
+void QtMainWindow::makeFileRow() {
   label1_ = new QLabel("Mailing List File:", this);
   label1_->setObjectName("Label1");
   txtFileLoc_ = new QLineEdit(this);
@@ -141,7 +149,10 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   label1_->setBuddy(txtFileLoc_);
   txtFileLoc_->setAcceptDrops(false);  // a drop on the path box is the window's, not text
   cmdBrowse_ = namedButton("cmdBrowse", "Browse...", this);
+}
 
+// The tab strip and the pages under it, from the steps' table.
+QFrame* QtMainWindow::makeSteps() {
   tabStep_ = new QTabBar(this);
   tabStep_->setObjectName("tabStep");
   tabStep_->setAccessibleName("Steps");
@@ -190,7 +201,11 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     v->addWidget(run, 0, Qt::AlignLeft);
     v->addStretch();
   }
+  return pageArea;
+}
 
+// The save buttons, the progress frame, the footer and the file dialog.
+void QtMainWindow::makeSaveAndProgress() {
   // Alt+M: the tabs hold R, F, V and S.
   cmdSaveRemoved_ = namedButton("cmdSaveRemoved", "Save Re&moved...", this);
   cmdSaveRemoved_->setToolTip("Save the removed addresses, with the line and the reason, as CSV");
@@ -228,8 +243,10 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   dlg1_ = new QFileDialog(this);
   dlg1_->setObjectName("dlg1");
   dlg1_->setOption(QFileDialog::DontUseNativeDialog, true);
+}
 
-  // Arrangement, top to bottom.
+// Arrangement, top to bottom, and the window's first size.
+void QtMainWindow::arrange(QFrame* pageArea) {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(8, 6, 8, 6);
   root->setSpacing(4);
@@ -267,7 +284,10 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   pageArea->setMinimumHeight(tallest + 12);
   resize(width, std::max(370, minimumSizeHint().height()));
   cmdBrowse_->setFocus();
+}
 
+// The controls' signals to the window's events.
+void QtMainWindow::forwardEvents() {
   auto forward = [this](QPushButton* b, void (WindowEvents::*handler)()) {
     connect(b, &QPushButton::clicked, this, [this, handler] {
       if (events_) (events_->*handler)();

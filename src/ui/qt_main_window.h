@@ -74,6 +74,12 @@ class QtMainWindow : public QWidget, public Window {
  private:
   std::optional<std::string> runFileDialog(const FileDialogSettings& settings, bool save);
   QPushButton* button(Control control) const;
+  // The parts of the window, made in this order by the constructor.
+  void makeFileRow();
+  QFrame* makeSteps();
+  void makeSaveAndProgress();
+  void arrange(QFrame* pageArea);
+  void forwardEvents();
   // The keyword list with its Add and Remove buttons, for the page of a step that has it.
   QHBoxLayout* keywordRow(QWidget* page);
 
