@@ -123,6 +123,36 @@ struct Value {
   bool isList = false;
 };
 
+// The escape whose backslash stands before s[i], appended to out, i moved past it: \a \b \f
+// \n \r \t \v \" \? \' \\, \xHEX and \OCTAL (one UTF-16 unit); "\x" without digits and any
+// other escaped character, a line end included, are dropped.
+void appendEscaped(std::string_view s, size_t& i, std::string& out) {
+  const char e = s[i++];
+  static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                         {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                         {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+  for (const auto& pair : kEscapes) {
+    if (e == pair[0]) {
+      out += pair[1];
+      return;
+    }
+  }
+  if (e == 'x' || (e >= '0' && e <= '7')) {
+    const bool hex = e == 'x';
+    if (hex && (i >= s.size() || hexValue(s[i]) < 0)) return;
+    uint16_t value = hex ? 0 : static_cast<uint16_t>(e - '0');
+    while (i < s.size()) {
+      const int d = hex ? hexValue(s[i]) : (s[i] >= '0' && s[i] <= '7' ? s[i] - '0' : -1);
+      if (d < 0) break;
+      value = static_cast<uint16_t>((value << (hex ? 4 : 3)) + d);
+      ++i;
+    }
+    appendUnit(out, value);
+    return;
+  }
+  if (isLineEnd(e) && i < s.size() && isLineEnd(s[i]) && s[i] != e) ++i;
+}
+
 Value unescapeValue(std::string_view s) {
   Value v;
   std::string& cur = v.text;
@@ -143,41 +173,8 @@ Value unescapeValue(std::string_view s) {
     if (c == '\\') {
       ++i;
       if (i >= s.size()) break;
-      const char e = s[i++];
-      static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
-                                             {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
-                                             {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-      bool simple = false;
-      for (const auto& pair : kEscapes) {
-        if (e == pair[0]) {
-          cur += pair[1];
-          simple = true;
-          break;
-        }
-      }
-      if (simple) {
-        chopLimit = cur.size();
-        continue;
-      }
-      if (e == 'x' || (e >= '0' && e <= '7')) {
-        const bool hex = e == 'x';
-        if (hex && (i >= s.size() || hexValue(s[i]) < 0)) {
-          chopLimit = cur.size();  // "\x" without digits is dropped
-          continue;
-        }
-        uint16_t value = hex ? 0 : static_cast<uint16_t>(e - '0');
-        while (i < s.size()) {
-          const int d = hex ? hexValue(s[i]) : (s[i] >= '0' && s[i] <= '7' ? s[i] - '0' : -1);
-          if (d < 0) break;
-          value = static_cast<uint16_t>((value << (hex ? 4 : 3)) + d);
-          ++i;
-        }
-        appendUnit(cur, value);
-        chopLimit = cur.size();
-        continue;
-      }
-      if (isLineEnd(e) && i < s.size() && isLineEnd(s[i]) && s[i] != e) ++i;
-      chopLimit = cur.size();  // any other escaped character, a line end included, is dropped
+      appendEscaped(s, i, cur);
+      chopLimit = cur.size();
       continue;
     }
     if (c == '"') {
