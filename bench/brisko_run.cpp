@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "settings/keyword_store.h"
@@ -40,171 +41,217 @@ long firstNumber(const std::string& text) {
   return at == std::string::npos ? -1 : std::stol(text.substr(at));
 }
 
-int usage() {
+int usageError() {
   std::cerr << "usage: brisko_run INPUT [dupes|validate|filter=FILE|sort=asc|desc[,bubble]]... "
                "[--save OUT] [--dump-loaded FILE] [--qt]\n";
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  std::string input = argv[1], save, dump;
+struct RunArgs {
+  std::string input, save, dump;
   std::vector<std::string> steps;
   bool qt = false;
+};
+
+// Reads the command line; nothing when it is wrong.
+std::optional<RunArgs> readArgs(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  RunArgs args;
+  args.input = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--save" && i + 1 < argc) {
-      save = argv[++i];
+      args.save = argv[++i];
     } else if (a == "--dump-loaded" && i + 1 < argc) {
-      dump = argv[++i];
+      args.dump = argv[++i];
     } else if (a == "--qt") {
-      qt = true;
+      args.qt = true;
     } else if (a == "dupes" || a == "validate" || a.rfind("filter=", 0) == 0 ||
                a.rfind("sort=", 0) == 0) {
-      steps.push_back(a);
+      args.steps.push_back(a);
     } else {
-      return usage();
+      return std::nullopt;
     }
   }
+  return args;
+}
 
-#if defined(BRISKO_RUN_QT)
-  std::unique_ptr<QApplication> app;
-#endif
-  std::unique_ptr<Window> windowOwner;
-  test::FakeWindow* headless = nullptr;
-#if defined(BRISKO_RUN_QT)
-  test::AnsweringWindow* qtWindow = nullptr;
-#endif
-  if (qt) {
-#if defined(BRISKO_RUN_QT)
-    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");  // as the program
-    app = std::make_unique<QApplication>(argc, argv);
-    qtWindow = new test::AnsweringWindow;
-    windowOwner.reset(qtWindow);
-    qtWindow->openPath = input;
-    qtWindow->savePath = save;
-#else
-    return usage();
-#endif
-  } else {
-    headless = new test::FakeWindow;
-    windowOwner.reset(headless);
-    headless->openFallback = input;
-    headless->saveFallback = save;
+// The keywords of the filter step's file, as the store holds them.
+std::string storedKeywordsFor(const std::vector<std::string>& steps) {
+  std::string stored;
+  for (const auto& s : steps) {
+    if (s.rfind("filter=", 0) != 0) continue;
+    std::ifstream in(s.substr(7));
+    std::vector<std::string> keywords;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) keywords.push_back(line);
+    }
+    stored = formatKeywords(keywords);
   }
-  auto lastMessage = [&]() -> std::string {
+  return stored;
+}
+
+// The window the controller talks to: the headless fake, or (brisko_run_qt --qt) the real Qt
+// window with its dialogs answered; and what the runner reads from it.
+class RunWindow {
+ public:
+  RunWindow(const RunArgs& args, int& argc, char** argv) : qt_(args.qt) {
 #if defined(BRISKO_RUN_QT)
-    if (qt) return qtWindow->lastText;
+    if (qt_) {
+      if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");  // as the program
+      app_ = std::make_unique<QApplication>(argc, argv);
+      qtWindow_ = new test::AnsweringWindow;
+      owner_.reset(qtWindow_);
+      qtWindow_->openPath = args.input;
+      qtWindow_->savePath = args.save;
+      return;
+    }
+#else
+    (void)argc;
+    (void)argv;
 #endif
-    return headless->lastMessage();
-  };
-  auto status = [&]() -> std::string {
+    headless_ = new test::FakeWindow;
+    owner_.reset(headless_);
+    headless_->openFallback = args.input;
+    headless_->saveFallback = args.save;
+  }
+
+  Window& window() { return *owner_; }
+
+  void start(MainController& controller) {
 #if defined(BRISKO_RUN_QT)
-    if (qt) return qtWindow->findChild<QLabel*>("lblProgress")->text().toStdString();
-#endif
-    return headless->statusText;
-  };
-  // Picks the sort options as a user would.
-  auto setSortOptions = [&](bool descending, bool bubble) {
-#if defined(BRISKO_RUN_QT)
-    if (qt) {
-      qtWindow->findChild<QCheckBox*>("chkDescending")->setChecked(descending);
-      qtWindow->findChild<QRadioButton*>(bubble ? "optShort" : "optLong")->setChecked(true);
+    if (qt_) {
+      qtWindow_->setEvents(&controller);
+      controller.Form_Load();
+      qtWindow_->show();
+      QCoreApplication::processEvents();
       return;
     }
 #endif
-    headless->descending = descending;
-    headless->optShort = bubble;
-  };
-
-  test::MemoryKeywordStore store;
-  for (const auto& s : steps) {
-    if (s.rfind("filter=", 0) == 0) {
-      std::ifstream in(s.substr(7));
-      std::vector<std::string> keywords;
-      for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) keywords.push_back(line);
-      }
-      store.value = formatKeywords(keywords);
-    }
+    controller.Form_Load();
   }
-  MainController controller(*windowOwner, store, builtAppInfo("/tmp"));
+
+  std::string lastMessage() const {
 #if defined(BRISKO_RUN_QT)
-  if (qt) {
-    qtWindow->setEvents(&controller);
-    controller.Form_Load();
-    qtWindow->show();
-    QCoreApplication::processEvents();
-  } else {
-    controller.Form_Load();
-  }
-#else
-  controller.Form_Load();
+    if (qt_) return qtWindow_->lastText;
 #endif
+    return headless_->lastMessage();
+  }
 
-  using Clock = std::chrono::steady_clock;
-  auto timed = [](auto&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  auto report = [](const std::string& name, long count, double seconds) {
-    std::printf("%-10s %10ld %9.4f\n", name.c_str(), count, seconds);
-  };
+  std::string status() const {
+#if defined(BRISKO_RUN_QT)
+    if (qt_) return qtWindow_->findChild<QLabel*>("lblProgress")->text().toStdString();
+#endif
+    return headless_->statusText;
+  }
+
+  // Picks the sort options as a user would.
+  void setSortOptions(bool descending, bool bubble) {
+#if defined(BRISKO_RUN_QT)
+    if (qt_) {
+      qtWindow_->findChild<QCheckBox*>("chkDescending")->setChecked(descending);
+      qtWindow_->findChild<QRadioButton*>(bubble ? "optShort" : "optLong")->setChecked(true);
+      return;
+    }
+#endif
+    headless_->descending = descending;
+    headless_->optShort = bubble;
+  }
 
   // Between commands a user's window is idle and repaints what the last command changed; that
   // happens before the next command starts, outside its time.
-  auto settle = [&] {
+  void settle() {
 #if defined(BRISKO_RUN_QT)
-    if (qt) {
+    if (qt_) {
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 #endif
-  };
+  }
 
-  settle();
-  double t = timed([&] { controller.cmdBrowse_Click(); });
+ private:
+  bool qt_;
+#if defined(BRISKO_RUN_QT)
+  std::unique_ptr<QApplication> app_;
+  test::AnsweringWindow* qtWindow_ = nullptr;
+#endif
+  test::FakeWindow* headless_ = nullptr;
+  std::unique_ptr<Window> owner_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double timed(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void report(const std::string& name, long count, double seconds) {
+  std::printf("%-10s %10ld %9.4f\n", name.c_str(), count, seconds);
+}
+
+// Runs one step as a user clicks it and prints its count and time.
+void runStep(const std::string& s, MainController& controller, RunWindow& window) {
+  if (s == "dupes") {
+    const double t = timed([&] { controller.cmdRemoveDupes_Click(); });
+    report("dupes", firstNumber(window.status()), t);
+  } else if (s == "validate") {
+    const double t = timed([&] { controller.cmdValidate_Click(); });
+    report("validate", firstNumber(window.lastMessage()), t);
+  } else if (s.rfind("filter=", 0) == 0) {
+    const double t = timed([&] { controller.cmdFilter_Click(); });
+    report("filter", firstNumber(window.status()), t);
+  } else {
+    const bool descending = s.find("desc") != std::string::npos;
+    const bool bubble = s.find("bubble") != std::string::npos;
+    window.setSortOptions(descending, bubble);
+    const double t = timed([&] { controller.cmdSort_Click(); });
+    report(bubble ? "bubblesort" : "quicksort", controller.addressList().size(), t);
+  }
+}
+
+void dumpLoaded(const AddressList& list, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  for (int32_t i = 0; i <= list.upper(); ++i) out << list.at(i) << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<RunArgs> args = readArgs(argc, argv);
+  if (!args) return usageError();
+#if !defined(BRISKO_RUN_QT)
+  if (args->qt) return usageError();
+#endif
+  RunWindow window(*args, argc, argv);
+  test::MemoryKeywordStore store;
+  store.value = storedKeywordsFor(args->steps);
+  MainController controller(window.window(), store, builtAppInfo("/tmp"));
+  window.start(controller);
+
+  window.settle();
+  const double loadTime = timed([&] { controller.cmdBrowse_Click(); });
   if (!controller.listLoaded()) {
-    std::cerr << "load failed: " << lastMessage() << "\n";
+    std::cerr << "load failed: " << window.lastMessage() << "\n";
     return 1;
   }
-  report("load", controller.addressList().size(), t);
-  if (!dump.empty()) {
-    std::ofstream out(dump, std::ios::binary);
-    const auto& list = controller.addressList();
-    for (int32_t i = 0; i <= list.upper(); ++i) out << list.at(i) << '\n';
-  }
+  report("load", controller.addressList().size(), loadTime);
+  if (!args->dump.empty()) dumpLoaded(controller.addressList(), args->dump);
 
-  for (const auto& s : steps) {
-    settle();
-    if (s == "dupes") {
-      t = timed([&] { controller.cmdRemoveDupes_Click(); });
-      report("dupes", firstNumber(status()), t);
-    } else if (s == "validate") {
-      t = timed([&] { controller.cmdValidate_Click(); });
-      report("validate", firstNumber(lastMessage()), t);
-    } else if (s.rfind("filter=", 0) == 0) {
-      t = timed([&] { controller.cmdFilter_Click(); });
-      report("filter", firstNumber(status()), t);
-    } else {
-      const bool descending = s.find("desc") != std::string::npos;
-      const bool bubble = s.find("bubble") != std::string::npos;
-      setSortOptions(descending, bubble);
-      t = timed([&] { controller.cmdSort_Click(); });
-      report(bubble ? "bubblesort" : "quicksort", controller.addressList().size(), t);
-    }
+  for (const auto& s : args->steps) {
+    window.settle();
+    runStep(s, controller, window);
   }
-  if (!save.empty()) {
-    settle();
-    t = timed([&] { controller.cmdSaveList_Click(); });
-    const std::string message = lastMessage();
+  if (!args->save.empty()) {
+    window.settle();
+    const double saveTime = timed([&] { controller.cmdSaveList_Click(); });
+    const std::string message = window.lastMessage();
     if (message.rfind("Successfully", 0) != 0) {
       std::cerr << "save failed: " << message << "\n";
       return 1;
     }
-    report("save", firstNumber(message), t);
+    report("save", firstNumber(message), saveTime);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
