@@ -1,0 +1,198 @@
+// Today's address rules over libidn2 and libpsl.
+#include "steps/current_rules.h"
+
+#include <idn2.h>
+#include <libpsl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace brisko {
+namespace {
+
+// Where Debian's publicsuffix package puts the list libpsl reads fastest.
+constexpr const char* kSystemList = "/usr/share/publicsuffix/public_suffix_list.dafsa";
+
+// A byte as a reason shows it: printable ASCII in quotes, anything else as 0xNN.
+std::string shown(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return std::string("\"") + static_cast<char>(c) + "\"";
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[c >> 4] + kHex[c & 15];
+}
+
+// Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool validUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+      cp = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      cp = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      cp = b & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool isAtext(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  for (const char s : std::string_view("!#$%&'*+-/=?^_`{|}~")) {
+    if (c == static_cast<unsigned char>(s)) return true;
+  }
+  return c >= 0x80;  // the bytes of a non-ASCII character (UTF-8 checked before)
+}
+
+std::string localPartReason(std::string_view local) {
+  if (local.size() > 64) return "local part longer than 64 bytes";
+  if (local.front() == '.') return "local part starts with a dot";
+  if (local.back() == '.') return "local part ends with a dot";
+  if (local.find("..") != std::string_view::npos) return "two dots in a row in the local part";
+  for (const char ch : local) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '.' && !isAtext(c)) return "character " + shown(c) + " not allowed in the local part";
+  }
+  return {};
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The checks of an ASCII domain's labels.
+std::string labelsReason(std::string_view domain) {
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = std::min(domain.find('.', start), domain.size());
+    const std::string_view label = domain.substr(start, dot - start);
+    if (label.empty()) return "empty label in the domain";
+    if (label.size() > 63) return "label \"" + std::string(label) + "\" longer than 63 bytes";
+    for (const char ch : label) {
+      const auto c = static_cast<unsigned char>(ch);
+      const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '-';
+      if (!ok) return "character " + shown(c) + " not allowed in the domain";
+    }
+    if (label.front() == '-') {
+      return "label \"" + std::string(label) + "\" starts with a hyphen";
+    }
+    if (label.back() == '-') return "label \"" + std::string(label) + "\" ends with a hyphen";
+    if (dot == domain.size()) return {};
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+CurrentRules::CurrentRules() {
+  struct stat st {};
+  if (::stat(kSystemList, &st) == 0) psl_ = psl_load_file(kSystemList);
+  time_t when = 0;
+  if (psl_ != nullptr) {
+    when = st.st_mtime;
+  } else {
+    psl_ = const_cast<psl_ctx_t*>(psl_builtin());
+    builtIn_ = true;
+    when = psl_builtin_file_time();
+  }
+  char date[32] = "";
+  std::tm tm{};
+  if (gmtime_r(&when, &tm) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  listDate_ = date;
+}
+
+CurrentRules::~CurrentRules() {
+  if (!builtIn_) psl_free(psl_);
+}
+
+std::string CurrentRules::listDescription() const {
+  return std::string(builtIn_ ? "libpsl's built-in" : "the system's") +
+         " public suffix list of " + listDate_;
+}
+
+std::string CurrentRules::reason(std::string_view text) const {
+  if (text.empty()) return "empty";
+  if (text.size() > 254) return "address longer than 254 bytes";
+  if (!validUtf8(text)) return "not valid UTF-8";
+  if (text.front() == '"') return "a local part in quotes is not accepted";
+  const size_t at = text.find('@');
+  if (at == std::string_view::npos) return "no @";
+  if (text.find('@', at + 1) != std::string_view::npos) return "more than one @";
+  const std::string_view local = text.substr(0, at);
+  const std::string_view domain = text.substr(at + 1);
+  if (local.empty()) return "nothing before the @";
+  if (domain.empty()) return "nothing after the @";
+  if (std::string reason = localPartReason(local); !reason.empty()) return reason;
+  if (domain.front() == '[') return "an address in brackets is not accepted";
+
+  // The domain's ASCII form, letter case folded.
+  std::string ascii;
+  bool international = false;
+  for (const char c : domain) international |= static_cast<unsigned char>(c) >= 0x80;
+  // A label already in its ASCII form ("xn--...") is checked by libidn2 too.
+  const std::string folded = lowerAscii(domain);
+  if (international || folded.rfind("xn--", 0) == 0 || folded.find(".xn--") != std::string::npos) {
+    const std::string typed(domain);
+    uint8_t* converted = nullptr;
+    const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(typed.c_str()), &converted,
+                                  IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (rc != IDN2_OK) {
+      return std::string("international domain name not allowed: ") + idn2_strerror(rc);
+    }
+    ascii = lowerAscii(reinterpret_cast<const char*>(converted));
+    idn2_free(converted);
+  } else {
+    ascii = folded;
+  }
+  if (ascii.size() > 253) return "domain longer than 253 bytes";
+  if (std::string reason = labelsReason(ascii); !reason.empty()) return reason;
+
+  const size_t lastDot = ascii.rfind('.');
+  const std::string top = lastDot == std::string::npos ? ascii : ascii.substr(lastDot + 1);
+  if (psl_is_public_suffix2(psl_, top.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) == 0) {
+    const size_t typedDot = domain.rfind('.');
+    const std::string_view shownTop =
+        typedDot == std::string_view::npos ? domain : domain.substr(typedDot + 1);
+    return "top-level domain \"." + std::string(shownTop) + "\" does not exist";
+  }
+  if (psl_is_public_suffix2(psl_, ascii.c_str(), PSL_TYPE_ICANN) != 0) {
+    return "\"" + std::string(domain) + "\" is a public suffix, not a domain someone owns";
+  }
+  return {};
+}
+
+const CurrentRules& currentRules() {
+  static const CurrentRules rules;
+  return rules;
+}
+
+}  // namespace brisko

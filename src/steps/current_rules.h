@@ -1,0 +1,51 @@
+// Validation by today's standards, the second rule set beside the classic pattern: an address
+// as mail services take it now, with every top-level domain that exists, plus tags and
+// international addresses. Bytes of 0x80 and above are read as UTF-8. The rules, in the order
+// checked (each refusal has its own reason, naming the part at fault):
+// - at most 254 bytes in all; valid UTF-8;
+// - a local part in double quotes is refused; one "@", with something before and after it;
+// - the local part: at most 64 bytes, a dot-atom (letters, digits and
+//   ! # $ % & ' * + - / = ? ^ _ ` { | } ~, dots only between characters, never two together),
+//   any non-ASCII character allowed;
+// - the domain: an address in brackets is refused; an international domain is converted to
+//   its ASCII form with libidn2 (IDNA 2008, UTS #46 mapping, non-transitional); at most 253
+//   bytes; labels of 1 to 63 letters, digits and hyphens, no hyphen at either end;
+// - its top-level domain is one of the ICANN section of the public suffix list, and the domain
+//   is not itself a public suffix ("co.uk").
+// Letter case is ignored; the entry is never changed. Knows no Qt.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct psl_ctx_st;
+
+namespace brisko {
+
+class CurrentRules {
+ public:
+  // Reads the system's public suffix list (Debian's publicsuffix package), or libpsl's
+  // built-in one when the system has none.
+  CurrentRules();
+  ~CurrentRules();
+  CurrentRules(const CurrentRules&) = delete;
+  CurrentRules& operator=(const CurrentRules&) = delete;
+
+  // Why text is no address by these rules, in plain words; empty when it is one.
+  std::string reason(std::string_view text) const;
+  bool accepts(std::string_view text) const { return reason(text).empty(); }
+
+  // Which public suffix list is in use and its date, for --version: "the system's public
+  // suffix list of 2023-02-09" or "libpsl's built-in public suffix list of ...".
+  std::string listDescription() const;
+
+ private:
+  psl_ctx_st* psl_ = nullptr;
+  bool builtIn_ = false;
+  std::string listDate_;
+};
+
+// The rules shared by the program: one list read once.
+const CurrentRules& currentRules();
+
+}  // namespace brisko

@@ -1,0 +1,111 @@
+// Today's address rules: a table of addresses from the RFCs' examples and from real lists,
+// each length limit at its edge and one past it, with the reason of every refusal.
+#include "steps/current_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brisko {
+namespace {
+
+struct RuleCase {
+  std::string address;
+  std::string reason;  // empty: accepted
+};
+
+// A domain of exactly n bytes ending in ".com", of labels of 63 bytes at most.
+std::string domainOf(size_t n) {
+  std::string d;
+  while (d.size() + 4 < n) {
+    const size_t room = n - 4 - d.size();
+    if (!d.empty()) d += '.';
+    const size_t label = std::min<size_t>(63, room - (d.empty() ? 0 : 1));
+    d += std::string(label == 0 ? 1 : label, 'a');
+  }
+  return d + ".com";
+}
+
+std::string muellers(int n) {
+  std::string d;
+  for (int i = 0; i < n; ++i) d += (i == 0 ? "" : ".") + std::string("m\xc3\xbcller");
+  return d;
+}
+
+TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
+  const std::string local64(64, 'l');
+  const RuleCase cases[] = {
+      // Addresses that work today.
+      {"first.last+news@gmail.com", ""},
+      {"team@brand.xyz", ""},
+      {"liz@example.dev", ""},
+      {"noreply@service.app", ""},
+      {"anna@m\xc3\xbcller.de", ""},
+      {"info@caf\xc3\xa9.fr", ""},
+      {"bo@example.com", ""},
+      {"Test.User@EXAMPLE.COM", ""},
+      {"user@sub.example.co.uk", ""},
+      {"x@xn--mller-kva.de", ""},
+      {"!#$%&'*+-/=?^_`{|}~@example.org", ""},  // every special character of a dot-atom
+      {"j\xc3\xb6rg@example.de", ""},              // a non-ASCII local part (RFC 6531)
+      {local64 + "@example.com", ""},
+      {"a@" + domainOf(252), ""},  // 254 bytes in all
+      // The refusals, one reason each.
+      {"", "empty"},
+      {"user", "no @"},
+      {"a@b@example.com", "more than one @"},
+      {"@example.com", "nothing before the @"},
+      {"user@", "nothing after the @"},
+      {"\"john smith\"@example.com", "a local part in quotes is not accepted"},
+      {"user@[192.168.0.1]", "an address in brackets is not accepted"},
+      {".john@example.com", "local part starts with a dot"},
+      {"john.@example.com", "local part ends with a dot"},
+      {"john..doe@example.com", "two dots in a row in the local part"},
+      {"us(er@example.com", "character \"(\" not allowed in the local part"},
+      {local64 + "l@example.com", "local part longer than 64 bytes"},
+      {"a@" + domainOf(253), "address longer than 254 bytes"},
+      // A domain short as typed, 254 bytes in its ASCII form: 18 labels "müller" (7 bytes)
+      // become "xn--mller-kva" (13). libidn2 refuses it with its own words.
+      {"a@" + muellers(18) + ".de",
+       "international domain name not allowed: domain name longer than 255 characters"},
+      {"a@" + muellers(17) + ".de", ""},
+      {std::string(64, 'l') + "@" + std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+           std::string(57, 'c') + ".com",
+       ""},  // 254 bytes in all
+      {std::string(64, 'l') + "@" + std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+           std::string(58, 'c') + ".com",
+       "address longer than 254 bytes"},
+      {"user@" + std::string(64, 'a') + ".com",
+       "label \"" + std::string(64, 'a') + "\" longer than 63 bytes"},
+      {"user@-abc.com", "label \"-abc\" starts with a hyphen"},
+      {"user@abc-.com", "label \"abc-\" ends with a hyphen"},
+      {"user@example..com", "empty label in the domain"},
+      {"user@example.com.", "empty label in the domain"},
+      {"user@exa_mple.com", "character \"_\" not allowed in the domain"},
+      {"user@example.invalidtld", "top-level domain \".invalidtld\" does not exist"},
+      {"user@localhost", "top-level domain \".localhost\" does not exist"},
+      {"info@co.uk", "\"co.uk\" is a public suffix, not a domain someone owns"},
+      {"user@com", "\"com\" is a public suffix, not a domain someone owns"},
+      {"\xff@example.com", "not valid UTF-8"},
+      {"user@\xc3\xa9xample\xc3.com", "not valid UTF-8"},
+      {"user@\xe2\x98\x83.com",
+       "international domain name not allowed: string contains a disallowed character"},
+  };
+  const CurrentRules& rules = currentRules();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(rules.reason(c.address), c.reason);
+    EXPECT_EQ(rules.accepts(c.address), c.reason.empty());
+  }
+}
+
+TEST(CurrentRules, NamesThePublicSuffixListInUse) {
+  const std::string list = currentRules().listDescription();
+  EXPECT_TRUE(list.rfind("the system's public suffix list of ", 0) == 0 ||
+              list.rfind("libpsl's built-in public suffix list of ", 0) == 0)
+      << list;
+  EXPECT_EQ(list.size(), list.find(" of ") + 4 + 10) << list;  // a date, YYYY-MM-DD
+}
+
+}  // namespace
+}  // namespace brisko
