@@ -150,8 +150,15 @@ std::string stepsHelp() {
       std::string name =
           word.shortName != 0 ? std::string("  -") + word.shortName + ", " : "      ";
       name += "--" + word.longName;
-      if (!word.valueName.empty()) name += " " + word.valueName;
-      name.resize(std::max<size_t>(name.size() + 2, 25), ' ');
+      if (!word.valueName.empty()) {
+        name += word.optionalValue ? "[=" + word.valueName + "]" : " " + word.valueName;
+      }
+      // A name too long for the column has its help on the lines under it.
+      if (name.size() > 23) {
+        out += name + "\n";
+        name.clear();
+      }
+      name.resize(25, ' ');
       for (size_t k = 0; k < word.help.size(); ++k) {
         out += (k == 0 ? name : std::string(25, ' ')) + word.help[k] + "\n";
       }
@@ -219,7 +226,13 @@ bool isOwnValueOption(const std::string& name) {
 bool takesValue(const std::string& name) {
   if (isOwnValueOption(name)) return true;
   const auto w = stepWordNamed(name);
-  return w && !w->word->valueName.empty();
+  return w && !w->word->valueName.empty() && !w->word->optionalValue;
+}
+
+// A long option whose value may be left out and is given after "=".
+bool takesOptionalValue(const std::string& name) {
+  const auto w = stepWordNamed(name);
+  return w && w->word->optionalValue && name.rfind("--", 0) == 0;
 }
 
 bool knownOption(const std::string& name) {
@@ -306,6 +319,10 @@ class CommandLineReader {
         newRun(w.step);
         break;
       case CommandWord::Choice: {
+        if (value == nullptr) {  // a value left out: the first choice
+          newRun(w.step).options.at(word.option) = false;
+          break;
+        }
         const auto found = std::find(word.choices.begin(), word.choices.end(), *value);
         if (found == word.choices.end()) {
           std::string choices;
@@ -407,6 +424,7 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
       const std::string name = a.substr(0, eq);
       if (!knownOption(name)) return fail("Unknown option '" + name + "'.");
       std::string value;
+      bool hasValue = true;
       if (takesValue(name)) {
         if (eq != std::string::npos) {
           value = a.substr(eq + 1);
@@ -415,10 +433,13 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
         } else {
           return fail("Option " + name + " needs a value.");
         }
+      } else if (takesOptionalValue(name)) {
+        hasValue = eq != std::string::npos;
+        if (hasValue) value = a.substr(eq + 1);
       } else if (eq != std::string::npos) {
         return fail("Option " + name + " takes no value.");
       }
-      const std::string error = reader.apply(name, &value);
+      const std::string error = reader.apply(name, hasValue ? &value : nullptr);
       if (!error.empty()) return fail(error);
       continue;
     }

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "steps/current_rules.h"
 #include "steps/duplicates.h"
 #include "steps/keyword_filter.h"
 #include "steps/removal_report.h"
@@ -99,7 +100,8 @@ StepDescription keywordsRow() {
 StepDescription validationRow() {
   StepDescription row;
   row.name = "validation";
-  row.reason = [](ReasonContext&, const Removal&, std::string_view address) {
+  row.reason = [](ReasonContext&, const Removal& r, std::string_view address) {
+    if (r.detail() == kCurrentRulesDetail) return currentRules().reason(address);
     std::string reason = invalidAddressReason(address);
     // The reasons cover every shape the pattern rejects; this is only a safety net.
     if (reason.empty()) reason = "not an address of the accepted shape";
@@ -112,6 +114,15 @@ StepDescription validationRow() {
   row.pageText =
       "Step 3:  This step will ensure all email addresses in the list are in a valid email "
       "format and remove those that aren't.";
+  StepOption classic{StepOption::OptionButton, "optRulesClassic", "&Classic rules", true,
+                     "The fixed address pattern and list of top-level domains", "classic"};
+  StepOption current{StepOption::OptionButton, "optRulesCurrent",
+                     "C&urrent standards (every top-level domain, international addresses)",
+                     false,
+                     "Plus tags, every top-level domain that exists, international addresses",
+                     "current"};
+  row.options = {classic, current};
+  row.rememberedAs = "validate/rules";
   row.buttonName = "cmdValidate";
   row.buttonCaption = "Validate";
   row.before = {C::DisableButton, C::BusyPointer, C::DisableTabs};
@@ -119,8 +130,20 @@ StepDescription validationRow() {
   row.doneTitle = "Validated";
   row.doneText = [](int32_t n) { return "Removed " + std::to_string(n) + " bad addresses."; };
   row.enableOrder = 0;
-  row.words = {word(CommandWord::Step, 'V', "validate", "", {"remove badly formed addresses"})};
-  row.run = [](StepInput& in) { return ValidateList(in.list, in.matcher, in.progress); };
+  CommandWord validate =
+      word(CommandWord::Choice, 'V', "validate", "RULES",
+           {"remove badly formed addresses by RULES: classic",
+            "(the default; the window's classic rules) or current",
+            "(plus tags, every top-level domain that exists,", "international addresses)"});
+  validate.optionalValue = true;
+  validate.option = 1;
+  validate.choices = {"classic", "current"};
+  row.words = {validate};
+  // Options: 0 the classic rules, 1 today's.
+  row.run = [](StepInput& in) {
+    if (in.options.at(1)) return ValidateCurrent(in.list, currentRules(), in.progress);
+    return ValidateList(in.list, in.matcher, in.progress);
+  };
   return row;
 }
 
@@ -137,10 +160,10 @@ StepDescription sortRow() {
       "alphabetical order, or reverse alphabetical order.";
   row.options = {
       StepOption{StepOption::OptionButton, "optShort", "List is < 1000 Items, or partially sorted.",
-                 false},
+                 false, "", ""},
       StepOption{StepOption::OptionButton, "optLong", "List is >= 1000 items and is unsoretd.",
-                 true},
-      StepOption{StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false},
+                 true, "", ""},
+      StepOption{StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false, "", ""},
   };
   row.buttonName = "cmdSort";
   row.buttonCaption = "Sort List";

@@ -35,6 +35,10 @@ struct StepOption {
   std::string objectName;  // "chkDescending"
   std::string caption;
   bool checkedAtFirst = false;
+  std::string toolTip;
+  // The option's value in the settings file, for a row whose choice is remembered (see
+  // StepDescription::rememberedAs); empty for none.
+  std::string rememberedValue;
 };
 
 // What a run gets: the list, the progress display, and what the caller holds.
@@ -79,6 +83,9 @@ struct CommandWord {
   char shortName = 0;             // 'd' for -d; 0 for a long name only
   std::string longName;           // "dedupe" for --dedupe
   std::string valueName;          // "WORD", "FILE", "asc|desc"; empty for a word that takes none
+  // The value may be left out, and is given only as "--name=value" (a Choice then takes the
+  // first of its choices).
+  bool optionalValue = false;
   std::vector<std::string> help;  // its lines in --help, as printed after the name column
   size_t option = 0;
   std::vector<std::string> choices;
@@ -115,6 +122,9 @@ struct StepDescription {
   std::string pageText;
   bool keywordList = false;
   std::vector<StepOption> options;
+  // The settings file's key ("validate/rules") under which the window remembers which of the
+  // options is checked, by their rememberedValue; empty when nothing is remembered.
+  std::string rememberedAs;
   std::string buttonName;
   std::string buttonCaption;
 

@@ -107,4 +107,21 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
   return count;
 }
 
+int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress) {
+  const int32_t upper = list.upper();
+  int32_t count = 0;
+  for (int32_t i = 0; i <= upper; ++i) {
+    if (!list.isRemoved(i) && !rules.accepts(list.at(i))) {
+      list.markRemoved(i, kValidationStep, kCurrentRulesDetail);
+      ++count;
+    }
+    if (i % kValidateReportEvery == 0) {
+      progress.setValue(percentage(i, upper));
+      progress.setStatus(StatusText{"Checked ", i, " addresses."});
+      progress.yield();
+    }
+  }
+  return count;
+}
+
 }  // namespace brisko

@@ -6,6 +6,7 @@
 
 #include "core/progress.h"
 #include "list/address_list.h"
+#include "steps/current_rules.h"
 #include "steps/pattern_matcher.h"
 
 namespace brisko {
@@ -18,5 +19,12 @@ inline constexpr int kValidateReportEvery = 100;
 // Large lists are tested on two threads ahead of the walk; the result and the reports are
 // those of the walk alone.
 int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress);
+
+// The detail of a removal by today's rules (the classic rules record 0).
+inline constexpr uint32_t kCurrentRulesDetail = 1;
+
+// The same walk, reports and count with today's rules (see current_rules.h) in place of the
+// pattern.
+int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress);
 
 }  // namespace brisko

@@ -189,6 +189,7 @@ QFrame* QtMainWindow::makeSteps() {
       b->setText(QString::fromStdString(option.caption));
       b->setObjectName(QString::fromStdString(option.objectName));
       b->setChecked(option.checkedAtFirst);
+      if (!option.toolTip.empty()) b->setToolTip(QString::fromStdString(option.toolTip));
       v->addWidget(b);
       options.push_back(b);
     }

@@ -35,7 +35,7 @@ StepDescription testDomainsRow() {
   row.pageName = "fraTab4";
   row.textName = "lblTestDomains";
   row.pageText = "Step 5:  This step removes addresses at domains kept for tests.";
-  row.options = {StepOption{StepOption::CheckBox, "chkAnyTest", "Every .test domain", false}};
+  row.options = {StepOption{StepOption::CheckBox, "chkAnyTest", "Every .test domain", false, "", ""}};
   row.buttonName = "cmdTestDomains";
   row.buttonCaption = "Remove Test Addresses";
   row.before = {StepCall::DisableButton, StepCall::BusyPointer, StepCall::DisableTabs};

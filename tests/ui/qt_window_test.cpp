@@ -313,7 +313,7 @@ class QtWindowTest : public QObject {
       QVERIFY2(!seen.contains(key), qPrintable(text + " and " + seen.value(key)));
       seen.insert(key, text);
     }
-    QCOMPARE(seen.size(), 5);  // the four tabs and Save Removed...
+    QCOMPARE(seen.size(), 7);  // the four tabs, Save Removed... and the two rule sets
   }
 
   void loadsAFileWhoseNameIsNotText() {
