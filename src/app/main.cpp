@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/printable.h"
 #include "list/temp_file_cleanup.h"
+#include "settings/settings_choice_store.h"
 #include "settings/settings_file.h"
 #include "settings/settings_folder_store.h"
 #include "settings/settings_keyword_store.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   auto folders = brisko::SettingsFolderStore::atFile(settingsFile);
   brisko::SystemFolders system;
   controller.rememberFoldersIn(folders, system);
+  auto choices = brisko::SettingsChoiceStore::atFile(settingsFile);
+  controller.rememberChoicesIn(choices);
   window.keepGeometryIn(QFile::decodeName(QByteArray::fromStdString(settingsFile)));
   window.setEvents(&controller);
   controller.Form_Load();

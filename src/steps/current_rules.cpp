@@ -98,8 +98,8 @@ std::string labelsReason(std::string_view domain) {
     if (label.size() > 63) return "label \"" + std::string(label) + "\" longer than 63 bytes";
     for (const char ch : label) {
       const auto c = static_cast<unsigned char>(ch);
-      const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '-';
+      const bool ok =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
       if (!ok) return "character " + shown(c) + " not allowed in the domain";
     }
     if (label.front() == '-') {
@@ -135,8 +135,8 @@ CurrentRules::~CurrentRules() {
 }
 
 std::string CurrentRules::listDescription() const {
-  return std::string(builtIn_ ? "libpsl's built-in" : "the system's") +
-         " public suffix list of " + listDate_;
+  return std::string(builtIn_ ? "libpsl's built-in" : "the system's") + " public suffix list of " +
+         listDate_;
 }
 
 std::string CurrentRules::reason(std::string_view text) const {

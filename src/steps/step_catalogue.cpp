@@ -114,9 +114,14 @@ StepDescription validationRow() {
   row.pageText =
       "Step 3:  This step will ensure all email addresses in the list are in a valid email "
       "format and remove those that aren't.";
-  StepOption classic{StepOption::OptionButton, "optRulesClassic", "&Classic rules", true,
-                     "The fixed address pattern and list of top-level domains", "classic"};
-  StepOption current{StepOption::OptionButton, "optRulesCurrent",
+  StepOption classic{StepOption::OptionButton,
+                     "optRulesClassic",
+                     "&Classic rules",
+                     true,
+                     "The fixed address pattern and list of top-level domains",
+                     "classic"};
+  StepOption current{StepOption::OptionButton,
+                     "optRulesCurrent",
                      "C&urrent standards (every top-level domain, international addresses)",
                      false,
                      "Plus tags, every top-level domain that exists, international addresses",
@@ -163,7 +168,8 @@ StepDescription sortRow() {
                  false, "", ""},
       StepOption{StepOption::OptionButton, "optLong", "List is >= 1000 items and is unsoretd.",
                  true, "", ""},
-      StepOption{StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false, "", ""},
+      StepOption{StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false, "",
+                 ""},
   };
   row.buttonName = "cmdSort";
   row.buttonCaption = "Sort List";

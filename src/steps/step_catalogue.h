@@ -80,9 +80,9 @@ enum class StepCall : uint8_t {
 //   is the usage error when there is none.
 struct CommandWord {
   enum What { Step, Choice, Keyword, KeywordFile, StoredKeywords, Modifier } what = Step;
-  char shortName = 0;             // 'd' for -d; 0 for a long name only
-  std::string longName;           // "dedupe" for --dedupe
-  std::string valueName;          // "WORD", "FILE", "asc|desc"; empty for a word that takes none
+  char shortName = 0;     // 'd' for -d; 0 for a long name only
+  std::string longName;   // "dedupe" for --dedupe
+  std::string valueName;  // "WORD", "FILE", "asc|desc"; empty for a word that takes none
   // The value may be left out, and is given only as "--name=value" (a Choice then takes the
   // first of its choices).
   bool optionalValue = false;

@@ -94,10 +94,40 @@ void MainController::Form_Load() {
     keywords_.push_back(std::move(k));
   }
   ++keywordsVersion_;
+  restoreChoices();
+}
+
+void MainController::restoreChoices() {
+  if (!choices_) return;
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].rememberedAs.empty()) continue;
+    const std::optional<std::string> value = choices_->read(steps[i].rememberedAs);
+    if (!value) continue;
+    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+      if (steps[i].options[k].rememberedValue == *value) window_.setOptionChecked(i, k, true);
+    }
+  }
+}
+
+void MainController::keepChoices() {
+  if (!choices_) return;
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].rememberedAs.empty()) continue;
+    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+      const std::string& value = steps[i].options[k].rememberedValue;
+      if (!value.empty() && window_.optionChecked(i, k)) {
+        choices_->write(steps[i].rememberedAs, value);
+        break;
+      }
+    }
+  }
 }
 
 void MainController::Form_Unload() {
   saveKeywords(store_, keywords_);
+  keepChoices();
   if (closing_) return;
   closing_ = true;
   if (busy_) {

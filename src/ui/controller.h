@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "list/address_list.h"
+#include "settings/choice_store.h"
 #include "settings/folder_store.h"
 #include "settings/keyword_store.h"
 #include "steps/keyword_filter.h"
@@ -75,6 +76,9 @@ class MainController final : public WindowEvents, private KeywordSource {
     folders_ = &store;
     folderSystem_ = &system;
   }
+  // Keeps the steps' remembered choices (the validation's rule set) in store: restored by
+  // Form_Load, kept by Form_Unload. Without this, every run starts with the rows' defaults.
+  void rememberChoicesIn(ChoiceStore& store) { choices_ = &store; }
   // The file named on the command line, loaded after start-up as if chosen in the open dialog.
   void openFile(const std::string& path);
 
@@ -95,6 +99,9 @@ class MainController final : public WindowEvents, private KeywordSource {
   // Runs the step of the steps' table with this index, with the window calls its row lists
   // around the run: the one path of every step button.
   void runStep(size_t index);
+  // The steps' remembered choices, from and into choices_.
+  void restoreChoices();
+  void keepChoices();
   // The start-up sequence, also run by the reset before a second list is loaded.
   void startUp();
   // Browse..., a drop and the command line: asks before a loaded list is replaced, resets,
@@ -112,6 +119,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   Window& window_;
   KeywordStore& store_;
   FolderStore* folders_ = nullptr;
+  ChoiceStore* choices_ = nullptr;
   const FolderSystem* folderSystem_ = nullptr;
   AppInfo info_;
   ProgressDisplay progress_;

@@ -489,6 +489,10 @@ bool QtMainWindow::optionChecked(size_t step, size_t option) const {
   return stepOptions_.at(step).at(option)->isChecked();
 }
 
+void QtMainWindow::setOptionChecked(size_t step, size_t option, bool checked) {
+  stepOptions_.at(step).at(option)->setChecked(checked);
+}
+
 void QtMainWindow::openUrl(const std::string& url) {
   QDesktopServices::openUrl(QUrl(fromStd(url)));
 }

@@ -60,6 +60,7 @@ class QtMainWindow : public QWidget, public Window {
   int selectedKeyword() const override;
   void selectKeyword(int index) override;
   bool optionChecked(size_t step, size_t option) const override;
+  void setOptionChecked(size_t step, size_t option, bool checked) override;
   void openUrl(const std::string& url) override;
   void quit() override;
 

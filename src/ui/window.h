@@ -75,6 +75,7 @@ class Window {
 
   // Whether option `option` (its index in the row's options) of step `step`'s page is checked.
   virtual bool optionChecked(size_t step, size_t option) const = 0;
+  virtual void setOptionChecked(size_t step, size_t option, bool checked) = 0;
 
   // Hands a web address to the desktop; failures are silent.
   virtual void openUrl(const std::string& url) = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/choice_store.h"
 #include "settings/folder_store.h"
 #include "settings/keyword_store.h"
 #include "steps/step_catalogue.h"
@@ -100,6 +101,24 @@ class FakeWindow : public Window {
     if (set != options.end()) return set->second;
     return stepCatalogue().at(step).options.at(option).checkedAtFirst;
   }
+  // Option buttons of a group clear the others, as the window's do.
+  void setOptionChecked(size_t step, size_t option, bool checked) override {
+    if (step == kSortStep) {
+      if (option == 2) {
+        descending = checked;
+      } else if (checked) {
+        optShort = option == 0;
+      }
+      return;
+    }
+    const auto& all = stepCatalogue().at(step).options;
+    if (checked && all.at(option).kind == StepOption::OptionButton) {
+      for (size_t k = 0; k < all.size(); ++k) {
+        if (all[k].kind == StepOption::OptionButton) options[{step, k}] = false;
+      }
+    }
+    options[{step, option}] = checked;
+  }
   void openUrl(const std::string& url) override { urls.push_back(url); }
   void quit() override { quitCalled = true; }
 
@@ -167,6 +186,18 @@ class MemoryKeywordStore : public KeywordStore {
   }
   std::optional<std::string> value;
   int writes = 0;
+};
+
+// The window's remembered choices in memory.
+class MemoryChoiceStore : public ChoiceStore {
+ public:
+  std::optional<std::string> read(const std::string& key) override {
+    const auto found = values.find(key);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  }
+  void write(const std::string& key, const std::string& value) override { values[key] = value; }
+  std::map<std::string, std::string> values;
 };
 
 // The remembered dialog folder in memory.
