@@ -10,6 +10,7 @@
 #include "core/brisko_version.h"
 #include "list/temp_file_cleanup.h"
 #include "settings/settings_file.h"
+#include "steps/current_rules.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     case brisko::CleanOptions::Version:
       std::printf("brisko-clean %d.%d.%d\n", BRISKO_VERSION_MAJOR, BRISKO_VERSION_MINOR,
                   BRISKO_VERSION_REVISION);
+      // Which top-level domains --validate=current knows.
+      std::printf("Top-level domains and public suffixes: %s.\n",
+                  brisko::currentRules().listDescription().c_str());
       return std::fflush(stdout) == 0 ? 0 : 1;
     case brisko::CleanOptions::UsageError:
       std::fprintf(stderr, "brisko-clean: %s\n\n%s", brisko::printableText(options.error).c_str(),

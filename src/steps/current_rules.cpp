@@ -106,6 +106,11 @@ std::string labelsReason(std::string_view domain) {
       return "label \"" + std::string(label) + "\" starts with a hyphen";
     }
     if (label.back() == '-') return "label \"" + std::string(label) + "\" ends with a hyphen";
+    // Labels with "--" in their 3rd and 4th places are kept for encodings; only "xn--" (an
+    // international label's ASCII form, checked by libidn2) is in use.
+    if (label.size() >= 4 && label.substr(2, 2) == "--" && label.substr(0, 2) != "xn") {
+      return "label \"" + std::string(label) + "\" has \"--\" in its 3rd and 4th places";
+    }
     if (dot == domain.size()) return {};
     start = dot + 1;
   }

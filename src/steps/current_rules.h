@@ -9,7 +9,8 @@
 //   any non-ASCII character allowed;
 // - the domain: an address in brackets is refused; an international domain is converted to
 //   its ASCII form with libidn2 (IDNA 2008, UTS #46 mapping, non-transitional); at most 253
-//   bytes; labels of 1 to 63 letters, digits and hyphens, no hyphen at either end;
+//   bytes; labels of 1 to 63 letters, digits and hyphens, no hyphen at either end, no "--"
+//   in the 3rd and 4th places unless the label is an international one's ASCII form ("xn--");
 // - its top-level domain is one of the ICANN section of the public suffix list, and the domain
 //   is not itself a public suffix ("co.uk").
 // Letter case is ignored; the entry is never changed. Knows no Qt.

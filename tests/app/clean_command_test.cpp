@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_clean.h"
+#include "steps/current_rules.h"
 #include "support/temp_dir.h"
 
 namespace brisko {
@@ -320,7 +321,11 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       {{"-dhV", "list.txt"}, 0, cleanUsage(), ""},
       // An option's value is no option: "-oh" writes the list to the file h.
       {{"-q", "-oh", "list.txt"}, 0, "", "", {{"h", all}}},
-      {{"--version", "list.txt"}, 0, "brisko-clean " BRISKO_VERSION "\n", ""},
+      {{"--version", "list.txt"},
+       0,
+       "brisko-clean " BRISKO_VERSION "\nTop-level domains and public suffixes: " +
+           currentRules().listDescription() + ".\n",
+       ""},
   };
   for (const auto& c : cases) {
     std::string line;

@@ -47,7 +47,7 @@ TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
       {"user@sub.example.co.uk", ""},
       {"x@xn--mller-kva.de", ""},
       {"!#$%&'*+-/=?^_`{|}~@example.org", ""},  // every special character of a dot-atom
-      {"j\xc3\xb6rg@example.de", ""},              // a non-ASCII local part (RFC 6531)
+      {"j\xc3\xb6rg@example.de", ""},           // a non-ASCII local part (RFC 6531)
       {local64 + "@example.com", ""},
       {"a@" + domainOf(252), ""},  // 254 bytes in all
       // The refusals, one reason each.
@@ -79,6 +79,9 @@ TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
        "label \"" + std::string(64, 'a') + "\" longer than 63 bytes"},
       {"user@-abc.com", "label \"-abc\" starts with a hyphen"},
       {"user@abc-.com", "label \"abc-\" ends with a hyphen"},
+      {"user@nn--a.co", "label \"nn--a\" has \"--\" in its 3rd and 4th places"},
+      {"user@xn---mllerkva.de",
+       "international domain name not allowed: string contains invalid punycode data"},
       {"user@example..com", "empty label in the domain"},
       {"user@example.com.", "empty label in the domain"},
       {"user@exa_mple.com", "character \"_\" not allowed in the domain"},
