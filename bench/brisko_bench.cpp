@@ -9,6 +9,7 @@
 #include "list/list_saver.h"
 #include "list_generator.h"
 #include "settings/keyword_store.h"
+#include "steps/current_rules.h"
 #include "steps/duplicates.h"
 #include "steps/keyword_filter.h"
 #include "steps/sorting.h"
@@ -136,6 +137,12 @@ void Bare_Validate(benchmark::State& s) {
     return ValidateList(l, m, p);
   });
 }
+void Bare_ValidateCurrent(benchmark::State& s) {
+  BareStep(s, [](AddressList& l) {
+    NoProgress p;
+    return ValidateCurrent(l, currentRules(), p);
+  });
+}
 void Bare_Filter50(benchmark::State& s) {
   BareStep(s, [](AddressList& l) {
     NoProgress p;
@@ -189,6 +196,7 @@ BRISKO_BENCH(Bare_RemoveDuplicatesShortRandom);
 BRISKO_BENCH(Bare_RemoveDuplicatesCrafted);
 BRISKO_BENCH(Controller_Validate);
 BRISKO_BENCH(Bare_Validate);
+BRISKO_BENCH(Bare_ValidateCurrent);
 BRISKO_BENCH(Controller_Filter50);
 BRISKO_BENCH(Bare_Filter50);
 BRISKO_BENCH(Controller_QuickSort);

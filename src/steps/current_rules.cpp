@@ -144,7 +144,34 @@ std::string CurrentRules::listDescription() const {
          listDate_;
 }
 
+bool CurrentRules::DomainVerdicts::accepts(const CurrentRules& rules, std::string_view domain) {
+  folded_.assign(domain);
+  for (char& c : folded_) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const auto found = known_.find(folded_);
+  if (found != known_.end()) return found->second;
+  if (known_.size() >= (size_t{1} << 20)) known_.clear();
+  return known_.emplace(folded_, rules.domainReason(domain).empty()).first->second;
+}
+
+// The checks before the domain's: empty when they pass, with local and domain set.
+std::string addressReason(std::string_view text, std::string_view& local, std::string_view& domain);
+
+bool CurrentRules::accepts(std::string_view text, DomainVerdicts& domains) const {
+  std::string_view local, domain;
+  if (!addressReason(text, local, domain).empty()) return false;
+  return domains.accepts(*this, domain);
+}
+
 std::string CurrentRules::reason(std::string_view text) const {
+  std::string_view local, domain;
+  if (std::string reason = addressReason(text, local, domain); !reason.empty()) return reason;
+  return domainReason(domain);
+}
+
+std::string addressReason(std::string_view text, std::string_view& local,
+                          std::string_view& domain) {
   if (text.empty()) return "empty";
   if (text.size() > 254) return "address longer than 254 bytes";
   if (!validUtf8(text)) return "not valid UTF-8";
@@ -152,11 +179,14 @@ std::string CurrentRules::reason(std::string_view text) const {
   const size_t at = text.find('@');
   if (at == std::string_view::npos) return "no @";
   if (text.find('@', at + 1) != std::string_view::npos) return "more than one @";
-  const std::string_view local = text.substr(0, at);
-  const std::string_view domain = text.substr(at + 1);
+  local = text.substr(0, at);
+  domain = text.substr(at + 1);
   if (local.empty()) return "nothing before the @";
   if (domain.empty()) return "nothing after the @";
-  if (std::string reason = localPartReason(local); !reason.empty()) return reason;
+  return localPartReason(local);
+}
+
+std::string CurrentRules::domainReason(std::string_view domain) const {
   if (domain.front() == '[') return "an address in brackets is not accepted";
 
   // The domain's ASCII form, letter case folded.

@@ -16,8 +16,10 @@
 // Letter case is ignored; the entry is never changed. Knows no Qt.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct psl_ctx_st;
 
@@ -32,9 +34,29 @@ class CurrentRules {
   CurrentRules(const CurrentRules&) = delete;
   CurrentRules& operator=(const CurrentRules&) = delete;
 
+  // The verdicts on the domains seen in one walk over a list, each domain checked once in
+  // whatever letter case (a list names few domains many times); at most a million are kept.
+  class DomainVerdicts {
+   public:
+    bool accepts(const CurrentRules& rules, std::string_view domain);
+
+   private:
+    // Looked up by a view of the entry's bytes, with no copy.
+    struct Hash {
+      using is_transparent = void;
+      size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, bool, Hash, std::equal_to<>> known_;
+    std::string folded_;  // the domain looked up, letter case folded
+  };
+
   // Why text is no address by these rules, in plain words; empty when it is one.
   std::string reason(std::string_view text) const;
   bool accepts(std::string_view text) const { return reason(text).empty(); }
+  // The same verdict, the domain's looked up in domains.
+  bool accepts(std::string_view text, DomainVerdicts& domains) const;
+  // Why a domain (the part after the @) is refused; empty when it is accepted.
+  std::string domainReason(std::string_view domain) const;
 
   // Which public suffix list is in use and its date, for --version: "the system's public
   // suffix list of 2023-02-09" or "libpsl's built-in public suffix list of ...".

@@ -23,19 +23,42 @@ void installAddressPattern(PatternMatcher& matcher) {
   matcher.setPattern(addressPattern());
 }
 
-// Verdicts for the list's entries, worked out block by block by two threads.
+// The classic test: the address pattern, in a matcher of the tester's own.
+class PatternTester {
+ public:
+  explicit PatternTester(PatternMatcher& matcher) : matcher_(matcher) {}
+  bool valid(std::string_view text) { return IsValidAddress(matcher_, text); }
+
+ private:
+  PatternMatcher& matcher_;
+};
+
+// Today's test, with the verdicts on the domains it has seen.
+class CurrentTester {
+ public:
+  explicit CurrentTester(const CurrentRules& rules) : rules_(rules) {}
+  bool valid(std::string_view text) { return rules_.accepts(text, domains_); }
+
+ private:
+  const CurrentRules& rules_;
+  CurrentRules::DomainVerdicts domains_;
+};
+
+// Verdicts for the list's entries, worked out block by block by two threads, each with a
+// tester of its own (makeTester makes the helper's, on the helper).
+template <typename Tester>
 class Verdicts {
  public:
-  explicit Verdicts(const AddressList& list)
+  template <typename MakeTester>
+  Verdicts(const AddressList& list, MakeTester makeTester)
       : list_(list),
         blocks_((list.size() + kBlock - 1) / kBlock),
         valid_(static_cast<size_t>(list.size())),
         done_(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(blocks_))) {
     for (int32_t b = 0; b < blocks_; ++b) done_[static_cast<size_t>(b)] = false;
-    helper_ = std::thread([this] {
-      PatternMatcher own;
-      installAddressPattern(own);
-      while (!stop_ && computeNext(own)) {
+    helper_ = std::thread([this, makeTester] {
+      auto own = makeTester();
+      while (!stop_ && computeNext(own.tester)) {
       }
     });
   }
@@ -45,22 +68,22 @@ class Verdicts {
   }
 
   // Whether entry i is an address; waits for its block, helping while it waits.
-  bool valid(int32_t i, PatternMatcher& matcher) {
+  bool valid(int32_t i, Tester& tester) {
     const int32_t block = i / kBlock;
     while (!done_[static_cast<size_t>(block)].load(std::memory_order_acquire)) {
-      if (!computeNext(matcher)) std::this_thread::yield();
+      if (!computeNext(tester)) std::this_thread::yield();
     }
     return valid_[static_cast<size_t>(i)] != 0;
   }
 
  private:
   // Claims the next block nobody has taken and tests it; false when none is left.
-  bool computeNext(PatternMatcher& matcher) {
+  bool computeNext(Tester& tester) {
     const int32_t block = next_.fetch_add(1);
     if (block >= blocks_) return false;
     const int32_t end = std::min(list_.size(), (block + 1) * kBlock);
     for (int32_t i = block * kBlock; i < end; ++i) {
-      valid_[static_cast<size_t>(i)] = list_.isRemoved(i) || IsValidAddress(matcher, list_.at(i));
+      valid_[static_cast<size_t>(i)] = list_.isRemoved(i) || tester.valid(list_.at(i));
     }
     done_[static_cast<size_t>(block)].store(true, std::memory_order_release);
     return true;
@@ -75,23 +98,40 @@ class Verdicts {
   std::thread helper_;
 };
 
+// A helper's own classic tester, with its own matcher.
+struct OwnPatternTester {
+  OwnPatternTester() : tester(matcher) { installAddressPattern(matcher); }
+  PatternMatcher matcher;
+  PatternTester tester;
+};
+
+struct OwnCurrentTester {
+  explicit OwnCurrentTester(const CurrentRules& rules) : tester(rules) {}
+  CurrentTester tester;
+};
+
+// Two threads for a list long enough, when a helper thread can be had.
+template <typename Tester, typename MakeTester>
+std::unique_ptr<Verdicts<Tester>> verdictsAhead(const AddressList& list, MakeTester make) {
+  if (list.size() < kParallelFrom || std::thread::hardware_concurrency() < 2) return nullptr;
+  try {
+    return std::make_unique<Verdicts<Tester>>(list, make);
+  } catch (const std::system_error&) {
+    return nullptr;  // no helper thread to be had: the walk tests every entry itself
+  }
+}
+
 }  // namespace
 
 int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress) {
   installAddressPattern(matcher);
   const int32_t upper = list.upper();
-  std::unique_ptr<Verdicts> verdicts;
-  if (upper + 1 >= kParallelFrom && std::thread::hardware_concurrency() > 1) {
-    try {
-      verdicts = std::make_unique<Verdicts>(list);
-    } catch (const std::system_error&) {
-      // No helper thread to be had: the walk tests every entry itself.
-    }
-  }
+  PatternTester tester(matcher);
+  auto verdicts = verdictsAhead<PatternTester>(list, [] { return OwnPatternTester(); });
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
-    const bool valid = list.isRemoved(i) || (verdicts ? verdicts->valid(i, matcher)
-                                                      : IsValidAddress(matcher, list.at(i)));
+    const bool valid =
+        list.isRemoved(i) || (verdicts ? verdicts->valid(i, tester) : tester.valid(list.at(i)));
     if (!valid) {
       list.markRemoved(i, kValidationStep, 0);
       ++count;
@@ -109,9 +149,13 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
 
 int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress) {
   const int32_t upper = list.upper();
+  CurrentTester tester(rules);
+  auto verdicts = verdictsAhead<CurrentTester>(list, [&rules] { return OwnCurrentTester(rules); });
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
-    if (!list.isRemoved(i) && !rules.accepts(list.at(i))) {
+    const bool valid =
+        list.isRemoved(i) || (verdicts ? verdicts->valid(i, tester) : tester.valid(list.at(i)));
+    if (!valid) {
       list.markRemoved(i, kValidationStep, kCurrentRulesDetail);
       ++count;
     }

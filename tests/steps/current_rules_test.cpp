@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "steps/removal_report.h"
+#include "steps/validation.h"
 
 namespace brisko {
 namespace {
@@ -100,6 +104,35 @@ TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
     EXPECT_EQ(rules.reason(c.address), c.reason);
     EXPECT_EQ(rules.accepts(c.address), c.reason.empty());
   }
+}
+
+// A long list is tested on two threads ahead of the walk: the result is the walk's alone, and
+// the removed-address report gives today's reasons.
+TEST(CurrentRules, ValidatingALongListAgreesWithEachAddressAlone) {
+  const std::vector<std::string> kinds = {
+      "first.last+news@gmail.com", "info@co.uk",      "Team@Brand.XYZ", "x@y.invalidtld",
+      "anna@m\xc3\xbcller.de",     "john..doe@a.com", "bo@Example.com", "user@-abc.com"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40000; ++i) texts.push_back(std::to_string(i % 7) + kinds[i % kinds.size()]);
+  AddressList list = AddressList::fromTexts(texts);
+  NoProgress progress;
+  const int32_t removed = ValidateCurrent(list, currentRules(), progress);
+  int32_t expected = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const bool accepted = currentRules().accepts(texts[i]);
+    expected += accepted ? 0 : 1;
+    ASSERT_EQ(list.at(static_cast<int32_t>(i)), accepted ? texts[i] : "**") << texts[i];
+  }
+  EXPECT_EQ(removed, expected);
+  std::vector<std::string> reasons;
+  forEachRemoved(list, [&](const RemovedRow& row) {
+    if (reasons.size() < 4) reasons.push_back(row.reason);
+  });
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"\"co.uk\" is a public suffix, not a domain someone owns",
+                                      "top-level domain \".invalidtld\" does not exist",
+                                      "two dots in a row in the local part",
+                                      "label \"-abc\" starts with a hyphen"}));
 }
 
 TEST(CurrentRules, NamesThePublicSuffixListInUse) {
