@@ -52,6 +52,8 @@ def brisko_command(src, steps, out=None):
             options.append("-d")
         elif word == "validate":
             options.append("-V")
+        elif word == "validate=current":
+            options.append("--validate=current")
         elif word.startswith("filter="):
             options.append("--keywords " + word[len("filter="):])
         elif word.startswith("sort="):
@@ -148,6 +150,14 @@ def bench_size(size, pattern):
             ("grep -P -i", f"grep -P -i -e {q} {norm} > {out_o}"),
             ("rg -i -x", f"rg -i -x -e {q} {norm} > {out_o}"),
         ], "validate"),
+        # Today's rules against the classic ones and against python3-email-validator (whole
+        # processes, both writing the survivors). The rule sets differ, so the counts are not
+        # compared here (tests/app/compare_current_rules.py accounts for every difference);
+        # the Python library, at about 23 s per million, runs at 1M only.
+        ("validate, today", "validate=current", True, [
+            ("brisko-clean -V", brisko_command(src, "validate", out_o) + " > /dev/null"),
+        ] + ([("email-validator", f"/usr/bin/python3 {SRC}/email_validator_filter.py {norm} {out_o}")]
+             if size <= 1000000 else []), "unchecked"),
         ("keyword filter", f"filter={keywords}", True, [
             ("grep -F -v -f", f"grep -F -v -f {keywords} {norm} > {out_o}"),
             ("rg -v -F -f", f"rg -v -F -f {keywords} {norm} > {out_o}"),
@@ -176,6 +186,8 @@ def bench_size(size, pattern):
                         fail(f"{name}: Brisko loaded {got['load']} of {total}")
                     continue
                 survivors = lines_in(out_o)
+                if key == "unchecked":
+                    continue
                 if key == "quicksort":
                     with open(out_b, "rb") as a, open(out_o, "rb") as b:
                         if a.read().replace(b"\r\n", b"\n") != b.read():
@@ -193,7 +205,8 @@ def bench_size(size, pattern):
     print(f"| {'job':<15} | {'Brisko':<24} | {'other tool':<17} | {'other':<24} | ratio |")
     print(f"|{'-' * 17}|{'-' * 26}|{'-' * 19}|{'-' * 26}|-------|")
     for name, b, oname, o, ratio in rows:
-        print(f"| {name:<15} | {b:<24} | {oname:<17} | {o:<24} | {ratio:5.2f} |")
+        shown = f"{ratio:5.2f}" if ratio >= 0.01 else f"{ratio:.4f}"
+        print(f"| {name:<15} | {b:<24} | {oname:<17} | {o:<24} | {shown} |")
     return per_entry, src, keywords
 
 
