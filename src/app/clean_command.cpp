@@ -294,7 +294,7 @@ class CommandLineReader {
       bool ran = false;
       for (CleanStep& run : options_.steps) {
         if (run.step != step) continue;
-        run.options.at(word->option) = true;
+        checkOption(stepCatalogue()[step], run.options, word->option);
         ran = true;
       }
       if (!ran) return word->needsRunText;
@@ -331,7 +331,12 @@ class CommandLineReader {
           }
           return "Option " + name + " takes " + choices + ", not '" + *value + "'.";
         }
-        newRun(w.step).options.at(word.option) = found != word.choices.begin();
+        CleanStep& run = newRun(w.step);
+        if (found != word.choices.begin()) {
+          checkOption(stepCatalogue()[w.step], run.options, word.option);
+        } else {
+          run.options.at(word.option) = false;
+        }
         break;
       }
       case CommandWord::Keyword:

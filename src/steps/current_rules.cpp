@@ -125,7 +125,7 @@ CurrentRules::CurrentRules() {
   if (psl_ != nullptr) {
     when = st.st_mtime;
   } else {
-    psl_ = const_cast<psl_ctx_t*>(psl_builtin());
+    psl_ = const_cast<psl_ctx_t*>(psl_builtin());  // nothing when libpsl was built without one
     builtIn_ = true;
     when = psl_builtin_file_time();
   }
@@ -140,6 +140,7 @@ CurrentRules::~CurrentRules() {
 }
 
 std::string CurrentRules::listDescription() const {
+  if (psl_ == nullptr) return "no public suffix list (install publicsuffix)";
   return std::string(builtIn_ ? "libpsl's built-in" : "the system's") + " public suffix list of " +
          listDate_;
 }
@@ -151,7 +152,7 @@ bool CurrentRules::DomainVerdicts::accepts(const CurrentRules& rules, std::strin
   }
   const auto found = known_.find(folded_);
   if (found != known_.end()) return found->second;
-  if (known_.size() >= (size_t{1} << 20)) known_.clear();
+  if (known_.size() >= (size_t{1} << 16)) known_ = decltype(known_)();
   return known_.emplace(folded_, rules.domainReason(domain).empty()).first->second;
 }
 
@@ -211,6 +212,7 @@ std::string CurrentRules::domainReason(std::string_view domain) const {
   if (ascii.size() > 253) return "domain longer than 253 bytes";
   if (std::string reason = labelsReason(ascii); !reason.empty()) return reason;
 
+  if (psl_ == nullptr) return "no public suffix list to check the domain against";
   const size_t lastDot = ascii.rfind('.');
   const std::string top = lastDot == std::string::npos ? ascii : ascii.substr(lastDot + 1);
   if (psl_is_public_suffix2(psl_, top.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) == 0) {

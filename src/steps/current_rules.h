@@ -21,6 +21,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "steps/duplicates.h"
+
 struct psl_ctx_st;
 
 namespace brisko {
@@ -35,7 +37,8 @@ class CurrentRules {
   CurrentRules& operator=(const CurrentRules&) = delete;
 
   // The verdicts on the domains seen in one walk over a list, each domain checked once in
-  // whatever letter case (a list names few domains many times); at most a million are kept.
+  // whatever letter case (a list names few domains many times); at most 65,536 are kept, under
+  // a hash keyed afresh for each walk, so no list can be made to pile them up.
   class DomainVerdicts {
    public:
     bool accepts(const CurrentRules& rules, std::string_view domain);
@@ -44,7 +47,9 @@ class CurrentRules {
     // Looked up by a view of the entry's bytes, with no copy.
     struct Hash {
       using is_transparent = void;
-      size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+      Hash() : key(freshDuplicateHashKey()) {}
+      DuplicateHashKey key;
+      size_t operator()(std::string_view s) const { return duplicateHash(s, key); }
     };
     std::unordered_map<std::string, bool, Hash, std::equal_to<>> known_;
     std::string folded_;  // the domain looked up, letter case folded

@@ -213,14 +213,32 @@ std::vector<StepDescription>& rows() {
   return table;
 }
 
+bool& tableRead() {
+  static bool read = false;
+  return read;
+}
+
 }  // namespace
 
-const std::vector<StepDescription>& stepCatalogue() { return rows(); }
+const std::vector<StepDescription>& stepCatalogue() {
+  tableRead() = true;
+  return rows();
+}
 
 StepId addStep(StepDescription row) {
+  if (tableRead()) throw std::logic_error("steps are added before the table is read");
   if (rows().size() >= kMostSteps) throw std::length_error("too many steps");
   rows().push_back(std::move(row));
   return static_cast<StepId>(rows().size() - 1);
+}
+
+void checkOption(const StepDescription& row, std::vector<bool>& options, size_t k) {
+  if (row.options.at(k).kind == StepOption::OptionButton) {
+    for (size_t j = 0; j < row.options.size(); ++j) {
+      if (row.options[j].kind == StepOption::OptionButton) options.at(j) = false;
+    }
+  }
+  options.at(k) = true;
 }
 
 std::vector<size_t> stepsInEnableOrder() {

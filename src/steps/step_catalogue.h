@@ -28,8 +28,8 @@ inline constexpr StepId kSortStep = 3;
 // Room for this many rows: a StepId names any of them.
 inline constexpr size_t kMostSteps = 64;
 
-// A check box or an option button on a step's page. Option buttons next to each other in a
-// row's list form one group, of which one is checked.
+// A check box or an option button on a step's page. The option buttons of a page form one
+// group, of which one is checked.
 struct StepOption {
   enum Kind { CheckBox, OptionButton } kind = CheckBox;
   std::string objectName;  // "chkDescending"
@@ -151,8 +151,13 @@ struct StepDescription {
 
 // The table, in tab order.
 const std::vector<StepDescription>& stepCatalogue();
-// Adds a row after the others (a step defined elsewhere, a test's); returns its StepId.
+// Adds a row after the others (a step defined elsewhere, a test's); returns its StepId. Rows are
+// added before anything reads the table (at start-up): adding one later throws, as callers
+// keep references into it.
 StepId addStep(StepDescription row);
+
+// Checks option k of a run's options; an option button clears the row's other option buttons.
+void checkOption(const StepDescription& row, std::vector<bool>& options, size_t k);
 
 // The rows' indexes in the order a load enables their buttons.
 std::vector<size_t> stepsInEnableOrder();

@@ -54,11 +54,16 @@ class Verdicts {
       : list_(list),
         blocks_((list.size() + kBlock - 1) / kBlock),
         valid_(static_cast<size_t>(list.size())),
-        done_(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(blocks_))) {
-    for (int32_t b = 0; b < blocks_; ++b) done_[static_cast<size_t>(b)] = false;
+        state_(std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(blocks_))) {
+    for (int32_t b = 0; b < blocks_; ++b) state_[static_cast<size_t>(b)] = kOpen;
     helper_ = std::thread([this, makeTester] {
-      auto own = makeTester();
-      while (!stop_ && computeNext(own.tester)) {
+      // A failure here (memory running out) must not end the program: the helper stops, and
+      // the walk tests what it left.
+      try {
+        auto own = makeTester();
+        while (!stop_ && computeNext(own.tester)) {
+        }
+      } catch (...) {
       }
     });
   }
@@ -70,7 +75,13 @@ class Verdicts {
   // Whether entry i is an address; waits for its block, helping while it waits.
   bool valid(int32_t i, Tester& tester) {
     const int32_t block = i / kBlock;
-    while (!done_[static_cast<size_t>(block)].load(std::memory_order_acquire)) {
+    for (;;) {
+      const uint8_t state = state_[static_cast<size_t>(block)].load(std::memory_order_acquire);
+      if (state == kDone) break;
+      if (state == kDropped) {  // the helper failed on it: the walk tests it itself
+        test(block, tester);
+        continue;
+      }
       if (!computeNext(tester)) std::this_thread::yield();
     }
     return valid_[static_cast<size_t>(i)] != 0;
@@ -81,18 +92,31 @@ class Verdicts {
   bool computeNext(Tester& tester) {
     const int32_t block = next_.fetch_add(1);
     if (block >= blocks_) return false;
+    try {
+      test(block, tester);
+    } catch (...) {
+      state_[static_cast<size_t>(block)].store(kDropped, std::memory_order_release);
+      throw;
+    }
+    return true;
+  }
+
+  void test(int32_t block, Tester& tester) {
     const int32_t end = std::min(list_.size(), (block + 1) * kBlock);
     for (int32_t i = block * kBlock; i < end; ++i) {
       valid_[static_cast<size_t>(i)] = list_.isRemoved(i) || tester.valid(list_.at(i));
     }
-    done_[static_cast<size_t>(block)].store(true, std::memory_order_release);
-    return true;
+    state_[static_cast<size_t>(block)].store(kDone, std::memory_order_release);
   }
+
+  // A block's state: open (not tested, or being tested), done, or dropped by a tester that
+  // failed on it.
+  static constexpr uint8_t kOpen = 0, kDone = 1, kDropped = 2;
 
   const AddressList& list_;
   const int32_t blocks_;
   std::vector<uint8_t> valid_;
-  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::unique_ptr<std::atomic<uint8_t>[]> state_;
   std::atomic<int32_t> next_{0};
   std::atomic<bool> stop_{false};
   std::thread helper_;

@@ -103,7 +103,7 @@ void MainController::restoreChoices() {
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].rememberedAs.empty()) continue;
     const std::optional<std::string> value = choices_->read(steps[i].rememberedAs);
-    if (!value) continue;
+    if (!value || value->empty()) continue;
     for (size_t k = 0; k < steps[i].options.size(); ++k) {
       if (steps[i].options[k].rememberedValue == *value) window_.setOptionChecked(i, k, true);
     }

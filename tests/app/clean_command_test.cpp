@@ -126,6 +126,16 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        status({loaded, "Filtered 1 addresses.", wrote(6)}),
        {},
        "junk\n"},
+      // Validation by either rule set; a value only after "=".
+      {{"--validate=current", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "carol@junk.net", "bob@example.com", "amy@site.net",
+              "dave@spam.org", "zed@site.net"}),
+       status({loaded, "Removed 1 bad addresses.", wrote(6)})},
+      {{"--validate=", "list.txt"},
+       2,
+       "",
+       usageError("Option --validate takes classic or current, not ''.")},
       // Sorts, by byte order; the bubble sort gives the same order.
       {{"-s", "asc", "list.txt"},
        0,
@@ -359,6 +369,20 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       EXPECT_FALSE(std::filesystem::exists(dir.file("work/out.txt"))) << "written on a usage error";
     }
   }
+}
+
+// A word that picks an option button clears the others of its page, as the window's do.
+TEST(CleanCommand, OptionsOfARunAreThoseOfThePage) {
+  const auto optionsOf = [](const std::vector<std::string>& args) {
+    const CleanOptions options = readCleanCommandLine(args);
+    EXPECT_EQ(options.action, CleanOptions::Run) << options.error;
+    return options.steps.at(0).options;
+  };
+  EXPECT_EQ(optionsOf({"-V", "x"}), (std::vector<bool>{true, false}));
+  EXPECT_EQ(optionsOf({"--validate=classic", "x"}), (std::vector<bool>{true, false}));
+  EXPECT_EQ(optionsOf({"--validate=current", "x"}), (std::vector<bool>{false, true}));
+  EXPECT_EQ(optionsOf({"-s", "asc", "x"}), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(optionsOf({"--bubble", "-s", "desc", "x"}), (std::vector<bool>{true, false, true}));
 }
 
 TEST(CleanCommand, LinksNoQt) {

@@ -139,7 +139,7 @@ class FakeWindow : public Window {
                                   {Control::SaveList, true},    {Control::TabStep, true}};
   // Save Removed..., which takes Save File's state (it has no Control of its own).
   bool saveRemovedEnabled = true;
-  std::array<bool, 4> pageVisible{};
+  std::vector<bool> pageVisible = std::vector<bool>(stepCatalogue().size());  // a page per step
   int selectedTab = 1;
   bool busy = false;
   std::string fileLoc;

@@ -35,7 +35,8 @@ StepDescription testDomainsRow() {
   row.pageName = "fraTab4";
   row.textName = "lblTestDomains";
   row.pageText = "Step 5:  This step removes addresses at domains kept for tests.";
-  row.options = {StepOption{StepOption::CheckBox, "chkAnyTest", "Every .test domain", false, "", ""}};
+  row.options = {
+      StepOption{StepOption::CheckBox, "chkAnyTest", "Every .test domain", false, "", ""}};
   row.buttonName = "cmdTestDomains";
   row.buttonCaption = "Remove Test Addresses";
   row.before = {StepCall::DisableButton, StepCall::BusyPointer, StepCall::DisableTabs};
@@ -99,6 +100,8 @@ class FifthStepTest : public QObject {
 
     auto* tabs = window.findChild<QTabBar*>("tabStep");
     QCOMPARE(tabs->count(), 5);
+    // Once read, the table takes no more rows: callers hold references into it.
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, addStep(testDomainsRow()));
     QCOMPARE(tabs->tabText(4), QString("&Test Domains"));
     QCOMPARE(tabs->tabToolTip(4), QString("Remove addresses at test domains"));
     auto* button = window.findChild<QPushButton*>("cmdTestDomains");
