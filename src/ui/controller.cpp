@@ -17,14 +17,25 @@ AppInfo builtAppInfo(std::string executableDir) {
                  std::move(executableDir)};
 }
 
-std::string removedFileFor(const std::string& listPath) {
+namespace {
+// A file beside the list, named after it without its last extension, with ending added.
+std::string fileBesideList(const std::string& listPath, const char* ending) {
   if (listPath.empty()) return {};
   const size_t slash = listPath.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = listPath.rfind('.');
   // A leading dot starts a hidden file's name, not an extension.
   const size_t end = dot != std::string::npos && dot > nameStart ? dot : listPath.size();
-  return listPath.substr(0, end) + "-removed.csv";
+  return listPath.substr(0, end) + ending;
+}
+}  // namespace
+
+std::string removedFileFor(const std::string& listPath) {
+  return fileBesideList(listPath, "-removed.csv");
+}
+
+std::string cleanFileFor(const std::string& listPath) {
+  return fileBesideList(listPath, "-clean.txt");
 }
 
 MainController::MainController(Window& window, KeywordStore& store, AppInfo info,
@@ -189,6 +200,9 @@ void MainController::loadFile(const std::optional<std::string>& given) {
 
 void MainController::cmdSaveList_Click() {
   if (busy_) return;
+  // A new name beside the list, so that one "Yes" cannot replace the list the user loaded
+  // (a contacts export, say) with bare addresses; after a save, the name saved to.
+  if (dlg1_.fileName == listPath_) dlg1_.fileName = cleanFileFor(listPath_);
   dlg1_.initialDir = dialogStartFolder();
   dlg1_.confirmOverwrite = true;
   dlg1_.filter = "Text Files (*.txt)|*.txt";

@@ -45,6 +45,8 @@ AppInfo builtAppInfo(std::string executableDir);
 // its last extension, "-removed.csv" added ("/lists/a.txt" gives "/lists/a-removed.csv", a name
 // without an extension is kept whole). Nothing for no list.
 std::string removedFileFor(const std::string& listPath);
+// The name Save File proposes for a list file, beside it in the same way: "-clean.txt".
+std::string cleanFileFor(const std::string& listPath);
 
 class MainController final : public WindowEvents, private KeywordSource {
  public:

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/temp_dir.h"
 #include "support/fake_window.h"
 #include "support/sanitizers.h"
+#include "support/temp_dir.h"
 
 namespace brisko {
 namespace {
@@ -203,7 +203,8 @@ TEST_F(ControllerTest, SaveWritesSurvivorsAndReportsDone) {
   ASSERT_EQ(window.saveRequests.size(), 1u);
   EXPECT_EQ(window.saveRequests[0].filter, "Text Files (*.txt)|*.txt");
   EXPECT_TRUE(window.saveRequests[0].confirmOverwrite);
-  EXPECT_EQ(window.saveRequests[0].fileName, dir.file("list.txt"));  // the loaded file
+  // A new name beside the loaded file, never the loaded file itself.
+  EXPECT_EQ(window.saveRequests[0].fileName, dir.file("list-clean.txt"));
   EXPECT_EQ(readFile(out), "x@example.com\r\ny@example.com\r\n");
   ASSERT_FALSE(window.messages.empty());
   EXPECT_EQ(window.messages.back().text, "Successfully wrote 2 lines of data to file.");

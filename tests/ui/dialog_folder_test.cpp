@@ -80,13 +80,16 @@ TEST(DialogStartFolder, FolderOfTheListLastLoadedOrSavedIsRemembered) {
   ASSERT_TRUE(controller.listLoaded());
   EXPECT_EQ(folders.value, in.string());
 
-  // The save dialog proposes the loaded file, as before; the save remembers its own folder.
+  // The save dialog proposes a new name beside the loaded file; the save remembers its own
+  // folder, and the next save proposes the name saved to.
   window.saveAnswers.push_back((out / "clean.txt").string());
   controller.cmdSaveList_Click();
   ASSERT_EQ(window.saveRequests.size(), 1u);
-  EXPECT_EQ(window.saveRequests[0].fileName, list);
+  EXPECT_EQ(window.saveRequests[0].fileName, cleanFileFor(list));
   EXPECT_EQ(window.saveRequests[0].initialDir, in.string());
   EXPECT_EQ(folders.value, out.string());
+  controller.cmdSaveList_Click();  // cancelled
+  EXPECT_EQ(window.saveRequests[1].fileName, (out / "clean.txt").string());
 
   // A load that fails keeps the folder of the last good one.
   window.openAnswers.push_back((in / "missing.txt").string());

@@ -220,7 +220,7 @@ class QtWindowTest : public QObject {
 
     window.savePath = dir.file("out.txt");
     click(window, "cmdSaveList");
-    QCOMPARE(window.saveSettings.fileName, in);
+    QCOMPARE(window.saveSettings.fileName, dir.file("in-clean.txt"));
     QCOMPARE(window.messages.back(),
              std::string("Done: Successfully wrote 2 lines of data to file."));
     QCOMPARE(test::readFile(dir.file("out.txt")),

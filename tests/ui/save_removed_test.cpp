@@ -96,11 +96,12 @@ TEST_F(SaveRemovedTest, OwnDialogProposesTheCsvBesideTheListAndCancelDoesNothing
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(filesInDir(), files);
 
-    // The list's own dialog is left as it was: Save File still proposes the list.
+    // The list's own dialog is left as it was: Save File still proposes its own name.
     EXPECT_EQ(controller.fileDialog().fileName, listDialog.fileName);
     EXPECT_EQ(controller.fileDialog().filter, listDialog.filter);
     controller.cmdSaveList_Click();  // cancelled
-    EXPECT_EQ(window.saveRequests.back().fileName, dir.file(name));
+    EXPECT_EQ(window.saveRequests.back().fileName,
+              dir.file(std::string(name) == "README" ? "README-clean.txt" : "list-clean.txt"));
     EXPECT_EQ(window.saveRequests.back().filter, "Text Files (*.txt)|*.txt");
   }
 }
