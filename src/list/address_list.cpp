@@ -24,8 +24,12 @@ AddressList AddressList::fromTexts(const std::vector<std::string>& texts) {
   return list;
 }
 
-uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords) {
-  if (keywordLists_.empty() || keywordLists_.back() != keywords) keywordLists_.push_back(keywords);
+uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords, bool ignoreCase) {
+  if (keywordLists_.empty() || keywordLists_.back() != keywords ||
+      keywordCase_.back() != ignoreCase) {
+    keywordLists_.push_back(keywords);
+    keywordCase_.push_back(ignoreCase);
+  }
   return static_cast<uint32_t>(keywordLists_.size() - 1);
 }
 
@@ -71,6 +75,7 @@ void AddressList::resetToOneEmptySlot() {
   own_.assign(kRemovedMarker.begin(), kRemovedMarker.end());
   removals_.clear();
   keywordLists_.clear();
+  keywordCase_.clear();
   texts_.clear();
   entries_.push_back(Entry{0, Entry::kOwnText, 0});
 }

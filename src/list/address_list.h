@@ -157,10 +157,12 @@ class AddressList {
   }
   // Keeps a copy of a keyword list that removal records refer to by index; the same list
   // kept twice in a row shares one index.
-  uint32_t keepKeywords(const std::vector<std::string>& keywords);
+  uint32_t keepKeywords(const std::vector<std::string>& keywords, bool ignoreCase = false);
   const std::vector<std::string>& keptKeywords(uint32_t index) const {
     return keywordLists_[index];
   }
+  // Whether the filter that kept that list ignored letter case.
+  bool keptKeywordsIgnoreCase(uint32_t index) const { return keywordCase_[index]; }
   // Keeps a text a removal's reason names (a domain, a rule), for the detail of its record;
   // the same text kept twice in a row shares one index.
   uint32_t keepText(std::string_view text);
@@ -213,6 +215,7 @@ class AddressList {
   std::vector<char> own_;  // starts with the marker at offset 0
   RemovalLog removals_;
   std::vector<std::vector<std::string>> keywordLists_;
+  std::vector<bool> keywordCase_;   // per kept list: letter case ignored
   std::vector<std::string> texts_;  // texts removals' reasons name
 };
 

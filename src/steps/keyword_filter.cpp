@@ -11,7 +11,23 @@
 
 namespace brisko {
 
-KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
+namespace {
+unsigned char lowerAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool ignoreCase) {
+  // Ignoring letter case, the keywords are read in small letters, and a capital letter of the
+  // text falls in its small letter's class.
+  std::vector<std::string> folded;
+  if (ignoreCase) {
+    folded = given;
+    for (auto& k : folded) {
+      for (char& c : k) c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));
+    }
+  }
+  const std::vector<std::string>& keywords = ignoreCase ? folded : given;
   // Bytes that occur in no keyword share class 0; every other byte has a class of its own.
   // The table is then states x classes rather than states x 256, and stays in the cache.
   classOf_.fill(0);
@@ -20,6 +36,9 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords) {
     for (unsigned char c : k) {
       if (classOf_[c] == 0) classOf_[c] = static_cast<uint16_t>(width_++);
     }
+  }
+  if (ignoreCase) {
+    for (unsigned char c = 'A'; c <= 'Z'; ++c) classOf_[c] = classOf_[lowerAscii(c)];
   }
   const size_t w = width_;
 
@@ -119,7 +138,8 @@ int32_t KeywordAutomaton::firstFoundIn(std::string_view text) const {
   return best == kNone ? -1 : best;
 }
 
-int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress) {
+int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress,
+                   bool ignoreCase) {
   const int32_t upper = list.upper();
   int32_t count = 0;
   std::optional<KeywordAutomaton> automaton;
@@ -128,14 +148,14 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
   const Entry* entries = list.entries();
   for (int32_t j = 0; j <= upper; ++j) {
     if (!automaton || builtFor != keywords.keywordsVersion()) {
-      automaton.emplace(keywords.keywords());
+      automaton.emplace(keywords.keywords(), ignoreCase);
       builtFor = keywords.keywordsVersion();
       keptAs = -1;
     }
     const std::string_view text = list.text(entries[j]);
     if (automaton->foundIn(text)) {
       // Which keyword it was is worked out only when the record is read.
-      if (keptAs < 0) keptAs = list.keepKeywords(keywords.keywords());
+      if (keptAs < 0) keptAs = list.keepKeywords(keywords.keywords(), ignoreCase);
       list.markRemoved(j, kKeywordsStep, static_cast<uint32_t>(keptAs));
       ++count;
     }

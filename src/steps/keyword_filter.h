@@ -32,7 +32,8 @@ class KeywordSource {
 // every text that is not empty.
 class KeywordAutomaton {
  public:
-  explicit KeywordAutomaton(const std::vector<std::string>& keywords);
+  // With ignoreCase, ASCII letters match in either case (the keywords' and the text's).
+  explicit KeywordAutomaton(const std::vector<std::string>& keywords, bool ignoreCase = false);
   bool foundIn(std::string_view text) const;
   // The index of the first keyword, in the order given, that occurs in text; -1 for none.
   int32_t firstFoundIn(std::string_view text) const;
@@ -56,6 +57,8 @@ class KeywordAutomaton {
 // every entry); a matching entry is marked removed and counted once. The removal record
 // keeps the keyword list in use, from which the first keyword the entry holds can be found. Reports
 // "Read <j> addresses." at every index divisible by 500. Returns the count.
-int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress);
+// With ignoreCase, ASCII letters match in either case ("junkmail" removes "Promo@JunkMail.com").
+int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress,
+                   bool ignoreCase = false);
 
 }  // namespace brisko

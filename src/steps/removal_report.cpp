@@ -148,7 +148,8 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
       if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
       const auto& keywords = list_.keptKeywords(listIndex);
       if (!automatons_[listIndex]) {
-        automatons_[listIndex] = std::make_unique<KeywordAutomaton>(keywords);
+        automatons_[listIndex] =
+            std::make_unique<KeywordAutomaton>(keywords, list_.keptKeywordsIgnoreCase(listIndex));
       }
       return keywords[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
     }

@@ -74,6 +74,10 @@ StepDescription keywordsRow() {
       "or certain domains.  Examples: \"johnsmith\", \"@unwanteddomain.net\", \"darn\", "
       "\".info\"  (do not type the quotation marks when adding).";
   row.keywordList = true;
+  row.options = {StepOption{
+      StepOption::CheckBox, "chkFilterIgnoreCase", "Ignore letter case", false,
+      "Remove addresses holding a keyword in capitals or small letters alike", "ignore"}};
+  row.rememberedAs = "filter/case";
   row.buttonName = "cmdFilter";
   row.buttonCaption = "Filter Bad Addresses";
   row.before = {C::BusyPointer, C::DisableTabs, C::DisableButton};
@@ -93,7 +97,16 @@ StepDescription keywordsRow() {
            {"the same for the keyword list the window keeps",
             "(keyword options with no other step between them", "make one filter step)"}),
   };
-  row.run = [](StepInput& in) { return FilterList(in.list, *in.keywords, in.progress); };
+  CommandWord ignoreCase = word(CommandWord::Modifier, 0, "ignore-case", "",
+                                {"keyword filters ignore letter case (A-Z as a-z)"});
+  ignoreCase.option = 0;
+  ignoreCase.needsRunText =
+      "--ignore-case needs a keyword option: -k, --keywords or --stored-keywords.";
+  row.words.push_back(ignoreCase);
+  // Option: 0 letter case ignored.
+  row.run = [](StepInput& in) {
+    return FilterList(in.list, *in.keywords, in.progress, in.options.at(0));
+  };
   return row;
 }
 

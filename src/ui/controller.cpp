@@ -126,13 +126,13 @@ void MainController::keepChoices() {
   const auto& steps = stepCatalogue();
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].rememberedAs.empty()) continue;
-    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+    // The checked option's value; none checked (a check box left clear) is kept as empty.
+    std::string checked;
+    for (size_t k = 0; k < steps[i].options.size() && checked.empty(); ++k) {
       const std::string& value = steps[i].options[k].rememberedValue;
-      if (!value.empty() && window_.optionChecked(i, k)) {
-        choices_->write(steps[i].rememberedAs, value);
-        break;
-      }
+      if (!value.empty() && window_.optionChecked(i, k)) checked = value;
     }
+    choices_->write(steps[i].rememberedAs, checked);
   }
 }
 

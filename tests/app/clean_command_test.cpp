@@ -126,6 +126,16 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        status({loaded, "Filtered 1 addresses.", wrote(6)}),
        {},
        "junk\n"},
+      // Letter case in keywords: counted, unless the filter ignores it.
+      {{"-k", "JUNK", "list.txt"}, 0, all, status({loaded, "Filtered 0 addresses.", wrote(7)})},
+      {{"-k", "JUNK", "--ignore-case", "-r", "-", "-o", "out.txt", "list.txt"},
+       0,
+       csvHeader + "2,carol@junk.net,keywords,\"holds the keyword \"\"JUNK\"\"\"\r\n",
+       status({loaded, "Filtered 1 addresses.", wrote(6), "Wrote 1 removed addresses to file."})},
+      {{"--ignore-case", "-d", "list.txt"},
+       2,
+       "",
+       usageError("--ignore-case needs a keyword option: -k, --keywords or --stored-keywords.")},
       // Validation by either rule set; a value only after "=".
       {{"--validate=current", "list.txt"},
        0,

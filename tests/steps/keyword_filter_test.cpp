@@ -114,5 +114,19 @@ TEST(KeywordFilter, UsesAKeywordAddedWhileItRuns) {
   EXPECT_EQ(list.texts(), (Texts{"late0@x.com", "**", "**", "ok"}));
 }
 
+// Ignoring letter case: ASCII letters of the keywords and of the text match in either case;
+// every other byte still matches only itself.
+TEST(KeywordAutomaton, IgnoringLetterCaseMatchesAsciiLettersInEitherCase) {
+  const KeywordAutomaton exact({"junkMail", "\xc9t\xe9"});
+  const KeywordAutomaton folded({"junkMail", "\xc9t\xe9"}, true);
+  EXPECT_FALSE(exact.foundIn("Promo@JunkMail.com"));
+  EXPECT_TRUE(folded.foundIn("Promo@JunkMail.com"));
+  EXPECT_TRUE(folded.foundIn("promo@JUNKMAIL.com"));
+  EXPECT_EQ(folded.firstFoundIn("x@JUNKMAIL.com"), 0);
+  EXPECT_TRUE(folded.foundIn("\xc9T\xe9"));   // the T folds, the Latin-1 bytes stay
+  EXPECT_FALSE(folded.foundIn("\xe9t\xe9"));  // \xc9 is no ASCII capital of \xe9
+  EXPECT_FALSE(folded.foundIn("junk-mail"));
+}
+
 }  // namespace
 }  // namespace brisko

@@ -62,6 +62,21 @@ TEST(RuleChoice, RemembersTheRuleSetAndValidatesByIt) {
     p.controller.Form_Unload();
     EXPECT_EQ(choices.values.at("validate/rules"), "classic");
   }
+  // The filter's letter case, a check box: kept when checked, kept clear when not.
+  {
+    Program p(choices);
+    EXPECT_FALSE(p.window.optionChecked(kKeywordsStep, 0));
+    p.window.setOptionChecked(kKeywordsStep, 0, true);
+    p.controller.Form_Unload();
+    EXPECT_EQ(choices.values.at("filter/case"), "ignore");
+  }
+  {
+    Program p(choices);
+    EXPECT_TRUE(p.window.optionChecked(kKeywordsStep, 0));
+    p.window.setOptionChecked(kKeywordsStep, 0, false);
+    p.controller.Form_Unload();
+    EXPECT_EQ(choices.values.at("filter/case"), "");
+  }
   // A value the program does not know leaves the default.
   choices.values["validate/rules"] = "strict";
   Program p(choices);
