@@ -2,7 +2,6 @@
 #include "settings/ini_keyword_store.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -306,21 +305,8 @@ std::optional<std::string> IniKeywordStore::read() { return readStored().text; }
 
 IniKeywordStore::Stored IniKeywordStore::readStored() const {
   Stored stored;
-  if (auto error = settingsFileReadError(path_)) {
-    stored.error = std::move(error);
-    return stored;
-  }
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) stored.error = FileError::fromErrno(errno);
-    return stored;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped since it was checked
-    stored.error = notRegularFileError();
-    ::close(fd);
-    return stored;
-  }
+  const int fd = openSettingsFile(path_, stored.error);
+  if (fd < 0) return stored;
   std::string data;
   char buffer[65536];
   for (;;) {

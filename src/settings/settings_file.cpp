@@ -27,14 +27,14 @@ std::string userSettingsFile() {
   return folder + "/brisko/brisko.ini";
 }
 
-std::optional<FileError> settingsFileReadError(const std::string& path) {
+int openSettingsFile(const std::string& path, std::optional<FileError>& error) {
+  error.reset();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return FileError::fromErrno(errno);
+    if (errno != ENOENT) error = FileError::fromErrno(errno);
+    return -1;
   }
   struct stat st {};
-  std::optional<FileError> error;
   if (::fstat(fd, &st) != 0) {
     error = FileError::fromErrno(errno);
   } else if (S_ISDIR(st.st_mode)) {
@@ -42,7 +42,15 @@ std::optional<FileError> settingsFileReadError(const std::string& path) {
   } else if (!S_ISREG(st.st_mode)) {
     error = notRegularFileError();
   }
+  if (!error) return fd;
   ::close(fd);
+  return -1;
+}
+
+std::optional<FileError> settingsFileReadError(const std::string& path) {
+  std::optional<FileError> error;
+  const int fd = openSettingsFile(path, error);
+  if (fd >= 0) ::close(fd);
   return error;
 }
 

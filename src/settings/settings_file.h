@@ -15,6 +15,11 @@ namespace brisko {
 // unset or empty (where Qt's per-user INI settings of "brisko" lie).
 std::string userSettingsFile();
 
+// Opens the settings file at path for reading, never waiting (a pipe in its place is an error
+// at once): the descriptor, or -1 with error set when it is no readable regular file, or -1
+// with no error when there is no file (nothing is stored yet).
+int openSettingsFile(const std::string& path, std::optional<FileError>& error);
+
 // Why the settings file at path cannot be read: nothing when it can, or when there is no file
 // (nothing is stored yet). Never waits: a pipe in its place is an error at once.
 std::optional<FileError> settingsFileReadError(const std::string& path);

@@ -9,18 +9,13 @@
 #include <ctime>
 #include <memory>
 
+#include "steps/reason_text.h"
+
 namespace brisko {
 namespace {
 
 // Where Debian's publicsuffix package puts the list libpsl reads fastest.
 constexpr const char* kSystemList = "/usr/share/publicsuffix/public_suffix_list.dafsa";
-
-// A byte as a reason shows it: printable ASCII in quotes, anything else as 0xNN.
-std::string shown(unsigned char c) {
-  if (c >= 0x20 && c < 0x7F) return std::string("\"") + static_cast<char>(c) + "\"";
-  static const char kHex[] = "0123456789ABCDEF";
-  return std::string("0x") + kHex[c >> 4] + kHex[c & 15];
-}
 
 // Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool validUtf8(std::string_view text) {
@@ -75,17 +70,10 @@ std::string localPartReason(std::string_view local) {
   if (local.find("..") != std::string_view::npos) return "two dots in a row in the local part";
   for (const char ch : local) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c != '.' && !isAtext(c)) return "character " + shown(c) + " not allowed in the local part";
+    if (c != '.' && !isAtext(c))
+      return "character " + shownByte(c) + " not allowed in the local part";
   }
   return {};
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The checks of an ASCII domain's labels.
@@ -100,7 +88,7 @@ std::string labelsReason(std::string_view domain) {
       const auto c = static_cast<unsigned char>(ch);
       const bool ok =
           (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-      if (!ok) return "character " + shown(c) + " not allowed in the domain";
+      if (!ok) return "character " + shownByte(c) + " not allowed in the domain";
     }
     if (label.front() == '-') {
       return "label \"" + std::string(label) + "\" starts with a hyphen";

@@ -8,6 +8,7 @@
 
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
+#include "steps/reason_text.h"
 #include "steps/step_catalogue.h"
 
 namespace brisko {
@@ -15,21 +16,6 @@ namespace {
 
 bool isWordChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// "+" for printable ASCII, 0xE9 for any other byte.
-std::string shownChar(unsigned char c) {
-  if (c >= 0x20 && c < 0x7F) return std::string("\"") + static_cast<char>(c) + "\"";
-  static const char kHex[] = "0123456789ABCDEF";
-  return std::string("0x") + kHex[c >> 4] + kHex[c & 15];
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The top-level domains of the address pattern: its last group, "(com|net|...)$".
@@ -54,7 +40,7 @@ const std::vector<std::string>& acceptedTopLevelDomains() {
 std::string domainReason(std::string_view domain) {
   for (unsigned char c : domain) {
     if (!isWordChar(c) && c != '.' && c != '-') {
-      return "character " + shownChar(c) + " not allowed after the @";
+      return "character " + shownByte(c) + " not allowed after the @";
     }
   }
   const size_t lastDot = domain.rfind('.');
@@ -89,7 +75,7 @@ std::string invalidAddressReason(std::string_view text) {
   const std::string_view local = text.substr(0, at);
   for (unsigned char c : local) {
     if (!isWordChar(c) && c != '.')
-      return "character " + shownChar(c) + " not allowed before the @";
+      return "character " + shownByte(c) + " not allowed before the @";
   }
   if (local.size() < 3) return "part before the @ shorter than 3 characters";
   if (local.front() == '.') return "part before the @ starts with \".\"";

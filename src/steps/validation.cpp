@@ -147,49 +147,47 @@ std::unique_ptr<Verdicts<Tester>> verdictsAhead(const AddressList& list, MakeTes
 
 }  // namespace
 
-int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress) {
-  installAddressPattern(matcher);
+namespace {
+
+// The walk both rule sets take: entries in list order, tested by tester (or ahead by verdicts),
+// the failures marked with detail and counted; after each report's yield, afterYield runs.
+template <typename Tester, typename AfterYield>
+int32_t walk(AddressList& list, Tester& tester, Verdicts<Tester>* verdicts, uint32_t detail,
+             Progress& progress, AfterYield afterYield) {
   const int32_t upper = list.upper();
-  PatternTester tester(matcher);
-  auto verdicts = verdictsAhead<PatternTester>(list, [] { return OwnPatternTester(); });
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
     const bool valid =
         list.isRemoved(i) || (verdicts ? verdicts->valid(i, tester) : tester.valid(list.at(i)));
     if (!valid) {
-      list.markRemoved(i, kValidationStep, 0);
+      list.markRemoved(i, kValidationStep, detail);
       ++count;
     }
     if (i % kValidateReportEvery == 0) {
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"Checked ", i, " addresses."});
       progress.yield();
-      // Another command may have installed its own pattern meanwhile.
-      installAddressPattern(matcher);
+      afterYield();
     }
   }
   return count;
 }
 
+}  // namespace
+
+int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress) {
+  installAddressPattern(matcher);
+  PatternTester tester(matcher);
+  auto verdicts = verdictsAhead<PatternTester>(list, [] { return OwnPatternTester(); });
+  // Another command may install its own pattern while the walk yields.
+  return walk(list, tester, verdicts.get(), 0, progress,
+              [&matcher] { installAddressPattern(matcher); });
+}
+
 int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress) {
-  const int32_t upper = list.upper();
   CurrentTester tester(rules);
   auto verdicts = verdictsAhead<CurrentTester>(list, [&rules] { return OwnCurrentTester(rules); });
-  int32_t count = 0;
-  for (int32_t i = 0; i <= upper; ++i) {
-    const bool valid =
-        list.isRemoved(i) || (verdicts ? verdicts->valid(i, tester) : tester.valid(list.at(i)));
-    if (!valid) {
-      list.markRemoved(i, kValidationStep, kCurrentRulesDetail);
-      ++count;
-    }
-    if (i % kValidateReportEvery == 0) {
-      progress.setValue(percentage(i, upper));
-      progress.setStatus(StatusText{"Checked ", i, " addresses."});
-      progress.yield();
-    }
-  }
-  return count;
+  return walk(list, tester, verdicts.get(), kCurrentRulesDetail, progress, [] {});
 }
 
 }  // namespace brisko
