@@ -2,6 +2,7 @@
 #include "list/address_list.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace brisko {
 
@@ -59,6 +60,7 @@ uint32_t AddressList::LineCounter::lineOf(uint32_t offset) {
 }
 
 void AddressList::setText(int32_t i, std::string_view text) {
+  if (own_.size() + text.size() >= Entry::kRecordBit) throw std::length_error("own texts full");
   const auto offset = static_cast<uint32_t>(own_.size());
   own_.insert(own_.end(), text.begin(), text.end());
   const auto size = static_cast<uint32_t>(text.size());
@@ -78,6 +80,55 @@ void AddressList::resetToOneEmptySlot() {
   keywordCase_.clear();
   texts_.clear();
   entries_.push_back(Entry{0, Entry::kOwnText, 0});
+}
+
+std::vector<int32_t> AddressList::slotsOf(const std::vector<uint32_t>& records) const {
+  std::vector<int32_t> wanted(removals_.size(), -2);  // -2: not asked for
+  for (const uint32_t r : records) {
+    if (r < wanted.size()) wanted[r] = -1;
+  }
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const auto r = recordOf(entries_[i]);
+    if (r && *r < wanted.size() && wanted[*r] == -1) wanted[*r] = static_cast<int32_t>(i);
+  }
+  std::vector<int32_t> slots;
+  slots.reserve(records.size());
+  for (const uint32_t r : records)
+    slots.push_back(r < wanted.size() ? std::max(wanted[r], -1) : -1);
+  return slots;
+}
+
+int32_t AddressList::putBack(const std::vector<uint32_t>& records) {
+  const size_t count = removals_.size();
+  // The records' new indexes, kNoRecord for those dropped.
+  std::vector<uint32_t> renumbered(count, 0);
+  for (const uint32_t r : records) {
+    if (r < count) renumbered[r] = Entry::kNoRecord;
+  }
+  uint32_t next = 0;
+  for (size_t r = 0; r < count; ++r) {
+    if (renumbered[r] != Entry::kNoRecord) renumbered[r] = next++;
+  }
+  if (next == count) return 0;
+  int32_t restored = 0;
+  for (Entry& e : entries_) {
+    const auto r = recordOf(e);
+    if (!r || *r >= count) continue;
+    if (renumbered[*r] == Entry::kNoRecord) {
+      const Removal& removal = removals_[*r];
+      e = Entry{0, removal.offset(), removal.size()};
+      e.head = packHead(data(e), e.size);
+      ++restored;
+    } else {
+      e.offset = Entry::kOwnText | Entry::kRecordBit | renumbered[*r];
+    }
+  }
+  RemovalLog kept;
+  for (size_t r = 0; r < count; ++r) {
+    if (renumbered[r] != Entry::kNoRecord) kept.push_back(removals_[r]);
+  }
+  removals_ = std::move(kept);
+  return restored;
 }
 
 std::vector<std::string> AddressList::texts() const {

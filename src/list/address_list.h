@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,17 @@ struct Entry {
 
   static constexpr uint64_t kMarkerHead = 0x2A2A000000000000ull;  // "**"
   static constexpr uint32_t kOwnText = 0x80000000u;
+  // With kOwnText, a marker a step wrote: the low bits are the index of its removal record
+  // (kNoRecord when it has none), and its text is the marker at the start of the own texts.
+  static constexpr uint32_t kRecordBit = 0x40000000u;
+  static constexpr uint32_t kNoRecord = kRecordBit - 1;
 };
 
-// The step that removed an entry: its index in the steps' table (steps/step_catalogue.h).
-// The list stores it and knows no step by name.
+// The step that removed an entry: its index in the steps' table (steps/step_catalogue.h), or
+// kByHand for an entry the user removed in the review window. The list stores it and knows no
+// step by name.
 using StepId = uint8_t;
+inline constexpr StepId kByHand = 255;
 
 // What the list remembers of one removal: the entry as it was just before the marker replaced
 // it (its text stays in the list's storage), the step, and a detail whose meaning is the
@@ -101,7 +108,9 @@ class RemovalLog {
 // texts when steps mark or reorder entries.
 // Invariants: upper() == size() - 1; an empty list has upper() == -1; indexes of entries
 // never shift, because no operation deletes or compacts slots; the loaded bytes are fewer
-// than 2^31, so an offset never has the kOwnText bit by accident.
+// than 2^31, so an offset never has the kOwnText bit by accident, and the own texts fewer than
+// 2^30 bytes, so an own offset never has the kRecordBit; every removal record but those past
+// 2^30 - 1 is named by exactly one slot's marker.
 class AddressList {
  public:
   AddressList() : own_(kRemovedMarker.begin(), kRemovedMarker.end()) {}
@@ -131,8 +140,8 @@ class AddressList {
   bool empty() const { return entries_.empty(); }
 
   const char* data(const Entry& e) const {
-    return (e.offset & Entry::kOwnText) ? own_.data() + (e.offset & ~Entry::kOwnText)
-                                        : base_ + e.offset;
+    if (!(e.offset & Entry::kOwnText)) return base_ + e.offset;
+    return own_.data() + ((e.offset & Entry::kRecordBit) ? 0 : e.offset & ~Entry::kOwnText);
   }
   std::string_view text(const Entry& e) const { return {data(e), e.size}; }
   std::string_view at(int32_t i) const { return text(entries_[static_cast<size_t>(i)]); }
@@ -141,16 +150,27 @@ class AddressList {
   void markRemoved(int32_t i) { entries_[static_cast<size_t>(i)] = markerEntry(); }
   // Overwrites slot i with the marker and records the removal, unless the slot already holds
   // the marker a step wrote (that removal was recorded then). A "**" read from the file is an
-  // entry of its own and is recorded.
+  // entry of its own and is recorded. The marker keeps the record's index, so that the entry
+  // can be put back.
   void markRemoved(int32_t i, StepId step, uint32_t detail) {
     Entry& e = entries_[static_cast<size_t>(i)];
-    if (e.offset != Entry::kOwnText || e.size != 2) {
-      removals_.push_back(Removal(e.offset, e.size, step, detail));
-    }
+    if (isStepMarker(e)) return;
+    const size_t index = removals_.size();
+    removals_.push_back(Removal(e.offset, e.size, step, detail));
     e = markerEntry();
+    if (index < Entry::kNoRecord)
+      e.offset = Entry::kOwnText | Entry::kRecordBit | static_cast<uint32_t>(index);
   }
-  // The removals recorded since the list was loaded, in the order they happened.
+  // The removals recorded since the list was loaded, in the order they happened, less those
+  // put back.
   const RemovalLog& removals() const { return removals_; }
+  // The slot that holds the marker of removal record r, or -1 when no slot does; one pass
+  // over the list for any number of records.
+  std::vector<int32_t> slotsOf(const std::vector<uint32_t>& records) const;
+  // Puts the entries of the given removal records back in their slots with the text they had
+  // when removed, and drops those records (the indexes of the others close up). Returns how
+  // many came back.
+  int32_t putBack(const std::vector<uint32_t>& records);
   // The text a removal took out of the list.
   std::string_view removedText(const Removal& r) const {
     return text(Entry{0, r.offset(), r.size()});
@@ -206,6 +226,23 @@ class AddressList {
   std::vector<std::string> texts() const;
 
   static Entry markerEntry() { return Entry{Entry::kMarkerHead, Entry::kOwnText, 2}; }
+  // A marker a step wrote (with or without its record's index), as opposed to a "**" read
+  // from the file or set by hand.
+  static bool isStepMarker(const Entry& e) {
+    return e.size == 2 &&
+           (e.offset == Entry::kOwnText || (e.offset & (Entry::kOwnText | Entry::kRecordBit)) ==
+                                               (Entry::kOwnText | Entry::kRecordBit));
+  }
+  // The index of the removal record a slot's marker keeps, if it keeps one.
+  static std::optional<uint32_t> recordOf(const Entry& e) {
+    if (!isStepMarker(e) || !(e.offset & Entry::kRecordBit)) return std::nullopt;
+    const uint32_t index = e.offset & Entry::kNoRecord;
+    if (index == Entry::kNoRecord) return std::nullopt;
+    return index;
+  }
+
+  // The loaded bytes, in which entries not set by hand lie.
+  std::string_view loadedBytes() const { return {base_ ? base_ : "", loadedSize_}; }
 
  private:
   std::vector<Entry> entries_;

@@ -83,7 +83,30 @@ std::string invalidAddressReason(std::string_view text) {
   return domainReason(text.substr(at + 1));
 }
 
-std::string_view stepName(StepId step) { return stepCatalogue().at(step).name; }
+std::string_view stepName(StepId step) {
+  if (step == kByHand) return "by hand";
+  return stepCatalogue().at(step).name;
+}
+
+std::string removalReason(ReasonContext& context, const Removal& removal,
+                          std::string_view address) {
+  if (removal.step() == kByHand) return "removed in the review window";
+  const StepDescription& step = stepCatalogue().at(removal.step());
+  return step.reason ? step.reason(context, removal, address) : std::string();
+}
+
+RemovalReasons::RemovalReasons(const AddressList& list) : list_(list), lines_(list) {}
+RemovalReasons::~RemovalReasons() = default;
+
+const std::string& RemovalReasons::keywordFoundIn(uint32_t listIndex, std::string_view text) {
+  if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
+  const auto& keywords = list_.keptKeywords(listIndex);
+  if (!automatons_[listIndex]) {
+    automatons_[listIndex] =
+        std::make_unique<KeywordAutomaton>(keywords, list_.keptKeywordsIgnoreCase(listIndex));
+  }
+  return keywords[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
+}
 
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit) {
   const RemovalLog& removals = list.removals();
@@ -107,7 +130,7 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   std::vector<uint32_t> keptOffsets;
   for (size_t i = 0; i < removals.size(); ++i) {
     // Repeats of one entry come in runs: each run is taken once.
-    if (steps.at(removals[i].step()).detailIsPosition &&
+    if (removals[i].step() != kByHand && steps.at(removals[i].step()).detailIsPosition &&
         (keptOffsets.empty() || keptOffsets.back() != removals[i].detail())) {
       keptOffsets.push_back(removals[i].detail());
     }
@@ -153,8 +176,7 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
     row.line = rowLines.lineOf(r.offset());
     row.address = list.removedText(r);
     row.step = r.step();
-    const StepDescription& step = steps.at(r.step());
-    row.reason = step.reason ? step.reason(context, r, row.address) : std::string();
+    row.reason = removalReason(context, r, row.address);
     visit(row);
   }
 }

@@ -5,13 +5,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "list/address_list.h"
+#include "list/line_starts.h"
 #include "list/list_saver.h"
+#include "steps/step_catalogue.h"
 
 namespace brisko {
+
+class KeywordAutomaton;
 
 // Why validation rejects text: the first rule of the accepted address shape (see
 // addressPattern()) that the text breaks, read from left to right, in plain words. Empty
@@ -29,8 +35,33 @@ namespace brisko {
 std::string invalidAddressReason(std::string_view text);
 
 // The name of a step in the report, from the steps' table: "duplicates", "keywords",
-// "validation", ...
+// "validation", ...; "by hand" for a removal made in the review window.
 std::string_view stepName(StepId step);
+
+// The reason of a removal, as its step's row gives it; "removed in the review window" for a
+// removal by hand.
+std::string removalReason(ReasonContext& context, const Removal& removal, std::string_view address);
+
+// Reasons of single records in any order (the review window's), with the lines of the whole
+// loaded file looked up as needed. The list must outlive it and keep its loaded bytes.
+class RemovalReasons final : public ReasonContext {
+ public:
+  explicit RemovalReasons(const AddressList& list);
+  ~RemovalReasons() override;
+  const AddressList& list() const override { return list_; }
+  uint32_t lineAt(uint32_t offset) override { return lines_.lineOf(offset); }
+  const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override;
+  // The line a record's entry began on (0 for a text set by hand), and its reason.
+  uint32_t lineOf(const Removal& removal) const { return lines_.lineOf(removal.offset()); }
+  std::string reason(const Removal& removal) {
+    return removalReason(*this, removal, list_.removedText(removal));
+  }
+
+ private:
+  const AddressList& list_;
+  LineStarts lines_;
+  std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
+};
 
 struct RemovedRow {
   uint32_t line;             // 1-based line of the loaded file; 0 for a text set by hand

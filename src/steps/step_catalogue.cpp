@@ -17,6 +17,10 @@ namespace {
 
 using C = StepCall;
 
+std::string removedSoFar(int32_t n) {
+  return "Stopped: " + std::to_string(n) + " addresses removed so far.";
+}
+
 CommandWord word(CommandWord::What what, char shortName, std::string longName,
                  std::string valueName, std::vector<std::string> help) {
   CommandWord w;
@@ -51,6 +55,7 @@ StepDescription duplicatesRow() {
   row.doneText = [](int32_t n) {
     return "Found and removed " + std::to_string(n) + " duplicates.";
   };
+  row.stoppedText = removedSoFar;
   row.enableOrder = 1;
   row.words = {word(CommandWord::Step, 'd', "dedupe", "",
                     {"remove duplicates (letter case ignored); first kept"})};
@@ -83,6 +88,7 @@ StepDescription keywordsRow() {
   row.before = {C::BusyPointer, C::DisableTabs, C::DisableButton};
   row.after = {C::ClearProgressToDone, C::NormalPointer, C::EnableTabs, C::EnableSave};
   row.doneText = [](int32_t n) { return "Filtered " + std::to_string(n) + " addresses."; };
+  row.stoppedText = removedSoFar;
   row.needsKeywords = true;
   row.missingTitle = "Missing Data";
   row.missingText = "You cannot perform this step until you add some words into the filter.";
@@ -147,6 +153,7 @@ StepDescription validationRow() {
   row.after = {C::ClearProgress, C::EnableTabs, C::NormalPointer, C::DoneInMessage, C::EnableSave};
   row.doneTitle = "Validated";
   row.doneText = [](int32_t n) { return "Removed " + std::to_string(n) + " bad addresses."; };
+  row.stoppedText = removedSoFar;
   row.enableOrder = 0;
   CommandWord validate =
       word(CommandWord::Choice, 'V', "validate", "RULES",
@@ -190,6 +197,7 @@ StepDescription sortRow() {
   row.after = {C::FlushProgress, C::EnableTabs, C::NormalPointer, C::DoneInMessage};
   row.doneTitle = "Sort";
   row.doneText = [](int32_t) { return std::string("Finished Sorting List."); };
+  row.stoppedText = [](int32_t) { return std::string("Stopped: the list is partly sorted."); };
   row.disabledAtStart = false;
   row.enableOrder = 3;
   CommandWord sort =

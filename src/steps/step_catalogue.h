@@ -133,6 +133,9 @@ struct StepDescription {
   std::vector<StepCall> after;
   std::string doneTitle;  // for DoneInMessage
   std::string (*doneText)(int32_t count) = nullptr;
+  // What the status line says when the user stops a run: given the entries it removed before
+  // it stopped.
+  std::string (*stoppedText)(int32_t removedSoFar) = nullptr;
   bool needsKeywords = false;  // refused with missingText while none are set
   std::string missingTitle;
   std::string missingText;

@@ -47,29 +47,43 @@ MainController::MainController(Window& window, KeywordStore& store, AppInfo info
       patternMatcher_(std::make_unique<PatternMatcher>()) {}
 
 template <typename Op>
-bool MainController::runOperation(Op&& op) {
+MainController::Ran MainController::runOperation(Op&& op) {
   busy_ = true;
+  progress_.clearStop();
+  window_.setOperationRunning(true);
+  const auto ended = [&] {
+    busy_ = false;
+    window_.setOperationRunning(false);
+  };
   try {
     op();
   } catch (const OperationAborted&) {
-    busy_ = false;
+    ended();
     window_.quit();
-    return false;
+    return Ran::Failed;
+  } catch (const OperationStopped&) {
+    ended();
+    return Ran::Stopped;
   } catch (const std::bad_alloc&) {
     // Too little memory to finish: the program and the list stay, the window says so.
-    busy_ = false;
+    ended();
     progress_.ResetProgress("");
-    window_.setControlEnabled(Control::TabStep, true);
+    enable(Control::TabStep, true);
     window_.setBusyPointer(false);
     window_.messageBox(FileError::fromErrno(ENOMEM).message(), "Error", Icon::Critical,
                        Buttons::Ok);
-    return false;
+    return Ran::Failed;
   } catch (...) {
-    busy_ = false;
+    ended();
     throw;
   }
-  busy_ = false;
-  return true;
+  ended();
+  return Ran::Done;
+}
+
+void MainController::enable(Control control, bool enabled) {
+  enabled_[control] = enabled;
+  window_.setControlEnabled(control, enabled);
 }
 
 std::string MainController::dialogStartFolder() {
@@ -90,10 +104,11 @@ void MainController::startUp() {
   window_.selectTab(1);
   const auto& steps = stepCatalogue();
   for (const size_t i : stepsInEnableOrder()) {
-    if (steps[i].disabledAtStart) window_.setControlEnabled(stepButton(i), false);
+    if (steps[i].disabledAtStart) enable(stepButton(i), false);
   }
-  window_.setControlEnabled(Control::SaveList, false);
+  enable(Control::SaveList, false);
   patternMatcher_ = std::make_unique<PatternMatcher>();
+  window_.showListChanged(nullptr);
 }
 
 void MainController::Form_Load() {
@@ -164,27 +179,60 @@ void MainController::openFile(const std::string& path) { loadFile(path); }
 
 void MainController::loadFile(const std::optional<std::string>& given) {
   if (busy_) return;
+  // What a stopped load gives back: the list loaded before, and the window as it was.
+  struct Before {
+    AddressList list;
+    std::string path, location, dialogName;
+    std::map<Control, bool> enabled;
+    int16_t step;
+  };
+  std::optional<Before> before;
   if (listLoaded_) {
     const Answer answer = window_.messageBox(
         "Are you sure you wish to load a new file?  Changes to current file will be lost.",
         "Question", Icon::Question, Buttons::OkCancel);
     if (answer != Answer::Ok) return;
+    before.emplace(Before{std::move(addressList_), listPath_, window_.fileLocation(),
+                          dlg1_.fileName, enabled_, currentStep_});
+    addressList_ = AddressList();
     addressList_.resetToOneEmptySlot();
+    listLoaded_ = false;
     startUp();
   }
+  // Until a new list has loaded, the list loaded before is given back only on Stop.
+  const auto dropBefore = [&] { before.reset(); };
 
   dlg1_.initialDir = dialogStartFolder();
   dlg1_.filter = "All Files (*.*)|*.*";
   const auto chosen = given ? given : window_.openFileDialog(dlg1_);
-  if (!chosen || chosen->empty()) return;
+  if (!chosen || chosen->empty()) return dropBefore();
   dlg1_.fileName = *chosen;
   window_.setFileLocation(*chosen);
 
   LoadResult loaded;
   // The chosen path's own bytes: the path box shows them as text, which cannot hold every
   // file name.
-  if (!runOperation([&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly); }))
+  const Ran ran =
+      runOperation([&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly); });
+  if (ran == Ran::Stopped) {
+    if (before) {
+      addressList_ = std::move(before->list);
+      listPath_ = before->path;
+      dlg1_.fileName = before->dialogName;
+      listLoaded_ = true;
+      window_.setFileLocation(before->location);
+      for (const auto& [control, on] : before->enabled) enable(control, on);
+      tabStep_Click(before->step + 1);
+      window_.selectTab(before->step + 1);
+      window_.showListChanged(&addressList_);
+    } else {
+      window_.setFileLocation("");
+    }
+    progress_.ResetProgress("Stopped: nothing was loaded.");
     return;
+  }
+  dropBefore();
+  if (ran != Ran::Done) return;
   if (loaded.error) {
     window_.messageBox(loaded.error->message(), "File Access Error", Icon::Critical, Buttons::Ok);
     window_.setFileLocation("");
@@ -193,9 +241,10 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   addressList_ = std::move(loaded.list);
   listPath_ = *chosen;
   rememberFolderOfList(*chosen);
-  for (const size_t i : stepsInEnableOrder()) window_.setControlEnabled(stepButton(i), true);
+  for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
   progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " addresses.");
   listLoaded_ = true;
+  window_.showListChanged(&addressList_);
 }
 
 void MainController::cmdSaveList_Click() {
@@ -212,7 +261,9 @@ void MainController::cmdSaveList_Click() {
 
   window_.setBusyPointer(true);
   SaveResult saved;
-  if (!runOperation([&] { saved = saveListFile(*chosen, addressList_, progress_); })) return;
+  const Ran ran = runOperation([&] { saved = saveListFile(*chosen, addressList_, progress_); });
+  if (ran == Ran::Stopped) return stoppedSave();
+  if (ran != Ran::Done) return;
   if (saved.error) {
     window_.messageBox(saved.error->message(), "File Error", Icon::Critical, Buttons::Ok);
     window_.setBusyPointer(false);
@@ -239,7 +290,9 @@ void MainController::cmdSaveRemoved_Click() {
 
   window_.setBusyPointer(true);
   SaveResult saved;
-  if (!runOperation([&] { saved = saveRemovedFile(*chosen, addressList_); })) return;
+  const Ran ran = runOperation([&] { saved = saveRemovedFile(*chosen, addressList_); });
+  if (ran == Ran::Stopped) return stoppedSave();
+  if (ran != Ran::Done) return;
   window_.setBusyPointer(false);
   // The folder is not remembered: the dialogs start where lists are, and this file is no list.
   if (saved.error) {
@@ -271,13 +324,13 @@ void MainController::runStep(size_t index) {
   const auto call = [&](StepCall c) {
     switch (c) {
       case StepCall::DisableButton:
-        window_.setControlEnabled(stepButton(index), false);
+        enable(stepButton(index), false);
         break;
       case StepCall::BusyPointer:
         window_.setBusyPointer(true);
         break;
       case StepCall::DisableTabs:
-        window_.setControlEnabled(Control::TabStep, false);
+        enable(Control::TabStep, false);
         break;
       case StepCall::ClearProgress:
         progress_.ResetProgress("");
@@ -289,13 +342,13 @@ void MainController::runStep(size_t index) {
         progress_.flush();
         break;
       case StepCall::EnableTabs:
-        window_.setControlEnabled(Control::TabStep, true);
+        enable(Control::TabStep, true);
         break;
       case StepCall::NormalPointer:
         window_.setBusyPointer(false);
         break;
       case StepCall::EnableSave:
-        window_.setControlEnabled(Control::SaveList, true);
+        enable(Control::SaveList, true);
         break;
       case StepCall::DoneInStatus:
         progress_.setStatusNow(done);
@@ -307,9 +360,61 @@ void MainController::runStep(size_t index) {
   };
   for (const StepCall c : step.before) call(c);
   int32_t count = 0;
-  if (!runOperation([&] { count = step.run(input); })) return;
+  const size_t recordsBefore = addressList_.removals().size();
+  const Ran ran = runOperation([&] { count = step.run(input); });
+  if (ran == Ran::Failed) return;
+  if (ran == Ran::Stopped) {
+    // What the run did stays; the window is as after a run, but says so in the status line
+    // only, and the step can run again.
+    for (const StepCall c : step.after) {
+      if (c == StepCall::EnableTabs || c == StepCall::NormalPointer || c == StepCall::EnableSave) {
+        call(c);
+      }
+    }
+    const auto removed = static_cast<int32_t>(addressList_.removals().size() - recordsBefore);
+    progress_.ResetProgress(step.stoppedText ? step.stoppedText(removed) : "Stopped.");
+    enable(stepButton(index), true);
+    window_.showListChanged(&addressList_);
+    return;
+  }
   if (step.doneText) done = step.doneText(count);
   for (const StepCall c : step.after) call(c);
+  window_.showListChanged(&addressList_);
+}
+
+void MainController::stoppedSave() {
+  window_.setBusyPointer(false);
+  progress_.ResetProgress("Stopped: nothing was saved.");
+}
+
+void MainController::cmdStop_Click() {
+  if (busy_) progress_.requestStop();
+}
+
+void MainController::cmdReview_Click() {
+  if (busy_ || !listLoaded_) return;
+  window_.openReview();
+}
+
+void MainController::putBack(const std::vector<uint32_t>& records) {
+  if (busy_ || !listLoaded_ || records.empty()) return;
+  const int32_t n = addressList_.putBack(records);
+  progress_.ResetProgress("Put back " + std::to_string(n) + " addresses.");
+  if (n > 0) enable(Control::SaveList, true);
+  window_.showListChanged(&addressList_);
+}
+
+void MainController::removeByHand(const std::vector<int32_t>& slots) {
+  if (busy_ || !listLoaded_ || slots.empty()) return;
+  int32_t n = 0;
+  for (const int32_t slot : slots) {
+    if (slot < 0 || slot > addressList_.upper() || addressList_.isRemoved(slot)) continue;
+    addressList_.markRemoved(slot, kByHand, 0);
+    ++n;
+  }
+  progress_.ResetProgress("Removed " + std::to_string(n) + " addresses by hand.");
+  if (n > 0) enable(Control::SaveList, true);
+  window_.showListChanged(&addressList_);
 }
 
 void MainController::cmdAddToFilter_Click() {
@@ -322,7 +427,7 @@ void MainController::cmdAddToFilter_Click() {
     window_.addKeyword(answer);
     window_.selectKeyword(0);
     // The filter waits for a list to run over.
-    if (listLoaded_) window_.setControlEnabled(Control::Filter, true);
+    if (listLoaded_) enable(Control::Filter, true);
   } else {
     window_.messageBox("Invalid Entry", "Error", Icon::Information, Buttons::Ok);
   }
@@ -337,7 +442,7 @@ void MainController::cmdRmvFromFilter_Click() {
   keywords_.erase(keywords_.begin() + selected);
   ++keywordsVersion_;
   window_.removeKeyword(selected);
-  if (keywords_.empty()) window_.setControlEnabled(Control::Filter, false);
+  if (keywords_.empty()) enable(Control::Filter, false);
 }
 
 }  // namespace brisko

@@ -9,9 +9,12 @@
 // sort never does. Save Removed... follows Save File (the window gives it Save File's state).
 // While an operation runs, a click on Browse..., Save File, Save Removed... or a step button,
 // and a dropped file, is ignored; the keyword buttons and, during a load, the tab strip stay live.
+// Stop ends a load (the list as before it), a save (nothing written) or a step (what it did
+// so far stays, and its button is available again).
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +73,12 @@ class MainController final : public WindowEvents, private KeywordSource {
   void cmdFilter_Click() override;
   void cmdSort_Click() override;
   void stepButton_Click(size_t step) override;
+  void cmdStop_Click() override;
+  void cmdReview_Click() override;
+  // Says "Put back N addresses." and makes Save File available when any came back.
+  void putBack(const std::vector<uint32_t>& records) override;
+  // Records the entries as removed "by hand"; says "Removed N addresses by hand.".
+  void removeByHand(const std::vector<int32_t>& slots) override;
 
   // Keeps the folder of the list last loaded or saved in store and starts the file dialogs
   // there (see settings/folder_store.h). Without this, the dialogs start in the executable's
@@ -109,11 +118,18 @@ class MainController final : public WindowEvents, private KeywordSource {
   // Browse..., a drop and the command line: asks before a loaded list is replaced, resets,
   // then loads the given file, or the one chosen in the open dialog when none is given.
   void loadFile(const std::optional<std::string>& given);
-  // Runs op as the one operation in progress. Returns false when the operation could not
-  // finish: the window was closed meanwhile (the program is ending), or memory ran out (the
+  // How an operation ended: done; stopped by the user (the caller says what it left); or
+  // failed: the window was closed meanwhile (the program is ending), or memory ran out (the
   // window has said so and is usable again).
+  enum class Ran { Done, Stopped, Failed };
+  // Runs op as the one operation in progress, with Stop offered while it runs.
   template <typename Op>
-  bool runOperation(Op&& op);
+  Ran runOperation(Op&& op);
+  // The window's setControlEnabled, remembered, so that a stopped load can give back the
+  // state the window had before it.
+  void enable(Control control, bool enabled);
+  // What the window says after the user stopped a save.
+  void stoppedSave();
   // Where the open and save dialogs start.
   std::string dialogStartFolder();
   void rememberFolderOfList(const std::string& path);
@@ -136,6 +152,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   uint64_t keywordsVersion_ = 0;
   bool busy_ = false;
   bool closing_ = false;
+  std::map<Control, bool> enabled_;  // as last set by this controller
 };
 
 }  // namespace brisko

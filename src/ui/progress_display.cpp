@@ -26,6 +26,7 @@ void ProgressDisplay::yield() {
   }
   window_.processEvents();
   if (abort_) throw OperationAborted{};
+  if (stop_) throw OperationStopped{};
 }
 
 void ProgressDisplay::ResetProgress(const std::string& text) {

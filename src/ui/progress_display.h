@@ -19,6 +19,9 @@ namespace brisko {
 // Thrown from yield() when the window was closed during an operation; the command handler
 // that started the operation catches it and lets the program end.
 struct OperationAborted {};
+// Thrown from yield() after the user asked to stop the operation (Stop, or Esc); the command
+// handler that started it catches it and says what the operation left.
+struct OperationStopped {};
 
 class ProgressDisplay final : public Progress {
  public:
@@ -41,6 +44,10 @@ class ProgressDisplay final : public Progress {
   // Makes the next yield throw OperationAborted.
   void requestAbort() { abort_ = true; }
   bool abortRequested() const { return abort_; }
+  // Makes the next yield throw OperationStopped (unless the window is closing); cleared by
+  // clearStop() when the next operation starts.
+  void requestStop() { stop_ = true; }
+  void clearStop() { stop_ = false; }
 
  private:
   Window& window_;
@@ -50,6 +57,7 @@ class ProgressDisplay final : public Progress {
   std::optional<StatusText> heldStatus_;
   bool statusFirst_ = false;  // the held text was reported before the held value
   bool abort_ = false;
+  bool stop_ = false;
 };
 
 }  // namespace brisko

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -40,6 +41,7 @@
 #include "settings/settings_file.h"
 #include "steps/step_catalogue.h"
 #include "ui/controller.h"
+#include "ui/qt_review_window.h"
 
 namespace brisko {
 namespace {
@@ -207,7 +209,11 @@ QFrame* QtMainWindow::makeSteps() {
 
 // The save buttons, the progress frame, the footer and the file dialog.
 void QtMainWindow::makeSaveAndProgress() {
-  // Alt+M: the tabs hold R, F, V and S.
+  // Alt+L and Alt+M: the tabs hold R, F, V and S.
+  cmdReview_ = namedButton("cmdReview", "Review &List...", this);
+  cmdReview_->setToolTip("See the kept and the removed addresses, put back or remove by hand");
+  cmdReview_->setEnabled(false);
+  review_ = new QtReviewWindow(this);
   cmdSaveRemoved_ = namedButton("cmdSaveRemoved", "Save Re&moved...", this);
   cmdSaveRemoved_->setToolTip("Save the removed addresses, with the line and the reason, as CSV");
   cmdSaveRemoved_->installEventFilter(this);
@@ -221,6 +227,14 @@ void QtMainWindow::makeSaveAndProgress() {
   progressBar1_->setValue(0);
   progressBar1_->setAccessibleName("Task progress");
   progressBar1_->setAccessibleDescription("How much of the running task is done, in percent");
+  // Stop, and Esc, end the running load, step or save.
+  cmdStop_ = namedButton("cmdStop", "Stop", frmProgress_);
+  cmdStop_->setToolTip("Stop the running task (Esc)");
+  cmdStop_->setEnabled(false);
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(esc, &QShortcut::activated, cmdStop_, [this] {
+    if (cmdStop_->isEnabled() && events_) events_->cmdStop_Click();
+  });
   // The status line has no fixed accessible name: a screen reader reads a label's text as its
   // name, and the label announces each new text as a change of name (a fixed name would hide
   // both). The frame's title names the bar and the line together.
@@ -230,7 +244,10 @@ void QtMainWindow::makeSaveAndProgress() {
   auto* progressLayout = new QVBoxLayout(frmProgress_);
   progressLayout->setContentsMargins(8, 4, 8, 4);
   progressLayout->setSpacing(2);
-  progressLayout->addWidget(progressBar1_);
+  auto* barRow = new QHBoxLayout;
+  barRow->addWidget(progressBar1_, 1);
+  barRow->addWidget(cmdStop_);
+  progressLayout->addLayout(barRow);
   progressLayout->addWidget(lblProgress_);
 
   label4_ = new QLabel("Brisko e-mail list cleaner", this);
@@ -263,6 +280,7 @@ void QtMainWindow::arrange(QFrame* pageArea) {
   root->addLayout(stepBox, 1);
   auto* saveRow = new QHBoxLayout;
   saveRow->addStretch();
+  saveRow->addWidget(cmdReview_);
   saveRow->addWidget(cmdSaveRemoved_);
   saveRow->addWidget(cmdSaveList_);
   root->addLayout(saveRow);
@@ -273,18 +291,46 @@ void QtMainWindow::arrange(QFrame* pageArea) {
   bottom->addWidget(lblUrl_);
   root->addLayout(bottom);
 
+  pageArea_ = pageArea;
+  fitPages();
+  resize(width(), std::max(370, minimumSizeHint().height()));
+  cmdBrowse_->setFocus();
+}
+
+void QtMainWindow::fitPages() {
   // Every tab caption whole: the strip never gets narrower than its tabs, and the window is
-  // as wide as that needs (at least its first width, 394).
+  // as wide as that needs (at least its first width, 394), and no narrower.
+  tabStep_->setMinimumWidth(0);
   tabStep_->setMinimumWidth(tabStep_->sizeHint().width());
+  setMinimumWidth(0);
   const int width = std::max(394, minimumSizeHint().width());
-  // Room for the tallest page (the sort options), whichever page is in view.
+  setMinimumWidth(width);
+  // Room for the tallest page's wrapped text and controls at that width, whichever page is
+  // in view.
+  const QMargins frame = pageArea_->layout()->contentsMargins();
+  const int pageWidth = width - layout()->contentsMargins().left() -
+                        layout()->contentsMargins().right() - frame.left() - frame.right() -
+                        2 * pageArea_->frameWidth();
   int tallest = 0;
   for (auto* page : fraTab_) {
-    tallest = std::max(tallest, page->layout()->totalHeightForWidth(width - 2 * 8 - 2 * 8));
+    page->layout()->invalidate();
+    tallest = std::max(tallest, page->layout()->totalHeightForWidth(pageWidth));
   }
-  pageArea->setMinimumHeight(tallest + 12);
-  resize(width, std::max(370, minimumSizeHint().height()));
-  cmdBrowse_->setFocus();
+  pageArea_->setMinimumHeight(tallest + frame.top() + frame.bottom() + 2 * pageArea_->frameWidth());
+  if (this->width() < width) resize(width, height());
+  if (height() < minimumSizeHint().height()) resize(this->width(), minimumSizeHint().height());
+}
+
+void QtMainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && pageArea_) {
+    fitPages();
+  }
+}
+
+void QtMainWindow::setEvents(WindowEvents* events) {
+  events_ = events;
+  review_->setEvents(events);
 }
 
 // The controls' signals to the window's events.
@@ -297,6 +343,8 @@ void QtMainWindow::forwardEvents() {
   forward(cmdBrowse_, &WindowEvents::cmdBrowse_Click);
   forward(cmdSaveList_, &WindowEvents::cmdSaveList_Click);
   forward(cmdSaveRemoved_, &WindowEvents::cmdSaveRemoved_Click);
+  forward(cmdReview_, &WindowEvents::cmdReview_Click);
+  forward(cmdStop_, &WindowEvents::cmdStop_Click);
   forward(cmdAddToFilter_, &WindowEvents::cmdAddToFilter_Click);
   forward(cmdRmvFromFilter_, &WindowEvents::cmdRmvFromFilter_Click);
   for (size_t i = 0; i < stepButtons_.size(); ++i) {
@@ -493,6 +541,21 @@ void QtMainWindow::setOptionChecked(size_t step, size_t option, bool checked) {
   stepOptions_.at(step).at(option)->setChecked(checked);
 }
 
+void QtMainWindow::setOperationRunning(bool running) {
+  running_ = running;
+  cmdStop_->setEnabled(running);
+  cmdReview_->setEnabled(listShown_ && !running);
+  review_->setOperationRunning(running);
+}
+
+void QtMainWindow::showListChanged(const AddressList* list) {
+  listShown_ = list;
+  cmdReview_->setEnabled(listShown_ && !running_);
+  review_->showList(list);
+}
+
+void QtMainWindow::openReview() { review_->open(); }
+
 void QtMainWindow::openUrl(const std::string& url) {
   QDesktopServices::openUrl(QUrl(fromStd(url)));
 }
@@ -514,6 +577,7 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
     settings.setValue(kGeometryKey, saveGeometry());
     settings.sync();
   }
+  review_->close();
   if (events_) events_->Form_Unload();
   event->accept();
 }

@@ -26,6 +26,8 @@ class QTabBar;
 
 namespace brisko {
 
+class QtReviewWindow;
+
 class QtMainWindow : public QWidget, public Window {
   Q_OBJECT
 
@@ -33,8 +35,8 @@ class QtMainWindow : public QWidget, public Window {
   explicit QtMainWindow(QWidget* parent = nullptr);
   ~QtMainWindow() override;
 
-  // Where control events go; set before the window is shown.
-  void setEvents(WindowEvents* events) { events_ = events; }
+  // Where control events go (the review window's too); set before the window is shown.
+  void setEvents(WindowEvents* events);
   // Keeps the window's size and position in the given INI file ([window] geometry): restores
   // them now (call before show) and stores them when the window closes.
   void keepGeometryIn(const QString& settingsFile);
@@ -61,6 +63,9 @@ class QtMainWindow : public QWidget, public Window {
   void selectKeyword(int index) override;
   bool optionChecked(size_t step, size_t option) const override;
   void setOptionChecked(size_t step, size_t option, bool checked) override;
+  void setOperationRunning(bool running) override;
+  void showListChanged(const AddressList* list) override;
+  void openReview() override;
   void openUrl(const std::string& url) override;
   void quit() override;
 
@@ -71,6 +76,7 @@ class QtMainWindow : public QWidget, public Window {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   std::optional<std::string> runFileDialog(const FileDialogSettings& settings, bool save);
@@ -80,6 +86,9 @@ class QtMainWindow : public QWidget, public Window {
   QFrame* makeSteps();
   void makeSaveAndProgress();
   void arrange(QFrame* pageArea);
+  // The smallest size at which every tab caption and every page's text shows whole, at the
+  // window's font; again whenever the font changes.
+  void fitPages();
   void forwardEvents();
   // The keyword list with its Add and Remove buttons, for the page of a step that has it.
   QHBoxLayout* keywordRow(QWidget* page);
@@ -97,6 +106,12 @@ class QtMainWindow : public QWidget, public Window {
   QComboBox* cboFilter_ = nullptr;
   QPushButton* cmdAddToFilter_ = nullptr;
   QPushButton* cmdRmvFromFilter_ = nullptr;
+  QPushButton* cmdReview_;
+  QPushButton* cmdStop_;
+  QtReviewWindow* review_;
+  QFrame* pageArea_ = nullptr;
+  const AddressList* listShown_ = nullptr;
+  bool running_ = false;
   QPushButton* cmdSaveRemoved_;
   QPushButton* cmdSaveList_;
   std::chrono::steady_clock::time_point lastQueueRead_;  // see processEvents()

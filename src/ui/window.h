@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "list/address_list.h"
 
 namespace brisko {
 
@@ -77,6 +80,16 @@ class Window {
   virtual bool optionChecked(size_t step, size_t option) const = 0;
   virtual void setOptionChecked(size_t step, size_t option, bool checked) = 0;
 
+  // An operation (a load, a step or a save) starts or ends: Stop is offered only while one
+  // runs, Review List... and the review window's Put Back and Remove only while none does.
+  virtual void setOperationRunning(bool running) = 0;
+  // The list the review window shows, after every change to it; nothing while no list is
+  // loaded (Review List... is then unavailable and the review window empty). The list stays
+  // where it is until the next call.
+  virtual void showListChanged(const AddressList* list) = 0;
+  // Opens the review window over the list last shown, or brings it to the front.
+  virtual void openReview() = 0;
+
   // Hands a web address to the desktop; failures are silent.
   virtual void openUrl(const std::string& url) = 0;
   // Ends the program once the current event handler returns.
@@ -105,6 +118,14 @@ class WindowEvents {
   virtual void cmdSort_Click() = 0;
   // The button of any step, by its index in the steps' table (the four above included).
   virtual void stepButton_Click(size_t step) = 0;
+  // Stop, or Esc: ends the running load, step or save at its next yield.
+  virtual void cmdStop_Click() = 0;
+  virtual void cmdReview_Click() = 0;
+  // Put Back in the review window: the entries of these removal records (indexes into the
+  // list's removals) return to the list.
+  virtual void putBack(const std::vector<uint32_t>& records) = 0;
+  // Remove in the review window: the entries in these slots of the list are removed by hand.
+  virtual void removeByHand(const std::vector<int32_t>& slots) = 0;
 };
 
 }  // namespace brisko

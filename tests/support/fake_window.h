@@ -119,6 +119,16 @@ class FakeWindow : public Window {
     }
     options[{step, option}] = checked;
   }
+  // Kept out of `log`, whose lines the window's older calls fill: the review's own record.
+  void setOperationRunning(bool on) override {
+    running = on;
+    reviewLog.push_back(on ? "running" : "idle");
+  }
+  void showListChanged(const AddressList* list) override {
+    shownList = list;
+    reviewLog.push_back(list ? "list changed" : "no list");
+  }
+  void openReview() override { reviewLog.push_back("open review"); }
   void openUrl(const std::string& url) override { urls.push_back(url); }
   void quit() override { quitCalled = true; }
 
@@ -152,6 +162,9 @@ class FakeWindow : public Window {
   std::map<std::pair<size_t, size_t>, bool> options;  // (step, option) of other steps
   std::vector<std::string> urls;
   bool quitCalled = false;
+  bool running = false;
+  const AddressList* shownList = nullptr;
+  std::vector<std::string> reviewLog;
   int processEventsCount = 0;
 
   std::vector<Message> messages;

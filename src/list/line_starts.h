@@ -1,0 +1,29 @@
+// The lines of a list's loaded bytes, for looking up the line of any entry in any order (the
+// review window's tables): where every line ends, found once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "list/address_list.h"
+
+namespace brisko {
+
+// Invariant: ends_ holds, in increasing order, the position of every byte that ends a line:
+// an LF, or a CR not followed by an LF (a CR LF ends its line at the LF), as
+// AddressList::LineCounter counts them.
+class LineStarts {
+ public:
+  LineStarts() = default;
+  explicit LineStarts(std::string_view bytes);
+  explicit LineStarts(const AddressList& list) : LineStarts(list.loadedBytes()) {}
+
+  // The 1-based line on which offset (as in Entry::offset) lies; 0 for a text set by hand.
+  uint32_t lineOf(uint32_t offset) const;
+
+ private:
+  std::vector<uint32_t> ends_;
+};
+
+}  // namespace brisko

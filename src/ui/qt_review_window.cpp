@@ -1,0 +1,311 @@
+// The Review List window's controls and models.
+#include "ui/qt_review_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "steps/removal_report.h"
+
+namespace brisko {
+namespace {
+
+using Table = ListReview::Table;
+
+QString latin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The search box's text as bytes, each character one byte; nothing when it holds a character
+// no byte stands for (then no entry can hold it).
+std::optional<std::string> searchBytes(const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() > 0xFF) return std::nullopt;
+  }
+  return text.toLatin1().toStdString();
+}
+
+}  // namespace
+
+ReviewModel::ReviewModel(ListReview& review, Table table, QObject* parent)
+    : QAbstractTableModel(parent), review_(review), table_(table) {}
+
+int ReviewModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(review_.shown(table_));
+}
+
+int ReviewModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : ListReview::columnCount(table_);
+}
+
+QVariant ReviewModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || static_cast<size_t>(index.row()) >= review_.shown(table_)) return {};
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    return latin1(review_.cell(table_, static_cast<size_t>(index.row()), index.column()));
+  }
+  if (role == Qt::TextAlignmentRole && index.column() == ListReview::kLine) {
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return {};
+}
+
+QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kNames[] = {"Line", "Address", "Step", "Reason"};
+  return section >= 0 && section < 4 ? QString(kNames[section]) : QVariant();
+}
+
+void ReviewModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= columnCount()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  review_.sortBy(table_, column, order == Qt::DescendingOrder);
+  beginResetModel();
+  endResetModel();
+  QApplication::restoreOverrideCursor();
+}
+
+QtReviewWindow::QtReviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("frmReview");
+  setWindowTitle("Review List");
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("tabReview");
+  tabs_->setAccessibleName("Kept and removed addresses");
+  tabs_->addTab(makePage(Table::Kept), "Kept (0)");
+  tabs_->addTab(makePage(Table::Removed), "Removed (0)");
+  working_ = new QProgressBar(this);
+  working_->setObjectName("ReviewProgress");
+  working_->setAccessibleName("Search progress");
+  working_->setRange(0, 100);
+  working_->hide();
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(tabs_, 1);
+  v->addWidget(working_);
+  resize(640, 480);
+}
+
+QtReviewWindow::~QtReviewWindow() = default;
+
+QWidget* QtReviewWindow::makePage(Table t) {
+  const bool kept = t == Table::Kept;
+  auto* widget = new QWidget;
+  Page& p = page(t);
+  p.search = new QLineEdit(widget);
+  p.search->setObjectName(kept ? "txtSearchKept" : "txtSearchRemoved");
+  p.search->setAccessibleName(kept ? "Search kept addresses" : "Search removed addresses");
+  p.search->setPlaceholderText(kept ? "Part of an address" : "Part of an address or reason");
+  p.search->setClearButtonEnabled(true);
+  auto* searchLabel = new QLabel("&Search:", widget);
+  searchLabel->setBuddy(p.search);
+  auto* row = new QHBoxLayout;
+  row->addWidget(searchLabel);
+  row->addWidget(p.search, 1);
+  if (!kept) {
+    p.stepFilter = new QComboBox(widget);
+    p.stepFilter->setObjectName("cboStepFilter");
+    p.stepFilter->setAccessibleName("Removed by step");
+    p.stepFilter->addItem("All steps");
+    auto* stepLabel = new QLabel("S&tep:", widget);
+    stepLabel->setBuddy(p.stepFilter);
+    row->addWidget(stepLabel);
+    row->addWidget(p.stepFilter);
+    connect(p.stepFilter, &QComboBox::activated, this, [this] { applyFilter(Table::Removed); });
+  }
+  p.showing = new QLabel("Showing 0 of 0", widget);
+  p.showing->setObjectName(kept ? "lblShowingKept" : "lblShowingRemoved");
+
+  p.model = new ReviewModel(review_, t, this);
+  p.table = new QTableView(widget);
+  p.table->setObjectName(kept ? "tblKept" : "tblRemoved");
+  p.table->setAccessibleName(kept ? "Kept addresses" : "Removed addresses");
+  p.table->setModel(p.model);
+  p.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  p.table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  p.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  p.table->setWordWrap(false);
+  p.table->setTabKeyNavigation(false);  // Tab leaves the table for the next control
+  // Rows of one height: scrolling to any of millions of rows costs nothing.
+  p.table->verticalHeader()->hide();
+  p.table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  p.table->verticalHeader()->setDefaultSectionSize(p.table->fontMetrics().height() + 6);
+  QHeaderView* header = p.table->horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(kept ? -1 : ListReview::kLine, Qt::AscendingOrder);
+  header->setStretchLastSection(true);
+  header->resizeSection(ListReview::kLine,
+                        p.table->fontMetrics().horizontalAdvance("00000000") + 12);
+  header->resizeSection(ListReview::kAddress, kept ? 400 : 260);
+  if (!kept) header->resizeSection(ListReview::kStep, 90);
+  connect(header, &QHeaderView::sortIndicatorChanged, this, [this, t](int column, Qt::SortOrder o) {
+    page(t).model->sort(column, o);
+    updateActions();
+  });
+  connect(p.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { updateActions(); });
+
+  p.action = new QPushButton(kept ? "&Remove" : "&Put Back", widget);
+  p.action->setObjectName(kept ? "cmdRemove" : "cmdPutBack");
+  p.action->setToolTip(kept ? "Remove the selected addresses by hand (Delete)"
+                            : "Return the selected addresses to the list (Enter)");
+  p.action->setEnabled(false);
+  connect(p.action, &QPushButton::clicked, this,
+          [this, kept] { kept ? removeSelected() : putBack(); });
+  // The keys act on the table that has the focus, never on a search being typed.
+  for (const QKeySequence& key : kept ? QList<QKeySequence>{QKeySequence::Delete}
+                                      : QList<QKeySequence>{Qt::Key_Return, Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(key, p.table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, p.action, [action = p.action] {
+      if (action->isEnabled()) action->click();
+    });
+  }
+
+  p.searchDelay = new QTimer(this);
+  p.searchDelay->setSingleShot(true);
+  p.searchDelay->setInterval(200);
+  connect(p.searchDelay, &QTimer::timeout, this, [this, t] { applyFilter(t); });
+  connect(p.search, &QLineEdit::textChanged, p.searchDelay, qOverload<>(&QTimer::start));
+  connect(p.search, &QLineEdit::returnPressed, this, [this, t] {
+    page(t).searchDelay->stop();
+    applyFilter(t);
+  });
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(p.showing, 1);
+  bottom->addWidget(p.action);
+  auto* v = new QVBoxLayout(widget);
+  v->addLayout(row);
+  v->addWidget(p.table, 1);
+  v->addLayout(bottom);
+  return widget;
+}
+
+void QtReviewWindow::showList(const AddressList* list) {
+  list_ = list;
+  stale_ = true;
+  if (isVisible()) refresh();
+}
+
+void QtReviewWindow::open() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void QtReviewWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) refresh();
+}
+
+void QtReviewWindow::setOperationRunning(bool running) {
+  running_ = running;
+  updateActions();
+}
+
+bool QtReviewWindow::showProgress(int percent) {
+  working_->setValue(percent);
+  if (!working_->isVisible()) working_->show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return true;
+}
+
+void QtReviewWindow::refresh() {
+  stale_ = false;
+  for (Page& p : pages_) p.model->beginChange();
+  review_.setList(list_, [this](int percent) { return showProgress(percent); });
+  // The step filter offers the steps that removed something; a step no longer among them
+  // gives way to all steps.
+  QComboBox* steps = page(Table::Removed).stepFilter;
+  const QVariant chosen = steps->currentData();
+  steps->clear();
+  steps->addItem("All steps");
+  for (const StepId s : review_.stepsPresent()) {
+    steps->addItem(QString::fromStdString(std::string(stepName(s))), int{s});
+  }
+  const int at = chosen.isValid() ? steps->findData(chosen) : 0;
+  steps->setCurrentIndex(std::max(at, 0));
+  if (at < 0) review_.setFilter(Table::Removed, searchText(Table::Removed), std::nullopt);
+  for (Page& p : pages_) p.model->endChange();
+  working_->hide();
+  updateCounts();
+  updateActions();
+}
+
+void QtReviewWindow::applyFilter(Table t) {
+  Page& p = page(t);
+  std::optional<StepId> step;
+  if (p.stepFilter && p.stepFilter->currentData().isValid()) {
+    step = static_cast<StepId>(p.stepFilter->currentData().toInt());
+  }
+  const std::optional<std::string> search = searchText(t);
+  QElapsedTimer started;
+  started.start();
+  review_.setFilter(t, search, step,
+                    [&](int percent) { return started.elapsed() < 100 || showProgress(percent); });
+  p.model->beginChange();
+  p.model->endChange();
+  working_->hide();
+  updateCounts();
+  updateActions();
+}
+
+std::optional<std::string> QtReviewWindow::searchText(Table t) {
+  return searchBytes(page(t).search->text());
+}
+
+void QtReviewWindow::updateCounts() {
+  tabs_->setTabText(0, QString("Kept (%1)").arg(review_.total(Table::Kept)));
+  tabs_->setTabText(1, QString("Removed (%1)").arg(review_.total(Table::Removed)));
+  for (const Table t : {Table::Kept, Table::Removed}) {
+    page(t).showing->setText(
+        QString("Showing %1 of %2").arg(review_.shown(t)).arg(review_.total(t)));
+  }
+}
+
+void QtReviewWindow::updateActions() {
+  for (const Table t : {Table::Kept, Table::Removed}) {
+    Page& p = page(t);
+    p.action->setEnabled(!running_ && list_ && p.table->selectionModel()->hasSelection());
+  }
+}
+
+std::vector<uint32_t> QtReviewWindow::selectedIndexes(Table t) const {
+  const Page& p = pages_[t == Table::Kept ? 0 : 1];
+  std::vector<uint32_t> indexes;
+  for (const QItemSelectionRange& range : p.table->selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      if (static_cast<size_t>(row) < review_.shown(t)) {
+        indexes.push_back(review_.indexAt(t, static_cast<size_t>(row)));
+      }
+    }
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
+}
+
+void QtReviewWindow::putBack() {
+  const auto records = selectedIndexes(Table::Removed);
+  if (records.empty() || running_ || !events_) return;
+  events_->putBack(records);
+}
+
+void QtReviewWindow::removeSelected() {
+  const auto indexes = selectedIndexes(Table::Kept);
+  if (indexes.empty() || running_ || !events_) return;
+  events_->removeByHand(std::vector<int32_t>(indexes.begin(), indexes.end()));
+}
+
+}  // namespace brisko

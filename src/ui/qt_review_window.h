@@ -1,0 +1,100 @@
+// The Review List window: the kept entries and the removed ones of the loaded list in two
+// tables, with a search box, a step filter, sorting by any column, Put Back and Remove. It
+// shows the list the main window was last given and sends changes to WindowEvents; it never
+// changes the list itself.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <array>
+
+#include "ui/review_rows.h"
+#include "ui/window.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+namespace brisko {
+
+// One table of the review over the rows of a ListReview.
+class ReviewModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  ReviewModel(ListReview& review, ListReview::Table table, QObject* parent);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  void sort(int column, Qt::SortOrder order) override;
+  // Around a change of the rows made elsewhere.
+  void beginChange() { beginResetModel(); }
+  void endChange() { endResetModel(); }
+
+ private:
+  ListReview& review_;
+  ListReview::Table table_;
+};
+
+class QtReviewWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit QtReviewWindow(QWidget* parent);
+  ~QtReviewWindow() override;
+
+  void setEvents(WindowEvents* events) { events_ = events; }
+  // The list after a change, or nothing; shown at once when the window is open, else when it
+  // opens.
+  void showList(const AddressList* list);
+  void open();
+  // Put Back and Remove are unavailable while an operation runs.
+  void setOperationRunning(bool running);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Page {
+    QLineEdit* search;
+    QComboBox* stepFilter = nullptr;
+    QLabel* showing;
+    QTableView* table;
+    QPushButton* action;
+    ReviewModel* model;
+    QTimer* searchDelay;
+  };
+  QWidget* makePage(ListReview::Table table);
+  Page& page(ListReview::Table t) { return pages_[t == ListReview::Table::Kept ? 0 : 1]; }
+  void refresh();
+  void applyFilter(ListReview::Table t);
+  void updateCounts();
+  // The search box's text as the bytes it stands for; nothing when a character in it stands
+  // for no byte (no entry can hold it).
+  std::optional<std::string> searchText(ListReview::Table t);
+  void updateActions();
+  // The indexes of the selected rows, read from the selection's ranges (Select All over ten
+  // million rows is one range).
+  std::vector<uint32_t> selectedIndexes(ListReview::Table t) const;
+  void putBack();
+  void removeSelected();
+  // Shows a long pass's progress and keeps the window painted; user input waits.
+  bool showProgress(int percent);
+
+  WindowEvents* events_ = nullptr;
+  ListReview review_;
+  const AddressList* list_ = nullptr;
+  bool stale_ = true;  // the list changed while the window was hidden
+  bool running_ = false;
+  QTabWidget* tabs_;
+  std::array<Page, 2> pages_;
+  QProgressBar* working_;
+};
+
+}  // namespace brisko
