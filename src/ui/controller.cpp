@@ -194,9 +194,9 @@ void MainController::loadFile(const std::optional<std::string>& given) {
     if (answer != Answer::Ok) return;
     before.emplace(Before{std::move(addressList_), listPath_, window_.fileLocation(),
                           dlg1_.fileName, enabled_, currentStep_});
+    // The loaded flag stays: a list was loaded, and the next load asks again.
     addressList_ = AddressList();
     addressList_.resetToOneEmptySlot();
-    listLoaded_ = false;
     startUp();
   }
   // Until a new list has loaded, the list loaded before is given back only on Stop.
@@ -219,7 +219,6 @@ void MainController::loadFile(const std::optional<std::string>& given) {
       addressList_ = std::move(before->list);
       listPath_ = before->path;
       dlg1_.fileName = before->dialogName;
-      listLoaded_ = true;
       window_.setFileLocation(before->location);
       for (const auto& [control, on] : before->enabled) enable(control, on);
       tabStep_Click(before->step + 1);

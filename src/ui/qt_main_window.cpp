@@ -293,7 +293,7 @@ void QtMainWindow::arrange(QFrame* pageArea) {
 
   pageArea_ = pageArea;
   fitPages();
-  resize(width(), std::max(370, minimumSizeHint().height()));
+  resize(minimumWidth(), std::max(370, minimumSizeHint().height()));
   cmdBrowse_->setFocus();
 }
 

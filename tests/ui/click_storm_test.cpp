@@ -629,10 +629,10 @@ void SeedRun::stormEvent() {
       break;
     }
     case kAccessKey: {
-      // The tabs' and Save Removed...'s.
-      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S, Qt::Key_M};
+      // The tabs', Review List...'s and Save Removed...'s.
+      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S, Qt::Key_M, Qt::Key_L};
       if (QApplication::activeWindow() == real_.get()) ++fig_.activeAccessKeys;
-      QTest::keyClick(real_.get(), keys[pick(5)], Qt::AltModifier);
+      QTest::keyClick(real_.get(), keys[pick(6)], Qt::AltModifier);
       break;
     }
     case kOption: {
@@ -651,7 +651,11 @@ void SeedRun::stormEvent() {
       const Qt::Key keys[] = {Qt::Key_Tab,  Qt::Key_Backtab, Qt::Key_Space, Qt::Key_Return,
                               Qt::Key_Left, Qt::Key_Right,   Qt::Key_Up,    Qt::Key_Down};
       QWidget* focus = real_->focusWidget();
-      QTest::keyClick(focus ? focus : real_.get(), keys[pick(8)]);
+      Qt::Key key = keys[pick(8)];
+      // Stop is the one control meant to act during an operation (its own tests show how):
+      // the storm passes it by.
+      if (focus && focus->objectName() == "cmdStop") key = Qt::Key_Tab;
+      QTest::keyClick(focus ? focus : real_.get(), key);
       break;
     }
     case kDrop: {

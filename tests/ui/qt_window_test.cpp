@@ -313,7 +313,8 @@ class QtWindowTest : public QObject {
       QVERIFY2(!seen.contains(key), qPrintable(text + " and " + seen.value(key)));
       seen.insert(key, text);
     }
-    QCOMPARE(seen.size(), 7);  // the four tabs, Save Removed... and the two rule sets
+    // The four tabs, Review List..., Save Removed... and the two rule sets.
+    QCOMPARE(seen.size(), 8);
   }
 
   void loadsAFileWhoseNameIsNotText() {

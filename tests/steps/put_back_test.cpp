@@ -1,0 +1,150 @@
+// Putting removed entries back: each returns with its loaded text to the slot its marker is
+// in, wherever sorting took it; its record goes and the others keep naming their markers, so
+// that what a later step or the CSV sees is a list as if the entry had never been removed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "list/list_loader.h"
+#include "steps/duplicates.h"
+#include "steps/keyword_filter.h"
+#include "steps/pattern_matcher.h"
+#include "steps/removal_report.h"
+#include "steps/sorting.h"
+#include "steps/validation.h"
+#include "support/fixed_keywords.h"
+
+namespace brisko {
+namespace {
+
+std::vector<std::string> rows(const AddressList& list) {
+  std::vector<std::string> out;
+  forEachRemoved(list, [&](const RemovedRow& r) {
+    out.push_back(std::to_string(r.line) + "|" + std::string(r.address) + "|" +
+                  std::string(stepName(r.step)) + "|" + r.reason);
+  });
+  return out;
+}
+
+// The records whose address is text.
+std::vector<uint32_t> recordsOf(const AddressList& list, std::string_view text) {
+  std::vector<uint32_t> out;
+  for (uint32_t r = 0; r < list.removals().size(); ++r) {
+    if (list.removedText(list.removals()[r]) == text) out.push_back(r);
+  }
+  return out;
+}
+
+TEST(PutBack, ReturnsEntriesToTheirSlotsAfterASortAndLaterStepsSeeThemAgain) {
+  NoProgress none;
+  AddressList list = parseListText(
+      "bob@example.com\nfree@deals.com\nBOB@example.com\nxyz@y\nann@example.com\n", none);
+  RemoveDuplicates(list, none);
+  test::FixedKeywords keywords({"free"});
+  FilterList(list, keywords, none);
+  PatternMatcher matcher;
+  ValidateList(list, matcher, none);
+  QuickSortList(list, list.upper(), false);  // the three markers come first
+  ASSERT_EQ(list.texts(),
+            (std::vector<std::string>{"**", "**", "**", "ann@example.com", "bob@example.com"}));
+
+  // The filter's record is the second of three; the validation's then becomes the second.
+  const auto free = recordsOf(list, "free@deals.com");
+  const int32_t freeSlot = list.slotsOf(free).at(0);
+  EXPECT_EQ(list.putBack(free), 1);
+  EXPECT_EQ(list.at(freeSlot), "free@deals.com");
+  EXPECT_FALSE(list.isRemoved(freeSlot));
+  EXPECT_EQ(rows(list), (std::vector<std::string>{"3|BOB@example.com|duplicates|same as line 1",
+                                                  "4|xyz@y|validation|no \".\" after the @"}));
+  // The others' markers were renumbered with them: each can still come back.
+  EXPECT_EQ(list.putBack(recordsOf(list, "BOB@example.com")), 1);
+  EXPECT_EQ(rows(list), (std::vector<std::string>{"4|xyz@y|validation|no \".\" after the @"}));
+  std::vector<std::string> sorted = list.texts();
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"**", "BOB@example.com", "ann@example.com",
+                                              "bob@example.com", "free@deals.com"}));
+
+  // A later step examines it like any other entry: in list order it now comes before the
+  // sorted bob@example.com, so it is the one kept.
+  EXPECT_EQ(RemoveDuplicates(list, none), 1);
+  EXPECT_EQ(rows(list), (std::vector<std::string>{"1|bob@example.com|duplicates|same as line 3",
+                                                  "4|xyz@y|validation|no \".\" after the @"}));
+  // Records already gone, or past the log, change nothing.
+  EXPECT_EQ(list.putBack({7, 100}), 0);
+}
+
+TEST(PutBack, ByHandRemovalsHaveTheirOwnStepAndReason) {
+  AddressList list = AddressList::fromTexts({"a@b.com", "c@d.com"});
+  list.markRemoved(1, kByHand, 0);
+  EXPECT_EQ(rows(list),
+            (std::vector<std::string>{"2|c@d.com|by hand|removed in the review window"}));
+  EXPECT_EQ(list.putBack({0}), 1);
+  EXPECT_EQ(list.texts(), (std::vector<std::string>{"a@b.com", "c@d.com"}));
+  EXPECT_TRUE(rows(list).empty());
+}
+
+TEST(PutBack, RandomStepsSortsAndPutBacksKeepEveryEntryAndEveryRecordsMarker) {
+  std::mt19937 rng(17);
+  NoProgress none;
+  PatternMatcher matcher;
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) {
+      // Few distinct texts, so that duplicates are many; some are "**" read from the file.
+      static const char* const kTexts[] = {"a@b.com",    "A@B.com", "**",
+                                           "free@x.com", "bad",     "c@d.org"};
+      text += kTexts[rng() % 6];
+      text += '\n';
+    }
+    AddressList list = parseListText(text, none);
+    std::vector<std::string> loaded = list.texts();
+    std::sort(loaded.begin(), loaded.end());
+    test::FixedKeywords keywords({"free"});
+    for (int op = 0; op < 8; ++op) {
+      switch (rng() % 5) {
+        case 0:
+          RemoveDuplicates(list, none);
+          break;
+        case 1:
+          FilterList(list, keywords, none);
+          break;
+        case 2:
+          ValidateList(list, matcher, none);
+          break;
+        case 3:
+          QuickSortList(list, list.upper(), rng() % 2 == 0);
+          break;
+        default: {
+          std::vector<uint32_t> some;
+          for (uint32_t r = 0; r < list.removals().size(); ++r) {
+            if (rng() % 2) some.push_back(r);
+          }
+          list.putBack(some);
+        }
+      }
+      // Every record names one marker slot of its own.
+      std::vector<uint32_t> all(list.removals().size());
+      for (uint32_t r = 0; r < all.size(); ++r) all[r] = r;
+      std::vector<int32_t> slots = list.slotsOf(all);
+      std::sort(slots.begin(), slots.end());
+      ASSERT_TRUE(slots.empty() || slots.front() >= 0) << round;
+      ASSERT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end()) << round;
+      // The kept entries and the removed ones are, together, the entries loaded; markers read
+      // from the file count as kept "**".
+      std::vector<std::string> now;
+      for (int32_t i = 0; i <= list.upper(); ++i) {
+        if (!std::binary_search(slots.begin(), slots.end(), i)) now.emplace_back(list.at(i));
+      }
+      for (uint32_t r = 0; r < all.size(); ++r)
+        now.emplace_back(list.removedText(list.removals()[r]));
+      std::sort(now.begin(), now.end());
+      ASSERT_EQ(now, loaded) << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brisko
