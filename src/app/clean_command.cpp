@@ -175,6 +175,9 @@ std::string cleanUsage() {
          "Steps, run in the order given (none: the list is loaded and written again):\n" +
          stepsHelp() +
          "\n"
+         "      --keep FILE        never remove the addresses listed in FILE (one a line,\n"
+         "                         letter case ignored), whatever the steps\n"
+         "\n"
          "Output:\n"
          "  -o, --output FILE      write the list to FILE (default, or -: standard\n"
          "                         output); FILE may be INPUT, replaced once complete\n"
@@ -217,7 +220,7 @@ bool isOwnFlag(const std::string& name) {
 }
 
 bool isOwnValueOption(const std::string& name) {
-  for (const char* f : {"-o", "--output", "-r", "--removed"}) {
+  for (const char* f : {"-o", "--output", "-r", "--removed", "--keep"}) {
     if (name == f) return true;
   }
   return false;
@@ -282,6 +285,10 @@ class CommandLineReader {
       if (options_.removed) return "The removed file is given twice.";
       if (value->empty()) return "The removed file name is empty.";
       options_.removed = *value;
+    } else if (name == "--keep") {
+      if (options_.keep) return "The file of addresses to keep is given twice.";
+      if (value->empty()) return "The name of the file of addresses to keep is empty.";
+      options_.keep = *value;
     } else if (const auto w = stepWordNamed(name)) {
       return applyStepWord(name, *w, value);
     }
@@ -387,6 +394,9 @@ std::string checkLine(const CleanOptions& options) {
         sameFile(*options.removed, options.input)) {
       return "The removed addresses would replace the input file.";
     }
+  }
+  if (options.keep == "-" && options.input == "-") {
+    return "The input and the file of addresses to keep cannot both be standard input.";
   }
   for (const auto& step : options.steps) {
     for (const auto& k : step.keywords) {
@@ -571,6 +581,29 @@ std::optional<int> readKeywordLists(const CleanOptions& options, const CleanStre
   return std::nullopt;
 }
 
+// The addresses of a keep file's text, one a line (blank lines skipped, spaces and tabs
+// around an address and a CR before the LF dropped), in small letters.
+std::vector<std::string> addressesToKeep(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    std::string address(line);
+    for (char& c : address) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    out.push_back(std::move(address));
+  }
+  return out;
+}
+
 // Writes the list and the removed addresses; returns the exit status.
 int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const Reporter& out,
                  const AddressList& list) {
@@ -615,6 +648,15 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     std::vector<Keywords> filters;
     if (auto failed = readKeywordLists(options, streams, out, matcher, filters)) return *failed;
 
+    std::optional<std::vector<std::string>> keep;
+    if (options.keep) {
+      std::string text;
+      if (auto error = readAll(*options.keep, streams.in, text)) {
+        return out.fileFailure(nameOf(*options.keep, "standard input"), *error);
+      }
+      keep = addressesToKeep(text);
+    }
+
     NoProgress quiet;
     if (options.input == "-") {
       // A larger pipe buffer: a list arriving through a pipe is read in fewer, larger pieces.
@@ -627,6 +669,7 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     if (loaded.error) return out.fileFailure(inputName, *loaded.error);
     AddressList list = std::move(loaded.list);
     out.report("Loaded " + std::to_string(list.size()) + " addresses.");
+    if (keep) list.keepListed(std::move(*keep));
 
     TerminalBar stepBar(streams.err,
                         !options.quiet && streams.errIsTerminal && list.size() >= kBarMinEntries);
@@ -639,6 +682,14 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
       const int32_t count = step.run(input);
       stepBar.end();
       out.report(step.doneText ? step.doneText(count) : std::string());
+    }
+    if (options.keep) {
+      int32_t kept = 0;
+      for (int32_t i = 0; i <= list.upper(); ++i) {
+        kept += !list.isRemoved(i) && list.listedToKeep(list.at(i));
+      }
+      out.report("Kept " + std::to_string(kept) + " addresses listed in " +
+                 printableText(nameOf(*options.keep, "standard input")) + ".");
     }
 
     return writeOutputs(options, streams, out, list);

@@ -31,6 +31,8 @@ struct CleanOptions {
   std::string input;
   std::string output = "-";
   std::optional<std::string> removed;
+  // A file of addresses that no step removes (--keep).
+  std::optional<std::string> keep;
   std::vector<CleanStep> steps;
   bool lf = false;
   bool quiet = false;

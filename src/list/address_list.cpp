@@ -131,6 +131,20 @@ int32_t AddressList::putBack(const std::vector<uint32_t>& records) {
   return restored;
 }
 
+void AddressList::keepListed(std::vector<std::string> foldedTexts) {
+  keep_ = std::make_unique<std::unordered_set<std::string>>(
+      std::make_move_iterator(foldedTexts.begin()), std::make_move_iterator(foldedTexts.end()));
+}
+
+bool AddressList::listedToKeep(std::string_view text) const {
+  if (!keep_) return false;
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return keep_->count(folded) != 0;
+}
+
 std::vector<std::string> AddressList::texts() const {
   std::vector<std::string> out;
   out.reserve(entries_.size());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace brisko {
@@ -152,15 +153,23 @@ class AddressList {
   // the marker a step wrote (that removal was recorded then). A "**" read from the file is an
   // entry of its own and is recorded. The marker keeps the record's index, so that the entry
   // can be put back.
-  void markRemoved(int32_t i, StepId step, uint32_t detail) {
+  // Returns false, and leaves the entry, when it is on the list of addresses to keep.
+  bool markRemoved(int32_t i, StepId step, uint32_t detail) {
     Entry& e = entries_[static_cast<size_t>(i)];
-    if (isStepMarker(e)) return;
+    if (isStepMarker(e)) return true;
+    if (keep_ && listedToKeep(text(e))) return false;
     const size_t index = removals_.size();
     removals_.push_back(Removal(e.offset, e.size, step, detail));
     e = markerEntry();
     if (index < Entry::kNoRecord)
       e.offset = Entry::kOwnText | Entry::kRecordBit | static_cast<uint32_t>(index);
+    return true;
   }
+  // Addresses that no step removes: entries equal to one of these, ASCII letters compared in
+  // small letters (the texts must be given in small letters).
+  void keepListed(std::vector<std::string> foldedTexts);
+  // Whether text is on that list.
+  bool listedToKeep(std::string_view text) const;
   // The removals recorded since the list was loaded, in the order they happened, less those
   // put back.
   const RemovalLog& removals() const { return removals_; }
@@ -254,6 +263,7 @@ class AddressList {
   std::vector<std::vector<std::string>> keywordLists_;
   std::vector<bool> keywordCase_;   // per kept list: letter case ignored
   std::vector<std::string> texts_;  // texts removals' reasons name
+  std::unique_ptr<std::unordered_set<std::string>> keep_;  // see keepListed()
 };
 
 }  // namespace brisko

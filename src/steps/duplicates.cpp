@@ -226,10 +226,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();
-      if (kept >= 0) {
-        list.markRemoved(i, kDuplicatesStep, entries[kept].offset);
-        ++count;
-      }
+      if (kept >= 0 && list.markRemoved(i, kDuplicatesStep, entries[kept].offset)) ++count;
     }
   }
   return count;

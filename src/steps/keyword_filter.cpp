@@ -156,8 +156,7 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
     if (automaton->foundIn(text)) {
       // Which keyword it was is worked out only when the record is read.
       if (keptAs < 0) keptAs = list.keepKeywords(keywords.keywords(), ignoreCase);
-      list.markRemoved(j, kKeywordsStep, static_cast<uint32_t>(keptAs));
-      ++count;
+      if (list.markRemoved(j, kKeywordsStep, static_cast<uint32_t>(keptAs))) ++count;
     }
     if (j % kFilterReportEvery == 0) {
       progress.setValue(percentage(j, upper));

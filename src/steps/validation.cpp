@@ -160,8 +160,7 @@ int32_t walk(AddressList& list, Tester& tester, Verdicts<Tester>* verdicts, uint
     const bool valid =
         list.isRemoved(i) || (verdicts ? verdicts->valid(i, tester) : tester.valid(list.at(i)));
     if (!valid) {
-      list.markRemoved(i, kValidationStep, detail);
-      ++count;
+      if (list.markRemoved(i, kValidationStep, detail)) ++count;
     }
     if (i % kValidateReportEvery == 0) {
       progress.setValue(percentage(i, upper));

@@ -136,6 +136,34 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        2,
        "",
        usageError("--ignore-case needs a keyword option: -k, --keywords or --stored-keywords.")},
+      // Addresses to keep survive every step, letter case ignored; the status counts them.
+      {{"--keep", "keep.txt", "-d", "-k", "junk", "-V", "-r", "-", "-o", "out.txt", "list.txt"},
+       0,
+       csvHeader + "4,not-an-address,validation,no @\r\n",
+       status({loaded, "Found and removed 0 duplicates.", "Filtered 0 addresses.",
+               "Removed 1 bad addresses.", "Kept 3 addresses listed in keep.txt.", wrote(6),
+               "Wrote 1 removed addresses to file."}),
+       {{"out.txt", lines({"Bob@Example.com", "carol@junk.net", "bob@example.com", "amy@site.net",
+                           "dave@spam.org", "zed@site.net"})}}},
+      {{"--keep=-", "-q", "-V", "list.txt"},
+       0,
+       lines({"Bob@Example.com", "carol@junk.net", "bob@example.com", "not-an-address",
+              "amy@site.net", "dave@spam.org", "zed@site.net"}),
+       "",
+       {},
+       "NOT-an-address\n"},
+      {{"--keep", "-", "-"},
+       2,
+       "",
+       usageError("The input and the file of addresses to keep cannot both be standard input.")},
+      {{"--keep", "keep.txt", "--keep", "keep.txt", "list.txt"},
+       2,
+       "",
+       usageError("The file of addresses to keep is given twice.")},
+      {{"--keep", "nokeep.txt", "-d", "list.txt"},
+       1,
+       "",
+       "brisko-clean: nokeep.txt: Error 2. No such file or directory\n"},
       // Validation by either rule set; a value only after "=".
       {{"--validate=current", "list.txt"},
        0,
@@ -361,6 +389,8 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
     dir.write("work/list.txt", all);
     dir.write("work/empty.txt", "");
     dir.write("work/words.txt", "junk\r\n\r\n  \nspam\n");
+    // Bob in both his spellings, Carol's junk address, and a name not on the list.
+    dir.write("work/keep.txt", "  BOB@example.com\r\n\ncarol@JUNK.net\nnobody@example.com\n");
     dir.write("work/bad.txt", "junk\n\nx,y\n");
     dir.write("work/blank.txt", "\n \r\n");
     dir.write("work/escape.txt",
