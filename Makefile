@@ -91,6 +91,7 @@ bench: DEPS = bench
 bench: BENCH = ON
 bench: build
 	$(BUILD)/bench/brisko_bench
+	$(BUILD)/bench/review_bench
 	-$(BUILD)/bench/sort_shapes
 	python3 bench/compare.py $(BUILD)
 

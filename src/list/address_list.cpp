@@ -2,6 +2,7 @@
 #include "list/address_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace brisko {
@@ -23,6 +24,11 @@ AddressList AddressList::fromTexts(const std::vector<std::string>& texts) {
     p[offset++] = '\n';
   }
   return list;
+}
+
+uint64_t AddressList::nextLoadId() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
 }
 
 uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords, bool ignoreCase) {
@@ -74,6 +80,7 @@ void AddressList::resetToOneEmptySlot() {
   bytes_.reset();
   base_ = nullptr;
   loadedSize_ = 0;
+  loadId_ = nextLoadId();
   own_.assign(kRemovedMarker.begin(), kRemovedMarker.end());
   removals_.clear();
   keywordLists_.clear();

@@ -129,6 +129,7 @@ class AddressList {
     bytes_ = std::move(bytes);
     base_ = bytes_.get();
     loadedSize_ = size;
+    loadId_ = nextLoadId();
   }
   void reserve(size_t count) { entries_.reserve(count); }
   // Appends the entry at [offset, offset + size) of the adopted bytes.
@@ -190,6 +191,7 @@ class AddressList {
   const std::vector<std::string>& keptKeywords(uint32_t index) const {
     return keywordLists_[index];
   }
+  size_t keptKeywordListCount() const { return keywordLists_.size(); }
   // Whether the filter that kept that list ignored letter case.
   bool keptKeywordsIgnoreCase(uint32_t index) const { return keywordCase_[index]; }
   // Keeps a text a removal's reason names (a domain, a rule), for the detail of its record;
@@ -252,12 +254,17 @@ class AddressList {
 
   // The loaded bytes, in which entries not set by hand lie.
   std::string_view loadedBytes() const { return {base_ ? base_ : "", loadedSize_}; }
+  // Names the loaded bytes: another load (or a reset) gives another id, never one used before
+  // in this process, so that what was worked out from the bytes can be kept until then.
+  uint64_t loadId() const { return loadId_; }
 
  private:
   std::vector<Entry> entries_;
   std::unique_ptr<char[]> bytes_;
   const char* base_ = nullptr;
   size_t loadedSize_ = 0;
+  uint64_t loadId_ = 0;
+  static uint64_t nextLoadId();
   std::vector<char> own_;  // starts with the marker at offset 0
   RemovalLog removals_;
   std::vector<std::vector<std::string>> keywordLists_;

@@ -34,12 +34,21 @@ LineStarts::LineStarts(std::string_view bytes) {
   }
   scalar(i, size);
   ends_.shrink_to_fit();
+  coarse_.reserve(ends_.size() / kCoarse + 1);
+  for (size_t k = 0; k < ends_.size(); k += kCoarse) coarse_.push_back(ends_[k]);
 }
 
 uint32_t LineStarts::lineOf(uint32_t offset) const {
   if (offset & Entry::kOwnText) return 0;
-  return 1 + static_cast<uint32_t>(std::lower_bound(ends_.begin(), ends_.end(), offset) -
-                                   ends_.begin());
+  // The block of ends_ in which the first end at or after offset lies.
+  const size_t block = static_cast<size_t>(
+      std::lower_bound(coarse_.begin(), coarse_.end(), offset) - coarse_.begin());
+  const size_t from = block == 0 ? 0 : (block - 1) * kCoarse;
+  const size_t to = std::min(ends_.size(), block * kCoarse + 1);
+  return 1 + static_cast<uint32_t>(
+                 std::lower_bound(ends_.begin() + static_cast<std::ptrdiff_t>(from),
+                                  ends_.begin() + static_cast<std::ptrdiff_t>(to), offset) -
+                 ends_.begin());
 }
 
 }  // namespace brisko

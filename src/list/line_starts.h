@@ -13,6 +13,8 @@ namespace brisko {
 // Invariant: ends_ holds, in increasing order, the position of every byte that ends a line:
 // an LF, or a CR not followed by an LF (a CR LF ends its line at the LF), as
 // AddressList::LineCounter counts them.
+// coarse_ holds every kCoarse-th of them, so that a look-up reads a small table that stays in
+// the cache and then one block of ends_.
 class LineStarts {
  public:
   LineStarts() = default;
@@ -23,7 +25,9 @@ class LineStarts {
   uint32_t lineOf(uint32_t offset) const;
 
  private:
+  static constexpr size_t kCoarse = 64;
   std::vector<uint32_t> ends_;
+  std::vector<uint32_t> coarse_;
 };
 
 }  // namespace brisko

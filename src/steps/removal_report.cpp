@@ -98,14 +98,18 @@ std::string removalReason(ReasonContext& context, const Removal& removal,
 RemovalReasons::RemovalReasons(const AddressList& list) : list_(list), lines_(list) {}
 RemovalReasons::~RemovalReasons() = default;
 
-const std::string& RemovalReasons::keywordFoundIn(uint32_t listIndex, std::string_view text) {
-  if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
-  const auto& keywords = list_.keptKeywords(listIndex);
-  if (!automatons_[listIndex]) {
-    automatons_[listIndex] =
-        std::make_unique<KeywordAutomaton>(keywords, list_.keptKeywordsIgnoreCase(listIndex));
+void RemovalReasons::prepare() {
+  for (size_t i = automatons_.size(); i < list_.keptKeywordListCount(); ++i) {
+    const auto index = static_cast<uint32_t>(i);
+    automatons_.push_back(std::make_unique<KeywordAutomaton>(list_.keptKeywords(index),
+                                                             list_.keptKeywordsIgnoreCase(index)));
   }
-  return keywords[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
+}
+
+const std::string& RemovalReasons::keywordFoundIn(uint32_t listIndex, std::string_view text) {
+  if (automatons_.size() <= listIndex) prepare();
+  return list_.keptKeywords(
+      listIndex)[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
 }
 
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit) {

@@ -48,6 +48,9 @@ class RemovalReasons final : public ReasonContext {
  public:
   explicit RemovalReasons(const AddressList& list);
   ~RemovalReasons() override;
+  // Makes what the reasons of every record the list now holds need. After it, until the list
+  // records more, reason() and lineOf() may be called from several threads at once.
+  void prepare();
   const AddressList& list() const override { return list_; }
   uint32_t lineAt(uint32_t offset) override { return lines_.lineOf(offset); }
   const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override;

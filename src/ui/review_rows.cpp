@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <future>
 #include <numeric>
 #include <utility>
 
@@ -21,6 +23,41 @@ constexpr std::array<unsigned char, 256> kFolded = [] {
 
 // Rows are checked in runs of this many between reports.
 constexpr size_t kReportEvery = size_t{1} << 16;
+
+// Sorts v by less. Rows often come as a few runs already in order (the records of each step
+// in file order, one run per step): those are merged; anything else is sorted in two halves on
+// two threads, then merged.
+template <typename T, typename Less>
+void sortInRuns(std::vector<T>& v, Less less) {
+  std::vector<size_t> starts{0};
+  for (size_t k = 1; k < v.size() && starts.size() <= 32; ++k) {
+    if (less(v[k], v[k - 1])) starts.push_back(k);
+  }
+  const auto mergeRuns = [&] {
+    while (starts.size() > 1) {
+      std::vector<size_t> next;
+      for (size_t r = 0; r < starts.size(); r += 2) {
+        next.push_back(starts[r]);
+        if (r + 1 >= starts.size()) break;
+        const size_t end = r + 2 < starts.size() ? starts[r + 2] : v.size();
+        std::inplace_merge(v.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                           v.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]),
+                           v.begin() + static_cast<std::ptrdiff_t>(end), less);
+      }
+      starts = std::move(next);
+    }
+  };
+  if (starts.size() <= 32) return mergeRuns();
+  const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  if (v.size() < (size_t{1} << 20)) {
+    std::sort(v.begin(), v.end(), less);
+    return;
+  }
+  auto firstHalf = std::async(std::launch::async, [&] { std::sort(v.begin(), middle, less); });
+  std::sort(middle, v.end(), less);
+  firstHalf.get();
+  std::inplace_merge(v.begin(), middle, v.end(), less);
+}
 
 std::string lineText(uint32_t line) { return line == 0 ? std::string() : std::to_string(line); }
 
@@ -45,7 +82,7 @@ bool holdsFolded(std::string_view text, std::string_view needle) {
 
 void ListReview::setList(const AddressList* list, const ReviewProgress& progress) {
   list_ = list;
-  reasons_.reset();
+  if (!list || list->loadId() != reasonsFor_) reasons_.reset();
   for (Rows* rows : {&kept_, &removed_}) {
     rows->all.clear();
     rows->all.shrink_to_fit();
@@ -53,11 +90,15 @@ void ListReview::setList(const AddressList* list, const ReviewProgress& progress
     rows->shown.shrink_to_fit();
   }
   if (!list) return;
-  reasons_ = std::make_unique<RemovalReasons>(*list);
+  // The lines of a new load are found on a second thread while the rows are made.
+  std::future<std::unique_ptr<RemovalReasons>> reasons;
+  if (!reasons_) {
+    reasons =
+        std::async(std::launch::async, [list] { return std::make_unique<RemovalReasons>(*list); });
+    reasonsFor_ = list->loadId();
+  }
   const int32_t upper = list->upper();
-  size_t kept = 0;
-  for (int32_t i = 0; i <= upper; ++i) kept += !list->isRemoved(i);
-  kept_.all.reserve(kept);
+  kept_.all.reserve(static_cast<size_t>(upper + 1));
   for (int32_t i = 0; i <= upper; ++i) {
     if (!list->isRemoved(i)) kept_.all.push_back(static_cast<uint32_t>(i));
   }
@@ -68,10 +109,12 @@ void ListReview::setList(const AddressList* list, const ReviewProgress& progress
     if (progress) progress(percent);
     return true;
   };
-  for (const Table t : {Table::Kept, Table::Removed}) {
-    order(t, of(t).all, goOn);
-    filter(t, of(t).shown, goOn);
-  }
+  order(Table::Kept, kept_.all, goOn);
+  // Reasons are needed to order by them.
+  if (removed_.column == kReason && reasons.valid()) reasons_ = reasons.get();
+  order(Table::Removed, removed_.all, goOn);
+  if (reasons.valid()) reasons_ = reasons.get();
+  for (const Table t : {Table::Kept, Table::Removed}) filter(t, of(t).shown, goOn);
 }
 
 std::string_view ListReview::address(Table t, uint32_t index) const {
@@ -141,19 +184,37 @@ bool ListReview::filter(Table t, std::vector<uint32_t>& out, const ReviewProgres
     return true;
   }
   const RemovalLog& log = list_->removals();
-  for (size_t k = 0; k < rows.all.size(); ++k) {
-    if (k % kReportEvery == kReportEvery - 1 && progress &&
-        !progress(static_cast<int>(k * 100 / rows.all.size()))) {
-      return false;
-    }
-    const uint32_t index = rows.all[k];
-    if (t == Table::Removed && rows.step && log[index].step() != *rows.step) continue;
-    if (holdsFolded(address(t, index), search) ||
-        (t == Table::Removed && !search.empty() &&
-         holdsFolded(reasons_->reason(log[index]), search))) {
-      out.push_back(index);
-    }
+  const bool readsReasons = t == Table::Removed && !search.empty();
+  if (readsReasons) reasons_->prepare();
+  const auto shows = [&](uint32_t index) {
+    if (t == Table::Removed && rows.step && log[index].step() != *rows.step) return false;
+    return holdsFolded(address(t, index), search) ||
+           (readsReasons && holdsFolded(reasons_->reason(log[index]), search));
+  };
+  // Reasons take long to make: with many rows, a second thread takes the second half.
+  const size_t n = rows.all.size();
+  const size_t half = readsReasons && n >= (size_t{1} << 18) ? n / 2 : n;
+  std::atomic<bool> givenUp{false};
+  std::vector<uint32_t> second;
+  std::future<void> helper;
+  if (half < n) {
+    helper = std::async(std::launch::async, [&] {
+      for (size_t k = half; k < n && !givenUp; ++k) {
+        if (shows(rows.all[k])) second.push_back(rows.all[k]);
+      }
+    });
   }
+  for (size_t k = 0; k < half; ++k) {
+    if (k % kReportEvery == kReportEvery - 1 && progress &&
+        !progress(static_cast<int>(k * 100 / half))) {
+      givenUp = true;
+      break;
+    }
+    if (shows(rows.all[k])) out.push_back(rows.all[k]);
+  }
+  if (helper.valid()) helper.get();
+  if (givenUp) return false;
+  out.insert(out.end(), second.begin(), second.end());
   return true;
 }
 
@@ -181,30 +242,68 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
     e.head = packHead(list_->data(e), e.size);
     return e;
   };
-  // Ties are broken by index, so that every order is one order.
-  const auto sortWith = [&](auto less) {
-    if (!std::is_sorted(all.begin(), all.end(), less)) std::sort(all.begin(), all.end(), less);
+  // Each row's key is worked out once, into an array that is sorted in place; ties are broken
+  // by the texts where the key is only their head, then by index, so that every order is one
+  // order.
+  struct Keyed {
+    uint64_t key;
+    uint64_t key2;
+    uint32_t index;
+    uint32_t size;  // for addresses: the text's size, which settles ties of short texts
   };
+  const auto sortByKey = [&](auto keyOf, auto tieLess) {
+    const auto less = [&](const Keyed& a, const Keyed& b) {
+      if (a.key != b.key) return a.key < b.key;
+      if (a.key2 != b.key2) return a.key2 < b.key2;
+      if (a.size != b.size && a.size <= 16 && b.size <= 16) return a.size < b.size;
+      if (a.size > 16 || b.size > 16) {
+        if (tieLess(a.index, b.index)) return true;
+        if (tieLess(b.index, a.index)) return false;
+      }
+      return a.index < b.index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(all.size());
+    for (const uint32_t index : all) keyed.push_back(keyOf(index));
+    sortInRuns(keyed, less);
+    for (size_t k = 0; k < keyed.size(); ++k) all[k] = keyed[k].index;
+  };
+  const auto noTie = [](uint32_t, uint32_t) { return false; };
   switch (rows.column) {
     case kLine:
-      sortWith([&](uint32_t a, uint32_t b) {
-        const uint32_t oa = entryOf(a).offset, ob = entryOf(b).offset;
-        return oa != ob ? oa < ob : a < b;
-      });
+      sortByKey(
+          [&](uint32_t index) {
+            return Keyed{t == Table::Kept ? entries[index].offset : log[index].offset(), 0, index,
+                         0};
+          },
+          noTie);
       break;
     case kAddress:
-      sortWith([&](uint32_t a, uint32_t b) {
-        const int c = list_->compare(entryOf(a), entryOf(b));
-        return c != 0 ? c < 0 : a < b;
-      });
+      // The first sixteen bytes in the keys: the texts are read again only where they agree.
+      sortByKey(
+          [&](uint32_t index) {
+            const Entry e = entryOf(index);
+            const uint64_t second = e.size > 8 ? packHead(list_->data(e) + 8, e.size - 8) : 0;
+            return Keyed{e.head, second, index, e.size};
+          },
+          [&](uint32_t a, uint32_t b) { return address(t, a) < address(t, b); });
       break;
-    case kStep:
-      sortWith([&](uint32_t a, uint32_t b) {
-        const std::string_view sa = stepName(log[a].step()), sb = stepName(log[b].step());
-        if (sa != sb) return sa < sb;
-        return log[a].offset() != log[b].offset() ? log[a].offset() < log[b].offset() : a < b;
-      });
+    case kStep: {
+      // Steps by name, then by line.
+      std::vector<StepId> byName;
+      for (size_t s = 0; s < stepCatalogue().size(); ++s) byName.push_back(static_cast<StepId>(s));
+      byName.push_back(kByHand);
+      std::sort(byName.begin(), byName.end(),
+                [](StepId a, StepId b) { return stepName(a) < stepName(b); });
+      std::array<uint64_t, 256> rank{};
+      for (size_t k = 0; k < byName.size(); ++k) rank[byName[k]] = k;
+      sortByKey(
+          [&](uint32_t index) {
+            return Keyed{rank[log[index].step()], log[index].offset(), index, 0};
+          },
+          noTie);
       break;
+    }
     case kReason: {
       // Reasons are made once per row for the sort, then dropped.
       std::sort(all.begin(), all.end());
@@ -213,7 +312,7 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
       for (const uint32_t index : all) reasons.push_back(reasons_->reason(log[index]));
       std::vector<uint32_t> position(log.size());
       for (size_t k = 0; k < all.size(); ++k) position[all[k]] = static_cast<uint32_t>(k);
-      sortWith([&](uint32_t a, uint32_t b) {
+      std::sort(all.begin(), all.end(), [&](uint32_t a, uint32_t b) {
         const std::string& ra = reasons[position[a]];
         const std::string& rb = reasons[position[b]];
         return ra != rb ? ra < rb : a < b;
@@ -221,7 +320,7 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
       break;
     }
     default:  // the list's own order
-      std::sort(all.begin(), all.end());
+      if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
       break;
   }
   if (rows.descending) std::reverse(all.begin(), all.end());

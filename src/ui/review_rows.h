@@ -71,7 +71,9 @@ class ListReview {
   std::string_view address(Table t, uint32_t index) const;
 
   const AddressList* list_ = nullptr;
+  // Built from the loaded bytes once per load (see AddressList::loadId()).
   std::unique_ptr<RemovalReasons> reasons_;
+  uint64_t reasonsFor_ = 0;
   Rows kept_;
   Rows removed_{{}, {}, std::string(), {}, kLine, false};
 };

@@ -11,11 +11,11 @@ namespace {
 
 TEST(LineStarts, AgreesWithTheLineCounterOnRandomBytes) {
   std::mt19937 rng(5);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 100; ++round) {
     // Mostly letters, with LF, CR and CR LF at random, and now and then a long line, so that
     // line ends fall at every place of a sixteen-byte block and at its edges.
     std::string bytes;
-    const size_t size = rng() % 200;
+    const size_t size = rng() % 3000;  // past 64 lines, the look-up table's step
     while (bytes.size() < size) {
       const unsigned pick = rng() % 10;
       bytes += pick == 0   ? "\n"

@@ -149,3 +149,47 @@ TEST_F(ReviewRowsTest, EveryColumnSortsBothWaysAndTheFilterKeepsTheOrder) {
 
 }  // namespace
 }  // namespace brisko
+
+namespace brisko {
+namespace {
+
+// Large tables take the two-thread paths: a search that reads reasons, and a sort of over a
+// million rows; both must give what one thread gives.
+TEST(ReviewRowsLarge, TwoThreadSearchAndSortAgreeWithTheRecords) {
+  std::string text;
+  constexpr int kEntries = 1'100'000;
+  for (int i = 0; i < kEntries; ++i)
+    text += "u" + std::to_string((int64_t{i} * 7919) % 400'000) + "@x.org\n";
+  NoProgress none;
+  AddressList list = parseListText(text, none);
+  RemoveDuplicates(list, none);
+  ListReview review;
+  review.setList(&list);
+  ASSERT_GT(review.total(Table::Removed), size_t{1} << 18);
+  // Every removed row whose reason holds "line 1", by the records themselves.
+  size_t expected = 0;
+  forEachRemoved(list, [&](const RemovedRow& r) {
+    expected += r.reason.find("line 1") != std::string::npos ||
+                r.address.find("line 1") != std::string_view::npos;
+  });
+  ASSERT_TRUE(review.setFilter(Table::Removed, "LINE 1", {}));
+  EXPECT_EQ(review.shown(Table::Removed), expected);
+  for (size_t row = 1; row < review.shown(Table::Removed); ++row) {
+    ASSERT_LT(review.indexAt(Table::Removed, row - 1), review.indexAt(Table::Removed, row));
+  }
+
+  review.sortBy(Table::Kept, ListReview::kAddress, true);
+  ASSERT_EQ(review.shown(Table::Kept), 400'000u);
+  review.sortBy(Table::Removed, ListReview::kAddress, false);
+  ASSERT_EQ(review.shown(Table::Removed), expected);
+  review.setFilter(Table::Removed, "", {});
+  std::vector<std::string> addresses;
+  for (size_t row = 0; row < review.shown(Table::Removed); ++row) {
+    addresses.push_back(review.cell(Table::Removed, row, ListReview::kAddress));
+  }
+  EXPECT_TRUE(std::is_sorted(addresses.begin(), addresses.end()));
+  EXPECT_EQ(addresses.size(), static_cast<size_t>(kEntries - 400'000));
+}
+
+}  // namespace
+}  // namespace brisko
