@@ -93,6 +93,9 @@ QtReviewWindow::QtReviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* v = new QVBoxLayout(this);
   v->addWidget(tabs_, 1);
   v->addWidget(working_);
+  // Esc closes it, as it closes a dialog; Ctrl+Tab moves between the tabs.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+          &QWidget::close);
   resize(640, 480);
 }
 
@@ -147,8 +150,8 @@ QWidget* QtReviewWindow::makePage(Table t) {
   header->setStretchLastSection(true);
   header->resizeSection(ListReview::kLine,
                         p.table->fontMetrics().horizontalAdvance("00000000") + 12);
-  header->resizeSection(ListReview::kAddress, kept ? 400 : 260);
-  if (!kept) header->resizeSection(ListReview::kStep, 90);
+  header->resizeSection(ListReview::kAddress, kept ? 400 : 220);
+  if (!kept) header->resizeSection(ListReview::kStep, 80);
   connect(header, &QHeaderView::sortIndicatorChanged, this, [this, t](int column, Qt::SortOrder o) {
     page(t).model->sort(column, o);
     updateActions();
