@@ -193,6 +193,13 @@ class QtReviewTest : public QObject {
     QCOMPARE(test::readFile(dir.file("out.txt")),
              std::string("zed@example.com\r\nann@example.org\r\nzed+news@example.com\r\n"));
 
+    // A step run while it is open shows when it ends: the sort puts Kept in its new order.
+    find<QTabBar>(window, "tabStep")->setCurrentIndex(3);
+    QTest::mouseClick(find<QPushButton>(window, "cmdSort"), Qt::LeftButton);
+    find<QLineEdit>(*frm, "txtSearchKept")->clear();
+    QTRY_COMPARE(column(kept, 1),
+                 (QStringList{"ann@example.org", "zed+news@example.com", "zed@example.com"}));
+
     // Another list empties it, then shows the new one; closing the main window closes it.
     window.openPath = dir.write("other.txt", "one@example.com\n");
     QTest::mouseClick(find<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
@@ -220,7 +227,9 @@ class QtReviewTest : public QObject {
     // Presses Stop once the operation is under way.
     const auto stopSoon = [&](bool withEsc) {
       QTimer::singleShot(0, &window, [&, withEsc] {
-        enabledWhileRunning = stop->isEnabled();
+        // Stop is offered, Review List... is not.
+        enabledWhileRunning =
+            stop->isEnabled() && !find<QPushButton>(window, "cmdReview")->isEnabled();
         if (withEsc) {
           QTest::keyClick(&window, Qt::Key_Escape);
         } else {
@@ -241,6 +250,7 @@ class QtReviewTest : public QObject {
     QCOMPARE(status(window), QString("Loaded 150000 addresses."));
     stopSoon(false);
     QTest::mouseClick(find<QPushButton>(window, "cmdRemoveDupes"), Qt::LeftButton);
+    QVERIFY(enabledWhileRunning);
     const auto removed = rig.controller.addressList().removals().size();
     QVERIFY(removed < 50000);
     QCOMPARE(status(window), QString("Stopped: %1 addresses removed so far.").arg(removed));
