@@ -15,18 +15,12 @@
 #include "steps/sorting.h"
 #include "steps/validation.h"
 #include "support/fixed_keywords.h"
+#include "support/removed_rows.h"
 
 namespace brisko {
 namespace {
 
-std::vector<std::string> rows(const AddressList& list) {
-  std::vector<std::string> out;
-  forEachRemoved(list, [&](const RemovedRow& r) {
-    out.push_back(std::to_string(r.line) + "|" + std::string(r.address) + "|" +
-                  std::string(stepName(r.step)) + "|" + r.reason);
-  });
-  return out;
-}
+using test::removedRows;
 
 // The records whose address is text.
 std::vector<uint32_t> recordsOf(const AddressList& list, std::string_view text) {
@@ -56,11 +50,13 @@ TEST(PutBack, ReturnsEntriesToTheirSlotsAfterASortAndLaterStepsSeeThemAgain) {
   EXPECT_EQ(list.putBack(free), 1);
   EXPECT_EQ(list.at(freeSlot), "free@deals.com");
   EXPECT_FALSE(list.isRemoved(freeSlot));
-  EXPECT_EQ(rows(list), (std::vector<std::string>{"3|BOB@example.com|duplicates|same as line 1",
-                                                  "4|xyz@y|validation|no \".\" after the @"}));
+  EXPECT_EQ(removedRows(list),
+            (std::vector<std::string>{"3|BOB@example.com|duplicates|same as line 1",
+                                      "4|xyz@y|validation|no \".\" after the @"}));
   // The others' markers were renumbered with them: each can still come back.
   EXPECT_EQ(list.putBack(recordsOf(list, "BOB@example.com")), 1);
-  EXPECT_EQ(rows(list), (std::vector<std::string>{"4|xyz@y|validation|no \".\" after the @"}));
+  EXPECT_EQ(removedRows(list),
+            (std::vector<std::string>{"4|xyz@y|validation|no \".\" after the @"}));
   std::vector<std::string> sorted = list.texts();
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<std::string>{"**", "BOB@example.com", "ann@example.com",
@@ -69,8 +65,9 @@ TEST(PutBack, ReturnsEntriesToTheirSlotsAfterASortAndLaterStepsSeeThemAgain) {
   // A later step examines it like any other entry: in list order it now comes before the
   // sorted bob@example.com, so it is the one kept.
   EXPECT_EQ(RemoveDuplicates(list, none), 1);
-  EXPECT_EQ(rows(list), (std::vector<std::string>{"1|bob@example.com|duplicates|same as line 3",
-                                                  "4|xyz@y|validation|no \".\" after the @"}));
+  EXPECT_EQ(removedRows(list),
+            (std::vector<std::string>{"1|bob@example.com|duplicates|same as line 3",
+                                      "4|xyz@y|validation|no \".\" after the @"}));
   // Records already gone, or past the log, change nothing.
   EXPECT_EQ(list.putBack({7, 100}), 0);
 }
@@ -78,11 +75,11 @@ TEST(PutBack, ReturnsEntriesToTheirSlotsAfterASortAndLaterStepsSeeThemAgain) {
 TEST(PutBack, ByHandRemovalsHaveTheirOwnStepAndReason) {
   AddressList list = AddressList::fromTexts({"a@b.com", "c@d.com"});
   list.markRemoved(1, kByHand, 0);
-  EXPECT_EQ(rows(list),
+  EXPECT_EQ(removedRows(list),
             (std::vector<std::string>{"2|c@d.com|by hand|removed in the review window"}));
   EXPECT_EQ(list.putBack({0}), 1);
   EXPECT_EQ(list.texts(), (std::vector<std::string>{"a@b.com", "c@d.com"}));
-  EXPECT_TRUE(rows(list).empty());
+  EXPECT_TRUE(removedRows(list).empty());
 }
 
 TEST(PutBack, RandomStepsSortsAndPutBacksKeepEveryEntryAndEveryRecordsMarker) {

@@ -14,6 +14,7 @@
 #include "steps/validation.h"
 #include "support/faulty_file_system.h"
 #include "support/fixed_keywords.h"
+#include "support/removed_rows.h"
 #include "support/temp_dir.h"
 
 namespace brisko {
@@ -21,15 +22,7 @@ namespace {
 
 using test::FixedKeywords;
 
-// "line|address|step|reason" for every row, in the order given.
-std::vector<std::string> rows(const AddressList& list) {
-  std::vector<std::string> out;
-  forEachRemoved(list, [&](const RemovedRow& r) {
-    out.push_back(std::to_string(r.line) + "|" + std::string(r.address) + "|" +
-                  std::string(stepName(r.step)) + "|" + r.reason);
-  });
-  return out;
-}
+using test::removedRows;
 
 AddressList load(std::string_view text) {
   NoProgress none;
@@ -141,15 +134,16 @@ TEST(RemovalRecords, EachStepRecordsItsReasonAndRowsComeInFileOrder) {
   EXPECT_EQ(FilterList(list, keywords, none), 2);
   PatternMatcher matcher;
   EXPECT_EQ(ValidateList(list, matcher, none), 2);
-  EXPECT_EQ(rows(list), (std::vector<std::string>{
-                            "2|free@deals.com|keywords|holds the keyword \"free\"",
-                            "2|bob@example.com|duplicates|same as line 1",
-                            "3|xyz@y|validation|no \".\" after the @",
-                            "4|carol\nfree@example.com|keywords|holds the keyword \"free\"",
-                            "6|bob@EXAMPLE.com|duplicates|same as line 1",
-                            "7|carol@example.xyz|validation|top-level domain \".xyz\" is not in "
-                            "the accepted list",
-                        }));
+  EXPECT_EQ(removedRows(list),
+            (std::vector<std::string>{
+                "2|free@deals.com|keywords|holds the keyword \"free\"",
+                "2|bob@example.com|duplicates|same as line 1",
+                "3|xyz@y|validation|no \".\" after the @",
+                "4|carol\nfree@example.com|keywords|holds the keyword \"free\"",
+                "6|bob@EXAMPLE.com|duplicates|same as line 1",
+                "7|carol@example.xyz|validation|top-level domain \".xyz\" is not in "
+                "the accepted list",
+            }));
 }
 
 TEST(RemovalRecords, DuplicateNamesTheEntryKeptEvenAfterASort) {
@@ -158,8 +152,8 @@ TEST(RemovalRecords, DuplicateNamesTheEntryKeptEvenAfterASort) {
   QuickSortList(list, list.upper(), false);  // A@X.com, B@x.com, a@x.com, b@x.com
   RemoveDuplicates(list, none);
   // The first in list order is kept, whatever line it came from.
-  EXPECT_EQ(rows(list), (std::vector<std::string>{"1|b@x.com|duplicates|same as line 4",
-                                                  "2|a@x.com|duplicates|same as line 3"}));
+  EXPECT_EQ(removedRows(list), (std::vector<std::string>{"1|b@x.com|duplicates|same as line 4",
+                                                         "2|a@x.com|duplicates|same as line 3"}));
 }
 
 TEST(RemovalRecords, AMarkerAlreadyWrittenIsNotRecordedAgain) {
@@ -169,9 +163,10 @@ TEST(RemovalRecords, AMarkerAlreadyWrittenIsNotRecordedAgain) {
   RemoveDuplicates(list, none);
   FixedKeywords keywords({"*", "a"});
   EXPECT_EQ(FilterList(list, keywords, none), 3);
-  EXPECT_EQ(rows(list), (std::vector<std::string>{"1|a@b.com|keywords|holds the keyword \"a\"",
-                                                  "2|a@b.com|duplicates|same as line 1",
-                                                  "3|**|keywords|holds the keyword \"*\""}));
+  EXPECT_EQ(removedRows(list),
+            (std::vector<std::string>{"1|a@b.com|keywords|holds the keyword \"a\"",
+                                      "2|a@b.com|duplicates|same as line 1",
+                                      "3|**|keywords|holds the keyword \"*\""}));
 }
 
 TEST(RemovalRecords, KeywordIsTheFirstInListOrderNotTheFirstFound) {
@@ -186,8 +181,9 @@ TEST(RemovalRecords, KeywordIsTheFirstInListOrderNotTheFirstFound) {
     FixedKeywords keywords(words);
     NoProgress none;
     ASSERT_EQ(FilterList(list, keywords, none), 1);
-    EXPECT_EQ(rows(list), (std::vector<std::string>{"1|cab.d@e.com|keywords|holds the keyword \"" +
-                                                    expected + "\""}))
+    EXPECT_EQ(
+        removedRows(list),
+        (std::vector<std::string>{"1|cab.d@e.com|keywords|holds the keyword \"" + expected + "\""}))
         << words.size();
   }
 }

@@ -23,8 +23,8 @@ inline constexpr const char* kSanitizer = nullptr;
 }  // namespace brisko::test
 
 // Skips the current test when it runs under a sanitizer, with the reason.
-#define BRISKO_SKIP_UNDER_SANITIZER(reason)                                         \
-  do {                                                                              \
-    if (::brisko::test::kSanitizer)                                                 \
+#define BRISKO_SKIP_UNDER_SANITIZER(reason)                                             \
+  do {                                                                                  \
+    if (::brisko::test::kSanitizer)                                                     \
       GTEST_SKIP() << "skipped under " << ::brisko::test::kSanitizer << ": " << reason; \
   } while (0)

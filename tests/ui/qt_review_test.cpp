@@ -21,6 +21,7 @@
 #include "support/answering_window.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
+#include "support/window_rig.h"
 #include "ui/controller.h"
 #include "ui/qt_main_window.h"
 
@@ -30,26 +31,11 @@ using test::AnsweringWindow;
 
 namespace {
 
-struct Rig {
-  explicit Rig(KeywordStore& store) : controller(window, store, builtAppInfo("/tmp")) {
-    window.setEvents(&controller);
-    controller.Form_Load();
-  }
-  // Shown and active, as keys need.
-  bool show() {
-    window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
-  }
-  AnsweringWindow window;
-  MainController controller;
-};
+using Rig = test::WindowRig;
 
 template <typename T>
 T* find(QWidget& w, const char* name) {
-  T* child = w.findChild<T*>(name);
-  if (!child) qFatal("no control %s", name);
-  return child;
+  return test::findControl<T>(w, name);
 }
 
 QString status(QWidget& w) { return find<QLabel>(w, "lblProgress")->text(); }
@@ -90,7 +76,7 @@ class QtReviewTest : public QObject {
     store.value = "spam,";
     Rig rig(store);
     AnsweringWindow& window = rig.window;
-    QVERIFY(rig.show());
+    QVERIFY(rig.show(true));
     auto* review = find<QPushButton>(window, "cmdReview");
     QCOMPARE(review->text(), QString("Review &List..."));
     QVERIFY(!review->isEnabled());
@@ -219,7 +205,7 @@ class QtReviewTest : public QObject {
     test::MemoryKeywordStore store;
     Rig rig(store);
     AnsweringWindow& window = rig.window;
-    QVERIFY(rig.show());
+    QVERIFY(rig.show(true));
     auto* stop = find<QPushButton>(window, "cmdStop");
     QCOMPARE(stop->text(), QString("Stop"));
     QVERIFY(!stop->isEnabled());
@@ -286,7 +272,7 @@ class QtReviewTest : public QObject {
     test::MemoryKeywordStore store;
     Rig rig(store);
     AnsweringWindow& window = rig.window;
-    QVERIFY(rig.show());
+    QVERIFY(rig.show(true));
     window.resize(window.minimumSize());
     auto* tabs = find<QTabBar>(window, "tabStep");
     for (int page = 0; page < tabs->count(); ++page) {

@@ -29,6 +29,7 @@
 #include "support/answering_window.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
+#include "support/window_rig.h"
 #include "ui/controller.h"
 #include "ui/qt_main_window.h"
 
@@ -36,19 +37,7 @@ namespace brisko {
 
 using test::AnsweringWindow;
 
-// The real window wired to a controller, started up as the program starts it.
-struct Rig {
-  explicit Rig(KeywordStore& store) : controller(window, store, builtAppInfo("/tmp")) {
-    window.setEvents(&controller);
-    controller.Form_Load();
-  }
-  bool show() {
-    window.show();
-    return QTest::qWaitForWindowExposed(&window);
-  }
-  AnsweringWindow window;
-  MainController controller;
-};
+using Rig = test::WindowRig;
 
 class QtWindowTest : public QObject {
   Q_OBJECT
@@ -56,9 +45,7 @@ class QtWindowTest : public QObject {
  private:
   template <typename T>
   T* find(QWidget& w, const char* name) {
-    T* child = w.findChild<T*>(name);
-    if (!child) qFatal("no control %s", name);
-    return child;
+    return test::findControl<T>(w, name);
   }
   void click(QWidget& w, const char* name) {
     QTest::mouseClick(find<QPushButton>(w, name), Qt::LeftButton);

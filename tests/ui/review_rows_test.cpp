@@ -13,6 +13,7 @@
 #include "steps/sorting.h"
 #include "steps/validation.h"
 #include "support/fixed_keywords.h"
+#include "support/removed_rows.h"
 
 namespace brisko {
 namespace {
@@ -62,12 +63,7 @@ TEST_F(ReviewRowsTest, TablesHoldTheKeptEntriesAndTheRecordsAsTheFileHasThem) {
                    "2|zed@example.com|duplicates|same as line 1",
                    "3|xyz@y|validation|no \".\" after the @"}));
   // The same rows as the removed-address file, in the same order.
-  Texts csv;
-  forEachRemoved(list, [&](const RemovedRow& r) {
-    csv.push_back(std::to_string(r.line) + "|" + std::string(r.address) + "|" +
-                  std::string(stepName(r.step)) + "|" + r.reason);
-  });
-  EXPECT_EQ(shownRows(review, Table::Removed), csv);
+  EXPECT_EQ(shownRows(review, Table::Removed), test::removedRows(list));
   EXPECT_EQ(review.stepsPresent(),
             (std::vector<StepId>{kDuplicatesStep, kKeywordsStep, kValidationStep}));
 }
