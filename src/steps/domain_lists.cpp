@@ -1,0 +1,79 @@
+// Reading the domain lists and answering from them.
+#include "steps/domain_lists.h"
+
+#include <algorithm>
+
+namespace brisko {
+namespace {
+
+std::vector<std::string_view> namesOf(std::string_view text) {
+  std::vector<std::string_view> names;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (!line.empty() && line.front() != '#') names.push_back(line);
+  }
+  return names;
+}
+
+}  // namespace
+
+DomainLists::DomainLists(std::string_view throwaway, std::string_view roles,
+                         std::string_view providers)
+    : throwaway_(namesOf(throwaway)), roles_(namesOf(roles)), providers_(namesOf(providers)) {
+  std::sort(throwaway_.begin(), throwaway_.end());
+  std::sort(roles_.begin(), roles_.end());
+}
+
+const DomainLists& DomainLists::builtIn() {
+  static const DomainLists lists(builtInThrowawayDomains(), builtInRoleMailboxes(),
+                                 builtInMailProviders());
+  return lists;
+}
+
+bool DomainLists::isThrowaway(std::string_view domain) const {
+  for (;;) {
+    if (std::binary_search(throwaway_.begin(), throwaway_.end(), domain)) return true;
+    const size_t dot = domain.find('.');
+    if (dot == std::string_view::npos) return false;
+    domain.remove_prefix(dot + 1);
+    // A top-level domain alone is never one.
+    if (domain.find('.') == std::string_view::npos) return false;
+  }
+}
+
+std::optional<std::string_view> DomainLists::roleOf(std::string_view local) const {
+  local = local.substr(0, local.find('+'));
+  const auto found = std::lower_bound(roles_.begin(), roles_.end(), local);
+  if (found == roles_.end() || *found != local) return std::nullopt;
+  return *found;
+}
+
+std::optional<std::string_view> DomainLists::typoOf(std::string_view domain) const {
+  if (std::find(providers_.begin(), providers_.end(), domain) != providers_.end()) {
+    return std::nullopt;
+  }
+  for (const std::string_view provider : providers_) {
+    if (oneEditApart(domain, provider)) return provider;
+  }
+  return std::nullopt;
+}
+
+bool oneEditApart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (i == a.size()) return true;  // equal, or b has one more at the end
+  if (a.size() == b.size()) {
+    // One letter changed, or two neighbours swapped.
+    if (a.substr(i + 1) == b.substr(i + 1)) return true;
+    return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+           a.substr(i + 2) == b.substr(i + 2);
+  }
+  return a.substr(i) == b.substr(i + 1);  // one letter added
+}
+
+}  // namespace brisko

@@ -1,0 +1,44 @@
+// The checks of Check Domains that need no network: throwaway-address domains, role mailboxes
+// and likely typos of well-known mail domains, by the lists in data/domains (built into the
+// program; scripts/refresh-throwaway-domains renews the first).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisko {
+
+// The lists' texts as built in: one name a line, lines starting with "#" are comments.
+std::string_view builtInThrowawayDomains();
+std::string_view builtInRoleMailboxes();
+std::string_view builtInMailProviders();
+
+// Invariants: every name is in small letters; throwaway_ and roles_ are sorted for binary
+// search. Views point into the built-in texts, or into texts_ for lists given by hand.
+class DomainLists {
+ public:
+  // Lists from texts in the built-in format.
+  DomainLists(std::string_view throwaway, std::string_view roles, std::string_view providers);
+  // The lists built into the program, read once.
+  static const DomainLists& builtIn();
+
+  // Whether domain (ASCII, small letters) or one of its parent domains is a throwaway-address
+  // domain ("a.b.mailinator.com" is, through "mailinator.com").
+  bool isThrowaway(std::string_view domain) const;
+  // Whether the part before the @ (small letters), without a "+tag", is a role mailbox; the
+  // mailbox, when it is.
+  std::optional<std::string_view> roleOf(std::string_view local) const;
+  // The well-known mail domain that domain (small letters) is one edit from, when it is not
+  // one itself: a letter changed, added or dropped, or two neighbours swapped.
+  std::optional<std::string_view> typoOf(std::string_view domain) const;
+
+ private:
+  std::vector<std::string_view> throwaway_, roles_, providers_;
+};
+
+// Whether a and b are at most one edit apart (see DomainLists::typoOf).
+bool oneEditApart(std::string_view a, std::string_view b);
+
+}  // namespace brisko

@@ -1,0 +1,102 @@
+// The checks of Check Domains that need no network: the built-in lists, parent domains of
+// throwaway domains, role mailboxes without their +tag, and typos one edit from a well-known
+// mail domain, with the edit test checked against the edit distance counted in full.
+#include "steps/domain_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace brisko {
+namespace {
+
+TEST(DomainLists, BuiltInListsAnswer) {
+  const DomainLists& lists = DomainLists::builtIn();
+  const struct {
+    const char* domain;
+    bool throwaway;
+  } domains[] = {{"mailinator.com", true},         {"a.b.mailinator.com", true},
+                 {"guerrillamail.com", true},      {"gmail.com", false},
+                 {"example.com", false},           {"com", false},
+                 {"mailinator.com.example", false}};
+  for (const auto& d : domains) EXPECT_EQ(lists.isThrowaway(d.domain), d.throwaway) << d.domain;
+  EXPECT_EQ(lists.roleOf("info"), "info");
+  EXPECT_EQ(lists.roleOf("sales+2024"), "sales");
+  EXPECT_EQ(lists.roleOf("no-reply"), "no-reply");
+  EXPECT_FALSE(lists.roleOf("ann"));
+  EXPECT_FALSE(lists.roleOf("infos"));
+  const struct {
+    const char* domain;
+    const char* typoOf;  // nullptr: none
+  } typos[] = {
+      {"gmial.com", "gmail.com"}, {"gmai.com", "gmail.com"},      {"gmaill.com", "gmail.com"},
+      {"gnail.com", "gmail.com"}, {"hotmial.com", "hotmail.com"}, {"yahooo.com", "yahoo.com"},
+      {"gmail.com", nullptr},     {"example.com", nullptr},       {"gmaul.con", nullptr}};
+  for (const auto& t : typos) {
+    const auto found = lists.typoOf(t.domain);
+    if (t.typoOf) {
+      EXPECT_EQ(found, t.typoOf) << t.domain;
+    } else {
+      EXPECT_FALSE(found) << t.domain;
+    }
+  }
+}
+
+TEST(DomainLists, ListsGivenAsTextSkipCommentsAndBlankLines) {
+  const DomainLists lists("# throwaway\nzz.example\n\r\nyy.example\r\n", "#\nboss\n",
+                          "mail.example\n");
+  EXPECT_TRUE(lists.isThrowaway("a.yy.example"));
+  EXPECT_FALSE(lists.isThrowaway("example"));
+  EXPECT_EQ(lists.roleOf("boss+x"), "boss");
+  EXPECT_EQ(lists.typoOf("mial.example"), "mail.example");
+}
+
+// The optimal string alignment distance, counted in full.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+TEST(DomainLists, OneEditAgreesWithTheEditDistance) {
+  std::mt19937 rng(11);
+  int near = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string a, b;
+    for (size_t i = 0, n = rng() % 6; i < n; ++i) a += "abc"[rng() % 3];
+    b = a;
+    for (size_t e = 0, edits = rng() % 3; e < edits; ++e) {
+      const size_t at = b.empty() ? 0 : rng() % (b.size() + 1);
+      switch (rng() % 4) {
+        case 0:
+          b.insert(at, 1, "abc"[rng() % 3]);
+          break;
+        case 1:
+          if (at < b.size()) b.erase(at, 1);
+          break;
+        case 2:
+          if (at < b.size()) b[at] = "abc"[rng() % 3];
+          break;
+        default:
+          if (at + 1 < b.size()) std::swap(b[at], b[at + 1]);
+      }
+    }
+    const bool expected = editDistance(a, b) <= 1;
+    near += expected;
+    ASSERT_EQ(oneEditApart(a, b), expected) << a << " / " << b;
+  }
+  EXPECT_GT(near, 5000);
+}
+
+}  // namespace
+}  // namespace brisko
