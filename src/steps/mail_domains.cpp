@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -166,6 +168,28 @@ std::string defaultResolverConfig() {
   return chosen && *chosen ? chosen : "/etc/resolv.conf";
 }
 
+std::string serversOfResolverConfig(const std::string& text) {
+  std::string servers;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    constexpr std::string_view kWord = "nameserver";
+    if (line.substr(0, kWord.size()) != kWord) continue;
+    line.remove_prefix(kWord.size());
+    const size_t from = line.find_first_not_of(" \t");
+    if (from == 0 || from == std::string_view::npos) continue;
+    line.remove_prefix(from);
+    const std::string_view address = line.substr(0, line.find_first_of(" \t\r#;"));
+    if (address.empty()) continue;
+    if (!servers.empty()) servers += ',';
+    servers += address;
+  }
+  return servers.empty() ? "127.0.0.1" : servers;
+}
+
 MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSettings& settings,
                            Progress& progress,
                            const std::function<void(size_t, MailVerdict)>& decided) {
@@ -173,8 +197,20 @@ MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSet
   result.verdicts.assign(domains.size(), MailVerdict::NotChecked);
   if (domains.empty()) return result;
   initLibrary();
+  // The servers: given, or those of the resolver configuration file, read here (c-ares reads
+  // that file too, for its options, never the system's when another is named).
   std::string config =
       settings.resolverConfig.empty() ? defaultResolverConfig() : settings.resolverConfig;
+  std::string servers = settings.servers;
+  if (servers.empty()) {
+    std::ifstream in(config, std::ios::binary);
+    if (!in) {
+      result.error = "The resolver configuration " + config + " cannot be read.";
+      return result;
+    }
+    servers = serversOfResolverConfig(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
   ares_options options{};
   options.timeout = settings.timeoutMs;
   options.tries = settings.tries;
@@ -189,9 +225,8 @@ MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSet
     result.error = "The DNS servers could not be set up.";
     return result;
   }
-  if (!settings.servers.empty() &&
-      ares_set_servers_ports_csv(channel.channel, settings.servers.c_str()) != ARES_SUCCESS) {
-    result.error = "Not a DNS server address: " + settings.servers;
+  if (ares_set_servers_ports_csv(channel.channel, servers.c_str()) != ARES_SUCCESS) {
+    result.error = "Not a DNS server address: " + servers;
     return result;
   }
   asker.run(channel.channel, settings);

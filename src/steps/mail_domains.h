@@ -35,8 +35,13 @@ struct DnsSettings {
   int inFlight = 100;
 };
 
-// The resolver configuration file a check reads when none is given.
+// The resolver configuration file a check reads when none is given: the one BRISKO_RESOLV_CONF
+// names, else the system's.
 std::string defaultResolverConfig();
+// The servers a resolver configuration text names on its "nameserver" lines, as
+// DnsSettings::servers takes them ("ADDR[:PORT]", an IPv6 address with a port in brackets);
+// 127.0.0.1 when it names none, as the system's resolver does.
+std::string serversOfResolverConfig(const std::string& text);
 
 struct MailCheck {
   std::vector<MailVerdict> verdicts;  // one per domain, in the order given

@@ -1,0 +1,152 @@
+// A DNS server of the tests' own on 127.0.0.1: unbound from Debian, started at a free port with
+// a configuration of test domains that covers every kind of answer, and stopped with the
+// object. Tests send DNS questions only to servers they start, never to the machine's resolver.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace brisko::test {
+
+// A port on 127.0.0.1 free for UDP and TCP when asked.
+inline int freeLocalPort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool free = ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(tcp);
+    ::close(udp);
+    if (free) return ntohs(a.sin_port);
+  }
+  return 0;
+}
+
+// A UDP socket on 127.0.0.1 that takes questions and never answers them.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class DnsServer {
+ public:
+  DnsServer() {
+    port_ = freeLocalPort();
+    deadPort_ = freeLocalPort();
+    const std::string conf = dir_.file("unbound.conf");
+    std::ofstream(conf) << config();
+    const std::string portText = std::to_string(port_);
+    const char* argv[] = {"/usr/sbin/unbound", "-d", "-c", conf.c_str(), nullptr};
+    posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
+    // Ready once it takes a TCP connection.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port_));
+      const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      ::close(s);
+      if (up) {
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~DnsServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // An address where nothing listens.
+  std::string downAddress() const { return "127.0.0.1:" + std::to_string(deadPort_); }
+  // A resolver configuration file naming this server alone.
+  std::string resolverConfig() const {
+    const std::string path = dir_.file("resolv.conf");
+    std::ofstream(path) << "# the tests' own server\nnameserver 127.0.0.1:" << port_ << "\n";
+    return path;
+  }
+
+ private:
+  std::string config() const {
+    std::string c =
+        "server:\n"
+        "  interface: 127.0.0.1\n"
+        "  port: " +
+        std::to_string(port_) +
+        "\n"
+        "  do-ip6: no\n  do-daemonize: no\n  use-syslog: no\n  logfile: \"\"\n"
+        "  username: \"\"\n  chroot: \"\"\n  directory: \"" +
+        dir_.path().string() +
+        "\"\n"
+        "  pidfile: \"\"\n  verbosity: 0\n"
+        "  access-control: 127.0.0.0/8 allow\n  do-not-query-localhost: no\n"
+        "  module-config: \"iterator\"\n  num-threads: 1\n"
+        "  local-zone: \"test.\" static\n"
+        "  local-data: \"mx.test. MX 10 mail.mx.test.\"\n"
+        "  local-data: \"mail.mx.test. A 192.0.2.1\"\n"
+        "  local-data: \"nullmx.test. MX 0 .\"\n"
+        "  local-data: \"aonly.test. A 192.0.2.2\"\n"
+        "  local-data: \"aaaaonly.test. AAAA 2001:db8::1\"\n"
+        "  local-data: \"nomail.test. TXT \\\"no mail here\\\"\"\n"
+        "  local-data: \"alias.test. CNAME mx.test.\"\n"
+        "  local-data: \"xn--bcher-kva.test. MX 10 mail.mx.test.\"\n"
+        "  local-zone: \"refused.test.\" always_refuse\n"
+        "  local-zone: \"servfail.test.\" transparent\n";
+    // More MX records than a 512-byte answer holds: the answer comes again over TCP.
+    for (int i = 0; i < 40; ++i) {
+      c += "  local-data: \"big.test. MX " + std::to_string(i) + " mail-server-number-" +
+           std::to_string(i) + ".big.test.\"\n";
+    }
+    c += "forward-zone:\n  name: \"servfail.test.\"\n  forward-addr: 127.0.0.1@" +
+         std::to_string(deadPort_) + "\n";
+    return c;
+  }
+
+  TempDir dir_;
+  int port_ = 0;
+  int deadPort_ = 0;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+}  // namespace brisko::test
