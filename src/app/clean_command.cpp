@@ -175,6 +175,9 @@ std::string cleanUsage() {
          "Steps, run in the order given (none: the list is loaded and written again):\n" +
          stepsHelp() +
          "\n"
+         "      --dns-server ADDR[:PORT][,...]\n"
+         "                         ask these DNS servers (default: those of the resolver\n"
+         "                         configuration, /etc/resolv.conf)\n"
          "      --keep FILE        never remove the addresses listed in FILE (one a line,\n"
          "                         letter case ignored), whatever the steps\n"
          "\n"
@@ -220,7 +223,7 @@ bool isOwnFlag(const std::string& name) {
 }
 
 bool isOwnValueOption(const std::string& name) {
-  for (const char* f : {"-o", "--output", "-r", "--removed", "--keep"}) {
+  for (const char* f : {"-o", "--output", "-r", "--removed", "--keep", "--dns-server"}) {
     if (name == f) return true;
   }
   return false;
@@ -285,6 +288,10 @@ class CommandLineReader {
       if (options_.removed) return "The removed file is given twice.";
       if (value->empty()) return "The removed file name is empty.";
       options_.removed = *value;
+    } else if (name == "--dns-server") {
+      if (!options_.dnsServers.empty()) return "The DNS servers are given twice.";
+      if (value->empty()) return "The DNS server address is empty.";
+      options_.dnsServers = *value;
     } else if (name == "--keep") {
       if (options_.keep) return "The file of addresses to keep is given twice.";
       if (value->empty()) return "The name of the file of addresses to keep is empty.";
@@ -360,6 +367,26 @@ class CommandLineReader {
       case CommandWord::Modifier:
         modifiers_.emplace_back(w.step, &word);
         break;
+      case CommandWord::Checks: {
+        CleanStep& run = newRun(w.step);
+        if (value == nullptr) break;  // all, as the page checks them at first
+        std::fill(run.options.begin(), run.options.end(), false);
+        size_t start = 0;
+        while (start <= value->size()) {
+          const size_t comma = std::min(value->find(',', start), value->size());
+          const std::string choice = value->substr(start, comma - start);
+          start = comma + 1;
+          const auto found = std::find(word.choices.begin(), word.choices.end(), choice);
+          if (found == word.choices.end()) {
+            std::string choices;
+            for (const std::string& c : word.choices) choices += (choices.empty() ? "" : ", ") + c;
+            return "Option " + name + " takes a comma list of " + choices + ", not '" + choice +
+                   "'.";
+          }
+          run.options.at(static_cast<size_t>(found - word.choices.begin())) = true;
+        }
+        break;
+      }
     }
     return "";
   }
@@ -676,12 +703,26 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     size_t filter = 0;
     for (const auto& run : options.steps) {
       const StepDescription& step = stepCatalogue()[run.step];
-      StepInput input{list, stepBar, matcher, step.needsKeywords ? &filters[filter++] : nullptr,
-                      run.options};
+      StepInput input{list,        stepBar, matcher, step.needsKeywords ? &filters[filter++] : nullptr,
+                      run.options, options.dnsServers, {},      {}};
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();
       out.report(step.doneText ? step.doneText(count) : std::string());
+      // What the step has to say besides; a critical notice (no DNS server answered) ends the
+      // run before anything is written.
+      for (const StepNotice& notice : input.notices) {
+        say(streams.err, std::string(kProgram) + ": " + printableText(notice.text) + "\n");
+        constexpr size_t kMostListed = 20;
+        for (size_t k = 0; k < notice.details.size() && k < kMostListed; ++k) {
+          say(streams.err, "  " + printableText(notice.details[k]) + "\n");
+        }
+        if (notice.details.size() > kMostListed) {
+          say(streams.err, "  and " + std::to_string(notice.details.size() - kMostListed) +
+                               " more\n");
+        }
+        if (notice.critical) return 1;
+      }
     }
     if (options.keep) {
       int32_t kept = 0;

@@ -33,6 +33,8 @@ struct CleanOptions {
   std::optional<std::string> removed;
   // A file of addresses that no step removes (--keep).
   std::optional<std::string> keep;
+  // --dns-server: the servers a domain check asks; empty for the resolver configuration's.
+  std::string dnsServers;
   std::vector<CleanStep> steps;
   bool lf = false;
   bool quiet = false;

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "steps/check_domains.h"
 #include "steps/current_rules.h"
 #include "steps/duplicates.h"
 #include "steps/keyword_filter.h"
@@ -81,7 +82,7 @@ StepDescription keywordsRow() {
   row.keywordList = true;
   row.options = {StepOption{
       StepOption::CheckBox, "chkFilterIgnoreCase", "Ignore letter case", false,
-      "Remove addresses holding a keyword in capitals or small letters alike", "ignore"}};
+      "Remove addresses holding a keyword in capitals or small letters alike", "ignore", {}}};
   row.rememberedAs = "filter/case";
   row.buttonName = "cmdFilter";
   row.buttonCaption = "Filter Bad Addresses";
@@ -138,13 +139,13 @@ StepDescription validationRow() {
                      "&Classic rules",
                      true,
                      "The fixed address pattern and list of top-level domains",
-                     "classic"};
+                     "classic", {}};
   StepOption current{StepOption::OptionButton,
                      "optRulesCurrent",
                      "C&urrent standards (every top-level domain, international addresses)",
                      false,
                      "Plus tags, every top-level domain that exists, international addresses",
-                     "current"};
+                     "current", {}};
   row.options = {classic, current};
   row.rememberedAs = "validate/rules";
   row.buttonName = "cmdValidate";
@@ -185,11 +186,11 @@ StepDescription sortRow() {
       "alphabetical order, or reverse alphabetical order.";
   row.options = {
       StepOption{StepOption::OptionButton, "optShort", "List is < 1000 Items, or partially sorted.",
-                 false, "", ""},
+                 false, "", "", {}},
       StepOption{StepOption::OptionButton, "optLong", "List is >= 1000 items and is unsoretd.",
-                 true, "", ""},
+                 true, "", "", {}},
       StepOption{StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false, "",
-                 ""},
+                 "", {}},
   };
   row.buttonName = "cmdSort";
   row.buttonCaption = "Sort List";
@@ -222,6 +223,55 @@ StepDescription sortRow() {
   return row;
 }
 
+StepDescription domainsRow() {
+  StepDescription row;
+  row.name = "domains";
+  row.reason = [](ReasonContext& context, const Removal& r, std::string_view address) {
+    return domainRemovalReason(context.list(), r.detail(), address);
+  };
+  row.tabCaption = "Check &Domains";
+  row.toolTip = "Remove addresses whose domain cannot receive mail";
+  row.pageName = "fraTab4";
+  row.textName = "lblStep5";
+  row.pageText =
+      "Step 5:  This optional step asks your DNS server whether each domain can receive mail, "
+      "and can also remove throwaway, role and mistyped addresses. Only domain names are sent; "
+      "no mail is sent.";
+  const auto check = [](std::string name, std::string caption, std::string key) {
+    StepOption o{StepOption::CheckBox, std::move(name), std::move(caption), true, {}, {}, {}};
+    o.rememberedAs = std::move(key);
+    return o;
+  };
+  // In the order of DomainCheck.
+  row.options = {
+      check("chkNoMail", "Domains that cannot receive mail (asks your DNS server)",
+            "domains/mail"),
+      check("chkThrowaway", "Throwaway-address domains", "domains/throwaway"),
+      check("chkRoles", "Role addresses such as info@ and sales@", "domains/roles"),
+      check("chkTypos", "Likely typos of well-known mail domains", "domains/typos"),
+  };
+  row.buttonName = "cmdCheckDomains";
+  row.buttonCaption = "Check Domains";
+  row.before = {C::DisableButton, C::BusyPointer, C::DisableTabs};
+  row.after = {C::ClearProgress, C::EnableTabs, C::NormalPointer, C::EnableSave, C::DoneInStatus};
+  row.doneText = [](int32_t n) { return "Removed " + std::to_string(n) + " addresses."; };
+  row.stoppedText = removedSoFar;
+  row.enableOrder = 4;
+  CommandWord checks =
+      word(CommandWord::Checks, 0, "check-domains", "WHAT",
+           {"remove addresses by their domain; WHAT is a comma", "list of mail (no MX, A or AAAA",
+            "record: asks the DNS servers), throwaway, roles,", "typos (the default: all)"});
+  checks.optionalValue = true;
+  checks.choices = {"mail", "throwaway", "roles", "typos"};
+  row.words = {checks};
+  row.run = [](StepInput& in) {
+    DnsSettings dns;
+    dns.servers = in.dnsServers;
+    return CheckDomains(in, kDomainsStep, dns);
+  };
+  return row;
+}
+
 std::vector<StepDescription>& rows() {
   static std::vector<StepDescription> table = [] {
     std::vector<StepDescription> t;
@@ -229,6 +279,7 @@ std::vector<StepDescription>& rows() {
     t.push_back(keywordsRow());
     t.push_back(validationRow());
     t.push_back(sortRow());
+    t.push_back(domainsRow());
     return t;
   }();
   return table;

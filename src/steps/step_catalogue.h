@@ -19,12 +19,12 @@ namespace brisko {
 class KeywordSource;
 class PatternMatcher;
 
-// The rows of the four steps the window has always had, in tab order; their indexes are the
-// StepIds of their removals.
+// The rows of the steps, in tab order; their indexes are the StepIds of their removals.
 inline constexpr StepId kDuplicatesStep = 0;
 inline constexpr StepId kKeywordsStep = 1;
 inline constexpr StepId kValidationStep = 2;
 inline constexpr StepId kSortStep = 3;
+inline constexpr StepId kDomainsStep = 4;
 // Room for this many rows: a StepId names any of them.
 inline constexpr size_t kMostSteps = 64;
 
@@ -39,15 +39,34 @@ struct StepOption {
   // The option's value in the settings file, for a row whose choice is remembered (see
   // StepDescription::rememberedAs); empty for none.
   std::string rememberedValue;
+  // For a check box remembered on its own: its key in the settings file ("domains/roles"),
+  // whose value is "yes" or "no"; empty for none.
+  std::string rememberedAs;
 };
 
 // What a run gets: the list, the progress display, and what the caller holds.
+// Something a run has to say besides its done text: a message box in the window, lines on
+// standard error in brisko-clean.
+struct StepNotice {
+  std::string title;
+  std::string text;
+  bool critical = false;             // the critical icon; brisko-clean then ends with status 1
+  std::vector<std::string> details;  // brisko-clean's lines under the text (names it concerns)
+};
+
 struct StepInput {
   AddressList& list;
   Progress& progress;
   PatternMatcher& matcher;
   const KeywordSource* keywords = nullptr;  // the keyword filter's words
   std::vector<bool> options;                // the page's options as checked, in row order
+  // For a step that asks DNS servers: "ADDR[:PORT][,...]", or empty for the resolver
+  // configuration's servers.
+  std::string dnsServers;
+  // Filled by the run: what it has to say, and what the status line says should the user stop
+  // it now (empty: the row's stoppedText).
+  std::vector<StepNotice> notices;
+  std::string stoppedText;
 };
 
 // The window calls around a run, in the order a row lists them. Before the run:
@@ -77,9 +96,11 @@ enum class StepCall : uint8_t {
 //   stored keywords to the run just before, when it is a run of this step, else to a new one
 //   (keyword options in a row make one filter);
 // - Modifier: checks the option `option` of every run of the step on the line; needsRunText
-//   is the usage error when there is none.
+//   is the usage error when there is none;
+// - Checks: adds a run with the options named in the value (a comma list of `choices`, which
+//   name the row's options in order) checked and the others not; without a value, all.
 struct CommandWord {
-  enum What { Step, Choice, Keyword, KeywordFile, StoredKeywords, Modifier } what = Step;
+  enum What { Step, Choice, Keyword, KeywordFile, StoredKeywords, Modifier, Checks } what = Step;
   char shortName = 0;     // 'd' for -d; 0 for a long name only
   std::string longName;   // "dedupe" for --dedupe
   std::string valueName;  // "WORD", "FILE", "asc|desc"; empty for a word that takes none

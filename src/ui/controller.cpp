@@ -127,6 +127,12 @@ void MainController::restoreChoices() {
   if (!choices_) return;
   const auto& steps = stepCatalogue();
   for (size_t i = 0; i < steps.size(); ++i) {
+    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+      const std::string& key = steps[i].options[k].rememberedAs;
+      if (key.empty()) continue;
+      const std::optional<std::string> value = choices_->read(key);
+      if (value == "yes" || value == "no") window_.setOptionChecked(i, k, *value == "yes");
+    }
     if (steps[i].rememberedAs.empty()) continue;
     const std::optional<std::string> value = choices_->read(steps[i].rememberedAs);
     if (!value || value->empty()) continue;
@@ -140,6 +146,10 @@ void MainController::keepChoices() {
   if (!choices_) return;
   const auto& steps = stepCatalogue();
   for (size_t i = 0; i < steps.size(); ++i) {
+    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+      const std::string& key = steps[i].options[k].rememberedAs;
+      if (!key.empty()) choices_->write(key, window_.optionChecked(i, k) ? "yes" : "no");
+    }
     if (steps[i].rememberedAs.empty()) continue;
     // The checked option's value; none checked (a check box left clear) is kept as empty.
     std::string checked;
@@ -315,10 +325,12 @@ void MainController::runStep(size_t index) {
     window_.messageBox(step.missingText, step.missingTitle, Icon::Information, Buttons::Ok);
     return;
   }
-  StepInput input{addressList_, progress_, *patternMatcher_, this, {}};
+  StepInput input{addressList_, progress_, *patternMatcher_, this, {}, {}, {}, {}};
   for (size_t k = 0; k < step.options.size(); ++k) {
     input.options.push_back(window_.optionChecked(index, k));
   }
+  // DNS servers of the user's choosing, else the resolver configuration's.
+  if (choices_) input.dnsServers = choices_->read("domains/servers").value_or("");
   std::string done;
   const auto call = [&](StepCall c) {
     switch (c) {
@@ -371,7 +383,9 @@ void MainController::runStep(size_t index) {
       }
     }
     const auto removed = static_cast<int32_t>(addressList_.removals().size() - recordsBefore);
-    progress_.ResetProgress(step.stoppedText ? step.stoppedText(removed) : "Stopped.");
+    progress_.ResetProgress(!input.stoppedText.empty() ? input.stoppedText
+                            : step.stoppedText     ? step.stoppedText(removed)
+                                                   : "Stopped.");
     enable(stepButton(index), true);
     window_.showListChanged(&addressList_);
     return;
@@ -379,6 +393,10 @@ void MainController::runStep(size_t index) {
   if (step.doneText) done = step.doneText(count);
   for (const StepCall c : step.after) call(c);
   window_.showListChanged(&addressList_);
+  for (const StepNotice& notice : input.notices) {
+    window_.messageBox(notice.text, notice.title,
+                       notice.critical ? Icon::Critical : Icon::Information, Buttons::Ok);
+  }
 }
 
 void MainController::stoppedSave() {

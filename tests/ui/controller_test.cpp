@@ -95,8 +95,10 @@ TEST_F(ControllerTest, LoadingEnablesTheStepsButNotSave) {
   ASSERT_EQ(window.openRequests.size(), 1u);
   EXPECT_EQ(window.openRequests[0].filter, "All Files (*.*)|*.*");
   EXPECT_EQ(window.openRequests[0].initialDir, "/opt/brisko");
-  EXPECT_EQ(logFrom("enable cmdValidate"), (Texts{"enable cmdValidate", "enable cmdRemoveDupes",
-                                                  "enable cmdFilter", "enable cmdSort"}));
+  // The four first steps in their old order, then Check Domains.
+  EXPECT_EQ(logFrom("enable cmdValidate"),
+            (Texts{"enable cmdValidate", "enable cmdRemoveDupes", "enable cmdFilter",
+                   "enable cmdSort", "enable cmdCheckDomains"}));
   expectSteps(true, true, true, true, false);
   EXPECT_TRUE(controller.listLoaded());
   EXPECT_EQ(controller.addressList().texts(),

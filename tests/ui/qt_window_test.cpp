@@ -77,12 +77,13 @@ class QtWindowTest : public QObject {
 
     auto* tabs = find<QTabBar>(window, "tabStep");
     const char* captions[] = {"&Remove Duplicates", "&Filter Bad Words", "&Validate Format",
-                              "&Sort List"};
+                              "&Sort List", "Check &Domains"};
     const char* tips[] = {"Remove Duplicate Addresses From List",
                           "Remove addresses with unwanted keywords",
-                          "Validate E-Mail Address Format", "Sort The List"};
-    QCOMPARE(tabs->count(), 4);
-    for (int i = 0; i < 4; ++i) {
+                          "Validate E-Mail Address Format", "Sort The List",
+                          "Remove addresses whose domain cannot receive mail"};
+    QCOMPARE(tabs->count(), 5);
+    for (int i = 0; i < 5; ++i) {
       QCOMPARE(tabs->tabText(i), QString(captions[i]));
       QCOMPARE(tabs->tabToolTip(i), QString(tips[i]));
     }
@@ -300,8 +301,8 @@ class QtWindowTest : public QObject {
       QVERIFY2(!seen.contains(key), qPrintable(text + " and " + seen.value(key)));
       seen.insert(key, text);
     }
-    // The four tabs, Review List..., Save Removed... and the two rule sets.
-    QCOMPARE(seen.size(), 8);
+    // The five tabs, Review List..., Save Removed... and the two rule sets.
+    QCOMPARE(seen.size(), 9);
   }
 
   void loadsAFileWhoseNameIsNotText() {
@@ -560,7 +561,7 @@ class QtWindowTest : public QObject {
   void sizeAndPositionSurviveARestart() {
     test::TempDir dir;
     const QString file = QString::fromStdString(dir.file("brisko.ini"));
-    const QRect placed(60, 70, 560, 440);
+    const QRect placed(60, 70, 640, 440);
     {
       test::MemoryKeywordStore store;
       Rig first(store);

@@ -20,7 +20,7 @@ namespace brisko {
 namespace {
 
 // The step's index in the table, once added.
-StepId fifthStep = 0;
+StepId addedStep = 0;
 
 // The step: removes the addresses of one domain (example.test, or any .test domain when its
 // option is checked), naming the domain in the reason.
@@ -32,11 +32,11 @@ StepDescription testDomainsRow() {
   };
   row.tabCaption = "&Test Domains";
   row.toolTip = "Remove addresses at test domains";
-  row.pageName = "fraTab4";
+  row.pageName = "fraTabTest";
   row.textName = "lblTestDomains";
   row.pageText = "Step 5:  This step removes addresses at domains kept for tests.";
   row.options = {
-      StepOption{StepOption::CheckBox, "chkAnyTest", "Every .test domain", false, "", ""}};
+      StepOption{StepOption::CheckBox, "chkAnyTest", "Every .test domain", false, "", "", {}}};
   row.buttonName = "cmdTestDomains";
   row.buttonCaption = "Remove Test Addresses";
   row.before = {StepCall::DisableButton, StepCall::BusyPointer, StepCall::DisableTabs};
@@ -66,7 +66,7 @@ StepDescription testDomainsRow() {
       const bool test = domain == "example.test" || (in.options.at(0) && domain.size() > 5 &&
                                                      domain.substr(domain.size() - 5) == ".test");
       if (!test) continue;
-      in.list.markRemoved(i, fifthStep, in.list.keepText(domain));
+      in.list.markRemoved(i, addedStep, in.list.keepText(domain));
       ++count;
     }
     return count;
@@ -76,14 +76,14 @@ StepDescription testDomainsRow() {
 
 // Added before main runs anything, so the window and the command line see five steps.
 const bool kAdded = [] {
-  fifthStep = addStep(testDomainsRow());
+  addedStep = addStep(testDomainsRow());
   return true;
 }();
 
 const std::string kList =
     "ann@example.test\r\nbob@site.net\r\ncid@lab.test\r\ndan@example.test\r\n";
 
-class FifthStepTest : public QObject {
+class AddedStepTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -99,11 +99,13 @@ class FifthStepTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     auto* tabs = window.findChild<QTabBar*>("tabStep");
-    QCOMPARE(tabs->count(), 5);
+    // A tab after the table's own.
+    const int at = tabs->count() - 1;
+    QCOMPARE(static_cast<StepId>(at), addedStep);
     // Once read, the table takes no more rows: callers hold references into it.
     QVERIFY_THROWS_EXCEPTION(std::logic_error, addStep(testDomainsRow()));
-    QCOMPARE(tabs->tabText(4), QString("&Test Domains"));
-    QCOMPARE(tabs->tabToolTip(4), QString("Remove addresses at test domains"));
+    QCOMPARE(tabs->tabText(at), QString("&Test Domains"));
+    QCOMPARE(tabs->tabToolTip(at), QString("Remove addresses at test domains"));
     auto* button = window.findChild<QPushButton*>("cmdTestDomains");
     QVERIFY(button != nullptr);
     QVERIFY(!button->isEnabled());  // no list yet
@@ -112,8 +114,8 @@ class FifthStepTest : public QObject {
     window.openPath = in;
     QTest::mouseClick(window.findChild<QPushButton*>("cmdBrowse"), Qt::LeftButton);
     QVERIFY(button->isEnabled());
-    tabs->setCurrentIndex(4);
-    QVERIFY(window.findChild<QWidget*>("fraTab4")->isVisible());
+    tabs->setCurrentIndex(at);
+    QVERIFY(window.findChild<QWidget*>("fraTabTest")->isVisible());
     window.findChild<QCheckBox*>("chkAnyTest")->setChecked(true);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(window.messages.back(), std::string("Test Domains: Removed 3 test addresses."));
@@ -131,7 +133,7 @@ class FifthStepTest : public QObject {
     CleanOptions options = readCleanCommandLine({"-dt", "--any-test", "list.txt"});
     QCOMPARE(options.action, CleanOptions::Run);
     QCOMPARE(options.steps.size(), size_t{2});
-    QCOMPARE(options.steps[1].step, static_cast<size_t>(fifthStep));
+    QCOMPARE(options.steps[1].step, static_cast<size_t>(addedStep));
     QCOMPARE(options.steps[1].options, std::vector<bool>{true});
     QCOMPARE(readCleanCommandLine({"--any-test", "list.txt"}).error,
              std::string("--any-test needs -t."));
@@ -155,5 +157,5 @@ class FifthStepTest : public QObject {
 }  // namespace
 }  // namespace brisko
 
-QTEST_MAIN(brisko::FifthStepTest)
-#include "fifth_step_test.moc"
+QTEST_MAIN(brisko::AddedStepTest)
+#include "added_step_test.moc"
