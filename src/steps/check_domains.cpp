@@ -41,6 +41,7 @@ std::optional<AddressParts> addressParts(std::string_view address) {
 int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
   AddressList& list = input.list;
   const DomainLists& lists = DomainLists::builtIn();
+  const size_t recordsBefore = list.removals().size();
   const auto on = [&](DomainCheck c) { return input.options.size() > c && input.options[c]; };
   int32_t removed = 0;
   const auto remove = [&](int32_t i, uint32_t detail) {
@@ -99,10 +100,18 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
   });
   if (check.error) {
     input.notices.push_back(StepNotice{"Check Domains", *check.error, true, {}});
-  } else if (check.noServerAnswered) {
+  }
+  if (check.error || check.noServerAnswered) {
+    // Offline, or no server to ask: the step removes nothing, not even what the lists found.
+    std::vector<uint32_t> ours(list.removals().size() - recordsBefore);
+    for (size_t k = 0; k < ours.size(); ++k) ours[k] = static_cast<uint32_t>(recordsBefore + k);
+    list.putBack(ours);
+    removed = 0;
+  }
+  if (check.noServerAnswered) {
     input.notices.push_back(StepNotice{
         "Check Domains", "No DNS server answered. Check the network connection.", true, {}});
-  } else {
+  } else if (!check.error) {
     StepNotice notice{"Check Domains", "", false, {}};
     for (size_t d = 0; d < domains.size(); ++d) {
       if (check.verdicts[d] == MailVerdict::NotChecked) notice.details.push_back(domains[d]);

@@ -15,6 +15,7 @@
 
 #include "run_clean.h"
 #include "steps/current_rules.h"
+#include "support/dns_server.h"
 #include "support/temp_dir.h"
 
 namespace brisko {
@@ -409,6 +410,62 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       EXPECT_FALSE(std::filesystem::exists(dir.file("work/out.txt"))) << "written on a usage error";
     }
   }
+}
+
+// --check-domains against a DNS server the test starts: the checks chosen, the servers given,
+// the domains not checked listed (twenty at most), and no server answering ending the run
+// before anything is written.
+TEST(CleanCommand, CheckDomains) {
+  test::DnsServer server;
+  ASSERT_TRUE(server.ready());
+  test::SilentServer silent;
+  TempDir dir;
+  std::string list =
+      "ann@mx.test\nbob@mailinator.com\ninfo@mx.test\ncarl@gmial.com\n"
+      "dora@nullmx.test\n";
+  for (int i = 0; i < 22; ++i) list += "u@r" + std::to_string(i) + ".refused.test\n";
+  std::filesystem::create_directories(dir.file("work"));
+  dir.write("work/list.txt", list);
+  const std::string work = dir.file("work");
+  // Failures: nothing is written.
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;
+  } failures[] = {
+      {{"--check-domains", "--dns-server", silent.address(), "-o", "out.txt", "list.txt"},
+       1,
+       "Loaded 27 addresses.\nRemoved 0 addresses.\n"
+       "brisko-clean: No DNS server answered. Check the network connection.\n"},
+      {{"--check-domains=mail,spam", "list.txt"},
+       2,
+       usageError("Option --check-domains takes a comma list of mail, throwaway, roles, typos, "
+                  "not 'spam'.")},
+  };
+  for (const auto& f : failures) {
+    const test::CleanRun run = test::runCleanExecutable(work, f.args, "", "../config");
+    EXPECT_EQ(run.status, f.exit);
+    EXPECT_EQ(run.err, f.err);
+    EXPECT_EQ(run.out, "");
+  }
+  // Roles and typos only: the two found, nothing asked.
+  const test::CleanRun lists = test::runCleanExecutable(
+      work, {"--check-domains=roles,typos", "--lf", "list.txt"}, "", "../config");
+  EXPECT_EQ(lists.err.substr(0, lists.err.find('\n', lists.err.find('\n') + 1) + 1),
+            "Loaded 27 addresses.\nRemoved 2 addresses.\n");
+  // All four, asking the server: 22 domains refused, twenty of them listed.
+  const test::CleanRun all = test::runCleanExecutable(
+      work, {"--check-domains", "--dns-server", server.address(), "--lf", "list.txt"}, "",
+      "../config");
+  EXPECT_EQ(all.out, "ann@mx.test\n" + list.substr(list.find("u@r0")));
+  std::string expected =
+      "Loaded 27 addresses.\nRemoved 4 addresses.\n"
+      "brisko-clean: 22 domains could not be checked, so their addresses were "
+      "kept.\n";
+  for (int i = 0; i < 20; ++i) expected += "  r" + std::to_string(i) + ".refused.test\n";
+  expected += "  and 2 more\nSuccessfully wrote 23 lines of data to file.\n";
+  EXPECT_EQ(all.err, expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("work/out.txt")));
 }
 
 // A word that picks an option button clears the others of its page, as the window's do.
