@@ -92,6 +92,7 @@ bench: BENCH = ON
 bench: build
 	$(BUILD)/bench/brisko_bench
 	$(BUILD)/bench/review_bench
+	$(BUILD)/bench/domains_bench
 	-$(BUILD)/bench/sort_shapes
 	python3 bench/compare.py $(BUILD)
 

@@ -4,10 +4,12 @@
 #include <idn2.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "steps/domain_lists.h"
 #include "steps/reason_text.h"
+#include "steps/verdicts_ahead.h"
 
 namespace brisko {
 namespace {
@@ -17,6 +19,132 @@ constexpr int32_t kReadReportEvery = 1000;
 uint32_t detailOf(DomainFinding finding, uint32_t index = 0) {
   return static_cast<uint32_t>(finding) | (index << 4);
 }
+
+// A quick hash of a short text (domains are short), eight bytes at a time.
+uint64_t hashOf(std::string_view text) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + k, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + k, text.size() - k);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 29);
+}
+
+// What the lists say of a domain as an address writes it.
+struct DomainFacts {
+  static constexpr uint32_t kNotAsked = UINT32_MAX;
+  bool named = false;  // a domain is there (not only dots)
+  bool throwaway = false;
+  std::optional<size_t> typoOf;    // the mail domain it is a typo of, among the providers
+  std::string ascii;               // the domain in ASCII and small letters (for DNS questions)
+  uint32_t mailIndex = kNotAsked;  // its place among the domains to ask about, once it has one
+};
+
+// The facts of each domain text met, worked out on first sight (the lists' checks that are on
+// only). Open addressing: a slot holds a text's hash and 1 + its index in known_, or 0 when
+// empty; there are at least twice as many slots as texts, a power of two.
+class DomainFactsCache {
+ public:
+  DomainFactsCache(const DomainLists& lists, bool throwaway, bool typos, bool ascii)
+      : lists_(lists), throwaway_(throwaway), typos_(typos), ascii_(ascii) {}
+
+  // The facts of a domain text; the reference holds until the next call.
+  DomainFacts& of(std::string_view domain) {
+    const uint64_t hash = hashOf(domain);
+    size_t slot = hash & (slots_.size() - 1);
+    while (slots_[slot].index != 0) {
+      if (slots_[slot].hash == hash) {
+        Known& known = known_[slots_[slot].index - 1];
+        if (known.text == domain) return known.facts;
+      }
+      slot = (slot + 1) & (slots_.size() - 1);
+    }
+    known_.push_back(Known{std::string(domain), work(domain)});
+    slots_[slot] = Slot{hash, static_cast<uint32_t>(known_.size())};
+    if (known_.size() * 2 > slots_.size()) grow();
+    return known_.back().facts;
+  }
+
+ private:
+  struct Known {
+    std::string text;
+    DomainFacts facts;
+  };
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t index = 0;
+  };
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.index == 0) continue;
+      size_t slot = s.hash & (slots_.size() - 1);
+      while (slots_[slot].index != 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = s;
+    }
+  }
+
+  DomainFacts work(std::string_view text) {
+    DomainFacts facts;
+    auto parts = addressParts("@" + std::string(text));
+    if (!parts) return facts;
+    facts.named = true;
+    facts.throwaway = throwaway_ && lists_.isThrowaway(parts->domain);
+    if (typos_ && !facts.throwaway) facts.typoOf = lists_.typoIndexOf(parts->domain);
+    if (ascii_) facts.ascii = std::move(parts->domain);
+    return facts;
+  }
+
+  const DomainLists& lists_;
+  const bool throwaway_, typos_, ascii_;
+  std::vector<Known> known_;
+  std::vector<Slot> slots_ = std::vector<Slot>(1024);
+};
+
+// What the lists say of one entry: no domain to check, kept by the lists (then asked about
+// when the DNS check is on), or a finding of theirs (a typo with the mail domain's place among
+// the providers in the bits above the fourth).
+enum ListVerdict : uint32_t { kNoDomain = 0, kListsKeep = 15 };
+
+// The lists' checks of one entry, with the domains it has seen.
+class ListTester {
+ public:
+  ListTester(const DomainLists& lists, bool throwaway, bool roles, bool typos)
+      : lists_(lists), roles_(roles), domains_(lists, throwaway, typos, false) {}
+
+  uint32_t verdict(std::string_view address) {
+    const size_t at = address.rfind('@');
+    if (at == std::string_view::npos) return kNoDomain;
+    const DomainFacts& domain = domains_.of(address.substr(at + 1));
+    if (!domain.named) return kNoDomain;
+    if (domain.throwaway) return static_cast<uint32_t>(DomainFinding::Throwaway);
+    if (roles_ && lists_.roleOf(address.substr(0, at))) {
+      return static_cast<uint32_t>(DomainFinding::Role);
+    }
+    if (domain.typoOf) {
+      return detailOf(DomainFinding::Typo, static_cast<uint32_t>(*domain.typoOf));
+    }
+    return kListsKeep;
+  }
+
+ private:
+  const DomainLists& lists_;
+  const bool roles_;
+  DomainFactsCache domains_;
+};
+
+// A helper thread's own tester.
+struct OwnListTester {
+  ListTester tester;
+};
 
 }  // namespace
 
@@ -47,10 +175,18 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
   const auto remove = [&](int32_t i, uint32_t detail) {
     if (list.markRemoved(i, self, detail)) ++removed;
   };
-  // The checks that need no network, entry by entry; what is left, grouped by domain.
-  std::unordered_map<std::string, size_t> domainIndex;
-  std::vector<std::string> domains;
-  std::vector<std::vector<int32_t>> slots;
+  // The checks that need no network, entry by entry (on long lists with a helper thread
+  // working ahead); what is left, grouped by domain for the DNS questions.
+  const bool throwaway = on(kCheckThrowaway), roles = on(kCheckRoles), typos = on(kCheckTypos);
+  ListTester tester(lists, throwaway, roles, typos);
+  auto ahead = verdictsAhead<ListTester, uint32_t>(list, [&lists, throwaway, roles, typos] {
+    return OwnListTester{ListTester(lists, throwaway, roles, typos)};
+  });
+  DomainFactsCache mailFacts(lists, false, false, true);
+  std::vector<std::string> domains;  // to ask about, in the order first met
+  std::unordered_map<std::string, uint32_t> domainIndex;
+  std::vector<std::vector<int32_t>> slots;  // the entries of each
+  std::vector<uint32_t> keptProvider(lists.providers().size(), UINT32_MAX);
   const int32_t upper = list.upper();
   for (int32_t i = 0; i <= upper; ++i) {
     if (i % kReadReportEvery == 0) {
@@ -59,45 +195,48 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
       input.progress.yield();
     }
     if (list.isRemoved(i)) continue;
-    const auto parts = addressParts(list.at(i));
-    if (!parts) continue;
-    if (on(kCheckThrowaway) && lists.isThrowaway(parts->domain)) {
-      remove(i, detailOf(DomainFinding::Throwaway));
-      continue;
-    }
-    if (on(kCheckRoles) && lists.roleOf(parts->local)) {
-      remove(i, detailOf(DomainFinding::Role));
-      continue;
-    }
-    if (on(kCheckTypos)) {
-      if (const auto provider = lists.typoOf(parts->domain)) {
-        remove(i, detailOf(DomainFinding::Typo, list.keepText(*provider)));
-        continue;
+    const uint32_t verdict = ahead ? ahead->get(i, tester) : tester.verdict(list.at(i));
+    if (verdict == kNoDomain) continue;
+    if (verdict != kListsKeep) {
+      uint32_t detail = verdict;
+      if (static_cast<DomainFinding>(verdict & 0xF) == DomainFinding::Typo) {
+        uint32_t& kept = keptProvider[verdict >> 4];
+        if (kept == UINT32_MAX) kept = list.keepText(lists.providers()[verdict >> 4]);
+        detail = detailOf(DomainFinding::Typo, kept);
       }
+      remove(i, detail);
+      continue;
     }
     if (!on(kCheckMail)) continue;
-    const auto [found, added] = domainIndex.try_emplace(parts->domain, domains.size());
-    if (added) {
-      domains.push_back(parts->domain);
-      slots.emplace_back();
+    const std::string_view address = list.at(i);
+    DomainFacts& domain = mailFacts.of(address.substr(address.rfind('@') + 1));
+    if (domain.mailIndex == DomainFacts::kNotAsked) {
+      const auto [found, added] =
+          domainIndex.try_emplace(domain.ascii, static_cast<uint32_t>(domains.size()));
+      if (added) {
+        domains.push_back(domain.ascii);
+        slots.emplace_back();
+      }
+      domain.mailIndex = found->second;
     }
-    slots[found->second].push_back(i);
+    slots[domain.mailIndex].push_back(i);
   }
+  ahead.reset();
   domainIndex.clear();
   if (!on(kCheckMail) || domains.empty()) return removed;
 
   const std::string ofTotal = " of " + std::to_string(domains.size()) + " domains.";
   input.stoppedText = "Stopped: checked 0" + ofTotal;
   size_t decided = 0;
-  const MailCheck check = checkMailDomains(domains, dns, input.progress, [&](size_t d,
-                                                                           MailVerdict v) {
-    input.stoppedText = "Stopped: checked " + std::to_string(++decided) + ofTotal;
-    const DomainFinding finding = v == MailVerdict::NullMx     ? DomainFinding::NullMx
-                                  : v == MailVerdict::NoDomain ? DomainFinding::NoDomain
-                                                               : DomainFinding::NoMailServer;
-    if (v == MailVerdict::Receives || v == MailVerdict::NotChecked) return;
-    for (const int32_t i : slots[d]) remove(i, detailOf(finding));
-  });
+  const MailCheck check =
+      checkMailDomains(domains, dns, input.progress, [&](size_t d, MailVerdict v) {
+        input.stoppedText = "Stopped: checked " + std::to_string(++decided) + ofTotal;
+        const DomainFinding finding = v == MailVerdict::NullMx     ? DomainFinding::NullMx
+                                      : v == MailVerdict::NoDomain ? DomainFinding::NoDomain
+                                                                   : DomainFinding::NoMailServer;
+        if (v == MailVerdict::Receives || v == MailVerdict::NotChecked) return;
+        for (const int32_t i : slots[d]) remove(i, detailOf(finding));
+      });
   if (check.error) {
     input.notices.push_back(StepNotice{"Check Domains", *check.error, true, {}});
   }

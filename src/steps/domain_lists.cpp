@@ -22,9 +22,13 @@ std::vector<std::string_view> namesOf(std::string_view text) {
 
 DomainLists::DomainLists(std::string_view throwaway, std::string_view roles,
                          std::string_view providers)
-    : throwaway_(namesOf(throwaway)), roles_(namesOf(roles)), providers_(namesOf(providers)) {
+    : throwaway_(namesOf(throwaway)),
+      providers_(namesOf(providers)),
+      rolesByLength_(kLongestRole + 1) {
   std::sort(throwaway_.begin(), throwaway_.end());
-  std::sort(roles_.begin(), roles_.end());
+  for (const std::string_view role : namesOf(roles)) {
+    if (role.size() <= kLongestRole) rolesByLength_[role.size()].push_back(role);
+  }
 }
 
 const DomainLists& DomainLists::builtIn() {
@@ -46,17 +50,31 @@ bool DomainLists::isThrowaway(std::string_view domain) const {
 
 std::optional<std::string_view> DomainLists::roleOf(std::string_view local) const {
   local = local.substr(0, local.find('+'));
-  const auto found = std::lower_bound(roles_.begin(), roles_.end(), local);
-  if (found == roles_.end() || *found != local) return std::nullopt;
-  return *found;
+  if (local.size() > kLongestRole) return std::nullopt;
+  for (const std::string_view role : rolesByLength_[local.size()]) {
+    size_t k = 0;
+    while (k < local.size()) {
+      const char c = local[k];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != role[k]) break;
+      ++k;
+    }
+    if (k == local.size()) return role;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string_view> DomainLists::typoOf(std::string_view domain) const {
+  const auto index = typoIndexOf(domain);
+  if (!index) return std::nullopt;
+  return providers_[*index];
+}
+
+std::optional<size_t> DomainLists::typoIndexOf(std::string_view domain) const {
   if (std::find(providers_.begin(), providers_.end(), domain) != providers_.end()) {
     return std::nullopt;
   }
-  for (const std::string_view provider : providers_) {
-    if (oneEditApart(domain, provider)) return provider;
+  for (size_t k = 0; k < providers_.size(); ++k) {
+    if (oneEditApart(domain, providers_[k])) return k;
   }
   return std::nullopt;
 }

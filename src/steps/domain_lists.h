@@ -15,8 +15,9 @@ std::string_view builtInThrowawayDomains();
 std::string_view builtInRoleMailboxes();
 std::string_view builtInMailProviders();
 
-// Invariants: every name is in small letters; throwaway_ and roles_ are sorted for binary
-// search. Views point into the built-in texts, or into texts_ for lists given by hand.
+// Invariants: every name is in small letters; throwaway_ is sorted for binary search;
+// rolesByLength_[n] holds the role mailboxes n letters long (none longer than kLongestRole is
+// kept). Views point into the texts given.
 class DomainLists {
  public:
   // Lists from texts in the built-in format.
@@ -27,15 +28,20 @@ class DomainLists {
   // Whether domain (ASCII, small letters) or one of its parent domains is a throwaway-address
   // domain ("a.b.mailinator.com" is, through "mailinator.com").
   bool isThrowaway(std::string_view domain) const;
-  // Whether the part before the @ (small letters), without a "+tag", is a role mailbox; the
-  // mailbox, when it is.
+  // Whether the part before the @ (letter case ignored), without a "+tag", is a role mailbox;
+  // the mailbox, when it is.
   std::optional<std::string_view> roleOf(std::string_view local) const;
   // The well-known mail domain that domain (small letters) is one edit from, when it is not
   // one itself: a letter changed, added or dropped, or two neighbours swapped.
   std::optional<std::string_view> typoOf(std::string_view domain) const;
+  // The same, as the mail domain's place among providers().
+  std::optional<size_t> typoIndexOf(std::string_view domain) const;
+  const std::vector<std::string_view>& providers() const { return providers_; }
 
  private:
-  std::vector<std::string_view> throwaway_, roles_, providers_;
+  static constexpr size_t kLongestRole = 32;
+  std::vector<std::string_view> throwaway_, providers_;
+  std::vector<std::vector<std::string_view>> rolesByLength_;
 };
 
 // Whether a and b are at most one edit apart (see DomainLists::typoOf).

@@ -80,9 +80,13 @@ StepDescription keywordsRow() {
       "or certain domains.  Examples: \"johnsmith\", \"@unwanteddomain.net\", \"darn\", "
       "\".info\"  (do not type the quotation marks when adding).";
   row.keywordList = true;
-  row.options = {StepOption{
-      StepOption::CheckBox, "chkFilterIgnoreCase", "Ignore letter case", false,
-      "Remove addresses holding a keyword in capitals or small letters alike", "ignore", {}}};
+  row.options = {StepOption{StepOption::CheckBox,
+                            "chkFilterIgnoreCase",
+                            "Ignore letter case",
+                            false,
+                            "Remove addresses holding a keyword in capitals or small letters alike",
+                            "ignore",
+                            {}}};
   row.rememberedAs = "filter/case";
   row.buttonName = "cmdFilter";
   row.buttonCaption = "Filter Bad Addresses";
@@ -139,13 +143,15 @@ StepDescription validationRow() {
                      "&Classic rules",
                      true,
                      "The fixed address pattern and list of top-level domains",
-                     "classic", {}};
+                     "classic",
+                     {}};
   StepOption current{StepOption::OptionButton,
                      "optRulesCurrent",
                      "C&urrent standards (every top-level domain, international addresses)",
                      false,
                      "Plus tags, every top-level domain that exists, international addresses",
-                     "current", {}};
+                     "current",
+                     {}};
   row.options = {classic, current};
   row.rememberedAs = "validate/rules";
   row.buttonName = "cmdValidate";
@@ -185,12 +191,22 @@ StepDescription sortRow() {
       "This optional step will sort your list in the event that you want to have it in "
       "alphabetical order, or reverse alphabetical order.";
   row.options = {
-      StepOption{StepOption::OptionButton, "optShort", "List is < 1000 Items, or partially sorted.",
-                 false, "", "", {}},
-      StepOption{StepOption::OptionButton, "optLong", "List is >= 1000 items and is unsoretd.",
-                 true, "", "", {}},
-      StepOption{StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false, "",
-                 "", {}},
+      StepOption{StepOption::OptionButton,
+                 "optShort",
+                 "List is < 1000 Items, or partially sorted.",
+                 false,
+                 "",
+                 "",
+                 {}},
+      StepOption{StepOption::OptionButton,
+                 "optLong",
+                 "List is >= 1000 items and is unsoretd.",
+                 true,
+                 "",
+                 "",
+                 {}},
+      StepOption{
+          StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false, "", "", {}},
   };
   row.buttonName = "cmdSort";
   row.buttonCaption = "Sort List";
@@ -244,8 +260,7 @@ StepDescription domainsRow() {
   };
   // In the order of DomainCheck.
   row.options = {
-      check("chkNoMail", "Domains that cannot receive mail (asks your DNS server)",
-            "domains/mail"),
+      check("chkNoMail", "Domains that cannot receive mail (asks your DNS server)", "domains/mail"),
       check("chkThrowaway", "Throwaway-address domains", "domains/throwaway"),
       check("chkRoles", "Role addresses such as info@ and sales@", "domains/roles"),
       check("chkTypos", "Likely typos of well-known mail domains", "domains/typos"),

@@ -7,6 +7,9 @@
 
 #include <random>
 
+#include "steps/check_domains.h"
+#include "steps/pattern_matcher.h"
+
 namespace brisko {
 namespace {
 
@@ -23,6 +26,8 @@ TEST(DomainLists, BuiltInListsAnswer) {
   EXPECT_EQ(lists.roleOf("info"), "info");
   EXPECT_EQ(lists.roleOf("sales+2024"), "sales");
   EXPECT_EQ(lists.roleOf("no-reply"), "no-reply");
+  EXPECT_EQ(lists.roleOf("Sales+Spring"), "sales");
+  EXPECT_EQ(lists.roleOf("INFO"), "info");
   EXPECT_FALSE(lists.roleOf("ann"));
   EXPECT_FALSE(lists.roleOf("infos"));
   const struct {
@@ -39,6 +44,51 @@ TEST(DomainLists, BuiltInListsAnswer) {
     } else {
       EXPECT_FALSE(found) << t.domain;
     }
+  }
+}
+
+// The lists' checks of a list, as the texts left and the reasons recorded, in list order.
+struct ListChecked {
+  std::vector<std::string> texts;
+  std::vector<std::string> reasons;
+};
+ListChecked checkLists(const std::vector<std::string>& texts) {
+  AddressList list = AddressList::fromTexts(texts);
+  NoProgress progress;
+  PatternMatcher matcher;
+  StepInput input{list, progress, matcher, nullptr, {false, true, true, true}, "", {}, {}};
+  CheckDomains(input, kDomainsStep, DnsSettings{});
+  ListChecked checked{list.texts(), {}};
+  for (size_t k = 0; k < list.removals().size(); ++k) {
+    const Removal& r = list.removals()[k];
+    checked.reasons.push_back(domainRemovalReason(list, r.detail(), list.removedText(r)));
+  }
+  return checked;
+}
+
+// Long lists are checked with a helper thread working ahead; the results are those of a walk
+// alone, entry for entry.
+TEST(DomainLists, ALongListIsCheckedAsAShortOne) {
+  const std::vector<std::string> pattern = {
+      "ann@mailinator.com",         "Info@example.com", "bob@gmial.com",
+      "carl@example.com",           "no domain",        "dora@",
+      "sales+x@Sub.Mailinator.com", "ed@Yahooo.com."};
+  const ListChecked shortList = checkLists(pattern);
+  EXPECT_EQ(shortList.reasons,
+            (std::vector<std::string>{"throwaway-address domain", "role address (info@)",
+                                      "likely typo of gmail.com", "throwaway-address domain",
+                                      "likely typo of yahoo.com"}));
+  constexpr size_t kRepeats = 3000;  // well past the length a helper thread starts at
+  std::vector<std::string> texts;
+  for (size_t k = 0; k < kRepeats; ++k) texts.insert(texts.end(), pattern.begin(), pattern.end());
+  const ListChecked longList = checkLists(texts);
+  ASSERT_EQ(longList.texts.size(), texts.size());
+  ASSERT_EQ(longList.reasons.size(), kRepeats * shortList.reasons.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(longList.texts[i], shortList.texts[i % pattern.size()]) << i;
+  }
+  for (size_t k = 0; k < longList.reasons.size(); ++k) {
+    ASSERT_EQ(longList.reasons[k], shortList.reasons[k % shortList.reasons.size()]) << k;
   }
 }
 

@@ -1,6 +1,7 @@
 // A DNS server of the tests' own on 127.0.0.1: unbound from Debian, started at a free port with
 // a configuration of test domains that covers every kind of answer, and stopped with the
 // object. Tests send DNS questions only to servers they start, never to the machine's resolver.
+// The bench starts one with its own names, on a loopback address and port of its choosing.
 #pragma once
 
 #include <arpa/inet.h>
@@ -64,12 +65,20 @@ class SilentServer {
 
 class DnsServer {
  public:
-  DnsServer() {
-    port_ = freeLocalPort();
+  struct Options {
+    std::string interface = "127.0.0.1";  // a loopback address
+    int port = 0;                         // 0: a free one
+    // unbound "local-zone:" and "local-data:" lines of the server's own names; empty: the
+    // tests' names. Every name outside them is answered "does not exist": the server never
+    // asks another.
+    std::string zone;
+  };
+  DnsServer() : DnsServer(Options{}) {}
+  explicit DnsServer(Options options) : interface_(std::move(options.interface)) {
+    port_ = options.port != 0 ? options.port : freeLocalPort();
     deadPort_ = freeLocalPort();
     const std::string conf = dir_.file("unbound.conf");
-    std::ofstream(conf) << config();
-    const std::string portText = std::to_string(port_);
+    std::ofstream(conf) << config(options.zone);
     const char* argv[] = {"/usr/sbin/unbound", "-d", "-c", conf.c_str(), nullptr};
     posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
     // Ready once it takes a TCP connection.
@@ -78,7 +87,7 @@ class DnsServer {
       const int s = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::inet_pton(AF_INET, interface_.c_str(), &a.sin_addr);
       a.sin_port = htons(static_cast<uint16_t>(port_));
       const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
       ::close(s);
@@ -96,21 +105,24 @@ class DnsServer {
     }
   }
   bool ready() const { return ready_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string address() const { return interface_ + ":" + std::to_string(port_); }
   // An address where nothing listens.
   std::string downAddress() const { return "127.0.0.1:" + std::to_string(deadPort_); }
   // A resolver configuration file naming this server alone.
   std::string resolverConfig() const {
     const std::string path = dir_.file("resolv.conf");
-    std::ofstream(path) << "# the tests' own server\nnameserver 127.0.0.1:" << port_ << "\n";
+    std::ofstream(path) << "# the tests' own server\nnameserver " << interface_ << ":" << port_
+                        << "\n";
     return path;
   }
 
  private:
-  std::string config() const {
+  std::string config(const std::string& zone) const {
     std::string c =
         "server:\n"
-        "  interface: 127.0.0.1\n"
+        "  interface: " +
+        interface_ +
+        "\n"
         "  port: " +
         std::to_string(port_) +
         "\n"
@@ -121,17 +133,19 @@ class DnsServer {
         "  pidfile: \"\"\n  verbosity: 0\n"
         "  access-control: 127.0.0.0/8 allow\n  do-not-query-localhost: no\n"
         "  module-config: \"iterator\"\n  num-threads: 1\n"
-        "  local-zone: \"test.\" static\n"
-        "  local-data: \"mx.test. MX 10 mail.mx.test.\"\n"
-        "  local-data: \"mail.mx.test. A 192.0.2.1\"\n"
-        "  local-data: \"nullmx.test. MX 0 .\"\n"
-        "  local-data: \"aonly.test. A 192.0.2.2\"\n"
-        "  local-data: \"aaaaonly.test. AAAA 2001:db8::1\"\n"
-        "  local-data: \"nomail.test. TXT \\\"no mail here\\\"\"\n"
-        "  local-data: \"alias.test. CNAME mx.test.\"\n"
-        "  local-data: \"xn--bcher-kva.test. MX 10 mail.mx.test.\"\n"
-        "  local-zone: \"refused.test.\" always_refuse\n"
-        "  local-zone: \"servfail.test.\" transparent\n";
+        "  local-zone: \".\" static\n";
+    if (!zone.empty()) return c + zone;
+    c += "  local-zone: \"test.\" static\n"
+         "  local-data: \"mx.test. MX 10 mail.mx.test.\"\n"
+         "  local-data: \"mail.mx.test. A 192.0.2.1\"\n"
+         "  local-data: \"nullmx.test. MX 0 .\"\n"
+         "  local-data: \"aonly.test. A 192.0.2.2\"\n"
+         "  local-data: \"aaaaonly.test. AAAA 2001:db8::1\"\n"
+         "  local-data: \"nomail.test. TXT \\\"no mail here\\\"\"\n"
+         "  local-data: \"alias.test. CNAME mx.test.\"\n"
+         "  local-data: \"xn--bcher-kva.test. MX 10 mail.mx.test.\"\n"
+         "  local-zone: \"refused.test.\" always_refuse\n"
+         "  local-zone: \"servfail.test.\" transparent\n";
     // More MX records than a 512-byte answer holds: the answer comes again over TCP.
     for (int i = 0; i < 40; ++i) {
       c += "  local-data: \"big.test. MX " + std::to_string(i) + " mail-server-number-" +
@@ -143,6 +157,7 @@ class DnsServer {
   }
 
   TempDir dir_;
+  std::string interface_;
   int port_ = 0;
   int deadPort_ = 0;
   pid_t pid_ = -1;
