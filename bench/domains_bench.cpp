@@ -140,6 +140,25 @@ double adnshostSeconds(const std::string& namesFile, const std::string& server,
   return secondsSince(start);
 }
 
+// adnshost over the same names given a few hundred at a time, one run after another: without
+// a cap on the questions in flight it floods the server (beyond some hundreds the server drops
+// questions and adnshost waits two seconds before each retry).
+double adnshostChunkedSeconds(const std::vector<std::string>& names, const std::string& server,
+                              size_t chunk) {
+  std::vector<std::string> files;
+  for (size_t start = 0; start < names.size(); start += chunk) {
+    files.push_back((dataDir() / ("adns-chunk-" + std::to_string(files.size()))).string());
+    std::ofstream out(files.back());
+    for (size_t k = start; k < std::min(names.size(), start + chunk); ++k) out << names[k] << '\n';
+  }
+  double seconds = 0;
+  for (const std::string& file : files) {
+    seconds += adnshostSeconds(file, server, "mx-");
+    std::filesystem::remove(file);
+  }
+  return seconds;
+}
+
 const char* verdictName(MailVerdict v) {
   switch (v) {
     case MailVerdict::Receives:
@@ -250,6 +269,15 @@ int main(int argc, char** argv) {
       }
       row(what.c_str(), median(adns), ratio);
     }
+    std::vector<double> adns;
+    for (int run = 0; run < kRuns; ++run) {
+      adns.push_back(adnshostChunkedSeconds(domains, "127.0.0.2", 200));
+    }
+    char ratio[64] = "";
+    if (!brisko.empty()) {
+      std::snprintf(ratio, sizeof ratio, "Brisko / adnshost = %.2f", median(brisko) / median(adns));
+    }
+    row("adnshost -a -tmx- -f, 200 names a run, 500 runs (median)", median(adns), ratio);
   }
 
   // The whole step on a million addresses over those domains.
