@@ -181,6 +181,14 @@ std::string cleanUsage() {
          "      --keep FILE        never remove the addresses listed in FILE (one a line,\n"
          "                         letter case ignored), whatever the steps\n"
          "\n"
+         "Tables (a contacts export, say):\n"
+         "      --column NAME|N    clean INPUT as a table by its column NAME (as its first\n"
+         "                         line names it) or its N-th column; each row is kept or\n"
+         "                         removed with its address and written as it was read\n"
+         "      --delimiter ,|;|tab\n"
+         "                         the table's field delimiter (default: its first line's)\n"
+         "      --no-header        the table has no header line (then --column N)\n"
+         "\n"
          "Output:\n"
          "  -o, --output FILE      write the list to FILE (default, or -: standard\n"
          "                         output); FILE may be INPUT, replaced once complete\n"
@@ -216,14 +224,15 @@ std::optional<StepWord> stepWordNamed(const std::string& name) {
 }
 
 bool isOwnFlag(const std::string& name) {
-  for (const char* f : {"--lf", "-q", "--quiet"}) {
+  for (const char* f : {"--lf", "-q", "--quiet", "--no-header"}) {
     if (name == f) return true;
   }
   return false;
 }
 
 bool isOwnValueOption(const std::string& name) {
-  for (const char* f : {"-o", "--output", "-r", "--removed", "--keep", "--dns-server"}) {
+  for (const char* f :
+       {"-o", "--output", "-r", "--removed", "--keep", "--dns-server", "--column", "--delimiter"}) {
     if (name == f) return true;
   }
   return false;
@@ -292,6 +301,21 @@ class CommandLineReader {
       if (!options_.dnsServers.empty()) return "The DNS servers are given twice.";
       if (value->empty()) return "The DNS server address is empty.";
       options_.dnsServers = *value;
+    } else if (name == "--column") {
+      if (column_) return "The column is given twice.";
+      if (value->empty()) return "The column name is empty.";
+      column_ = *value;
+    } else if (name == "--delimiter") {
+      if (delimiter_) return "The delimiter is given twice.";
+      if (*value == "," || *value == ";") {
+        delimiter_ = (*value)[0];
+      } else if (*value == "tab" || *value == "\t") {
+        delimiter_ = '\t';
+      } else {
+        return "The delimiter must be \",\", \";\" or \"tab\".";
+      }
+    } else if (name == "--no-header") {
+      noHeader_ = true;
     } else if (name == "--keep") {
       if (options_.keep) return "The file of addresses to keep is given twice.";
       if (value->empty()) return "The name of the file of addresses to keep is empty.";
@@ -304,6 +328,7 @@ class CommandLineReader {
 
   // Checks the options' rules once every option is read.
   std::string finish() {
+    if (const std::string error = finishTable(); !error.empty()) return error;
     for (const auto& [step, word] : modifiers_) {
       bool ran = false;
       for (CleanStep& run : options_.steps) {
@@ -317,6 +342,29 @@ class CommandLineReader {
   }
 
  private:
+  // The table's shape from --column, --delimiter and --no-header.
+  std::string finishTable() {
+    if (!column_) {
+      if (delimiter_ || noHeader_) return "--delimiter and --no-header need --column.";
+      return "";
+    }
+    TableShape shape;
+    shape.delimiter = delimiter_.value_or(0);  // 0: the first line's
+    shape.header = !noHeader_;
+    const bool number = column_->find_first_not_of("0123456789") == std::string::npos;
+    if (number) {
+      const unsigned long n = column_->size() > 9 ? 0 : std::stoul(*column_);
+      if (n == 0) return "The column number must be 1 or more.";
+      shape.column = n - 1;
+    } else if (noHeader_) {
+      return "Without a header line, --column takes a number.";
+    } else {
+      shape.name = *column_;
+    }
+    options_.table = shape;
+    return "";
+  }
+
   CleanStep& newRun(size_t step) {
     CleanStep run;
     run.step = step;
@@ -398,6 +446,9 @@ class CommandLineReader {
   }
 
   CleanOptions& options_;
+  std::optional<std::string> column_;
+  std::optional<char> delimiter_;
+  bool noHeader_ = false;
   PatternMatcher matcher_;
   bool outputGiven_ = false;
   std::vector<std::pair<size_t, const CommandWord*>> modifiers_;
@@ -691,11 +742,17 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
       ::fcntl(streams.in, F_SETPIPE_SZ, 1 << 20);
     }
     const std::string inputName = nameOf(options.input, "standard input");
-    LoadResult loaded =
-        options.input == "-" ? loadListFrom(streams.in, quiet) : loadListFile(options.input, quiet);
+    LoadResult loaded = options.input == "-"
+                            ? loadListFrom(streams.in, quiet, FileKinds::Any, options.table)
+                            : loadListFile(options.input, quiet, FileKinds::Any, options.table);
     if (loaded.error) return out.fileFailure(inputName, *loaded.error);
     AddressList list = std::move(loaded.list);
-    out.report("Loaded " + std::to_string(list.size()) + " addresses.");
+    if (const LoadedTable* table = list.table()) {
+      out.report("Loaded " + std::to_string(list.size()) + " rows (column \"" +
+                 printableText(table->columnName()) + "\").");
+    } else {
+      out.report("Loaded " + std::to_string(list.size()) + " addresses.");
+    }
     if (keep) list.keepListed(std::move(*keep));
 
     TerminalBar stepBar(streams.err,
@@ -703,8 +760,10 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     size_t filter = 0;
     for (const auto& run : options.steps) {
       const StepDescription& step = stepCatalogue()[run.step];
-      StepInput input{list,        stepBar, matcher, step.needsKeywords ? &filters[filter++] : nullptr,
-                      run.options, options.dnsServers, {},      {}};
+      StepInput input{list,        stepBar,
+                      matcher,     step.needsKeywords ? &filters[filter++] : nullptr,
+                      run.options, options.dnsServers,
+                      {},          {}};
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();
@@ -718,8 +777,8 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
           say(streams.err, "  " + printableText(notice.details[k]) + "\n");
         }
         if (notice.details.size() > kMostListed) {
-          say(streams.err, "  and " + std::to_string(notice.details.size() - kMostListed) +
-                               " more\n");
+          say(streams.err,
+              "  and " + std::to_string(notice.details.size() - kMostListed) + " more\n");
         }
         if (notice.critical) return 1;
       }

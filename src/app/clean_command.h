@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "list/table.h"
+
 namespace brisko {
 
 // Where a filter step's keywords come from, in the order given.
@@ -36,6 +38,8 @@ struct CleanOptions {
   // --dns-server: the servers a domain check asks; empty for the resolver configuration's.
   std::string dnsServers;
   std::vector<CleanStep> steps;
+  // --column, --delimiter, --no-header: INPUT is a table cleaned by that column.
+  std::optional<TableShape> table;
   bool lf = false;
   bool quiet = false;
 };

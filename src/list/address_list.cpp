@@ -78,6 +78,7 @@ void AddressList::resetToOneEmptySlot() {
   entries_.clear();
   entries_.shrink_to_fit();
   bytes_.reset();
+  table_.reset();
   base_ = nullptr;
   loadedSize_ = 0;
   loadId_ = nextLoadId();

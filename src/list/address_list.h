@@ -13,6 +13,8 @@
 
 namespace brisko {
 
+struct LoadedTable;
+
 // The text that marks a removed entry. Nothing is ever deleted from the list: a removed entry
 // is overwritten with this marker, and saving skips it.
 inline constexpr std::string_view kRemovedMarker = "**";
@@ -127,6 +129,7 @@ class AddressList {
   // loader may rewrite bytes inside a field, but never moves a line end.
   void adoptBytes(std::unique_ptr<char[]> bytes, size_t size) {
     bytes_ = std::move(bytes);
+    table_.reset();
     base_ = bytes_.get();
     loadedSize_ = size;
     loadId_ = nextLoadId();
@@ -252,6 +255,11 @@ class AddressList {
     return index;
   }
 
+  // For a list loaded as a table: its header and rows (list/table.h), in which the entries
+  // lie; null for a plain list.
+  const LoadedTable* table() const { return table_.get(); }
+  void setTable(std::shared_ptr<const LoadedTable> table) { table_ = std::move(table); }
+
   // The loaded bytes, in which entries not set by hand lie.
   std::string_view loadedBytes() const { return {base_ ? base_ : "", loadedSize_}; }
   // Names the loaded bytes: another load (or a reset) gives another id, never one used before
@@ -261,6 +269,7 @@ class AddressList {
  private:
   std::vector<Entry> entries_;
   std::unique_ptr<char[]> bytes_;
+  std::shared_ptr<const LoadedTable> table_;
   const char* base_ = nullptr;
   size_t loadedSize_ = 0;
   uint64_t loadId_ = 0;
@@ -268,8 +277,8 @@ class AddressList {
   std::vector<char> own_;  // starts with the marker at offset 0
   RemovalLog removals_;
   std::vector<std::vector<std::string>> keywordLists_;
-  std::vector<bool> keywordCase_;   // per kept list: letter case ignored
-  std::vector<std::string> texts_;  // texts removals' reasons name
+  std::vector<bool> keywordCase_;                          // per kept list: letter case ignored
+  std::vector<std::string> texts_;                         // texts removals' reasons name
   std::unique_ptr<std::unordered_set<std::string>> keep_;  // see keepListed()
 };
 

@@ -267,7 +267,8 @@ AddressList parseListText(std::string_view text, Progress& progress) {
   return parseListBuffer(std::move(buffer), text.size(), progress);
 }
 
-LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds kinds) {
+LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds kinds,
+                        const std::optional<TableShape>& table) {
   const FileSystem& fs = fileSystem();
   // Opening a pipe waits for a writer, unless it is opened without waiting; a regular file
   // reads the same either way.
@@ -278,10 +279,28 @@ LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds k
     result.error = FileError::fromErrno(errno);
     return result;
   }
-  return loadListFrom(fd.get(), progress, kinds);
+  return loadListFrom(fd.get(), progress, kinds, table);
 }
 
-LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds) {
+std::optional<std::string> readFileStart(const std::string& path, size_t max) {
+  const FileSystem& fs = fileSystem();
+  UniqueFd fd(fs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
+  struct stat st {};
+  if (!fd.valid() || fs.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string start(max, '\0');
+  size_t got = 0;
+  while (got < max) {
+    const ssize_t n = fs.read(fd.get(), start.data() + got, max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  start.resize(got);
+  return start;
+}
+
+LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
+                        const std::optional<TableShape>& table) {
   LoadResult result;
   const FileSystem& fs = fileSystem();
   struct stat st {};
@@ -359,7 +378,16 @@ LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds) {
 
   AddressList list;
   try {
-    list = parseListBuffer(std::move(buffer), size, progress);
+    if (table) {
+      TableParse parsed = parseTableBuffer(std::move(buffer), size, *table, progress);
+      if (parsed.error) {
+        result.error = parsed.error;
+        return result;
+      }
+      list = std::move(parsed.list);
+    } else {
+      list = parseListBuffer(std::move(buffer), size, progress);
+    }
   } catch (const std::bad_alloc&) {
     result.error = FileError::fromErrno(ENOMEM);
     return result;

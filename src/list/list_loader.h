@@ -18,6 +18,7 @@
 #include "core/file_error.h"
 #include "core/progress.h"
 #include "list/address_list.h"
+#include "list/table.h"
 
 namespace brisko {
 
@@ -40,11 +41,18 @@ enum class FileKinds { RegularOnly, Any };
 // Reads the whole file named by path. Nothing is returned but a complete list or an error.
 // A regular file whose size or time of change differs after the read from before it fails
 // with fileChangedError(): the list would hold a mix of two versions, or a cut-off entry.
+// With a table shape, the file is read as a table (list/table.h): one entry per row.
 LoadResult loadListFile(const std::string& path, Progress& progress,
-                        FileKinds kinds = FileKinds::Any);
+                        FileKinds kinds = FileKinds::Any,
+                        const std::optional<TableShape>& table = std::nullopt);
 
 // The same for an open descriptor (standard input, say), read to its end and left open.
-LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds = FileKinds::Any);
+LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds = FileKinds::Any,
+                        const std::optional<TableShape>& table = std::nullopt);
+
+// Up to max bytes from the start of a regular file (a look at its first line before it is
+// loaded); nothing when it cannot be read or is no regular file.
+std::optional<std::string> readFileStart(const std::string& path, size_t max);
 
 // Bytes a buffer given to parseListBuffer holds beyond the text, for reading ahead.
 inline constexpr size_t kSpareBytes = 64;

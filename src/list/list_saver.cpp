@@ -14,6 +14,7 @@
 #include <new>
 
 #include "list/file_system.h"
+#include "list/table.h"
 #include "list/temp_file_cleanup.h"
 #include "list/unique_fd.h"
 
@@ -40,6 +41,8 @@ bool writeAll(int fd, const char* data, size_t size, int& err) {
 
 // Writes the list's lines to fd through a buffer; returns the number written.
 int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::string_view lineEnd) {
+  // A table keeps the file's own line end.
+  if (list.table()) lineEnd = list.table()->lineEnd;
   const size_t endSize = lineEnd.size();
   constexpr size_t kBufferSize = size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);  // no need to zero it first
@@ -54,22 +57,33 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
     used = 0;
   };
 
-  auto put = [&](const Entry& e) {
-    const char* data = list.data(e);
-    if (used + e.size + endSize > kBufferSize) flush();
-    if (e.size + endSize > kBufferSize) {  // a huge entry goes straight to the file
-      if (!writeAll(fd, data, e.size, err) || !writeAll(fd, lineEnd.data(), endSize, err)) {
+  auto putText = [&](const char* data, size_t size) {
+    if (used + size + endSize > kBufferSize) flush();
+    if (size + endSize > kBufferSize) {  // a huge entry goes straight to the file
+      if (!writeAll(fd, data, size, err) || !writeAll(fd, lineEnd.data(), endSize, err)) {
         throw WriteFailure{err};
       }
       // So that the next range handed to the disk is right.
-      flushed += static_cast<off_t>(e.size + endSize);
+      flushed += static_cast<off_t>(size + endSize);
       return;
     }
-    std::memcpy(buffer.get() + used, data, e.size);
-    used += e.size;
-    buffer[used] = lineEnd[0];
-    if (endSize == 2) buffer[used + 1] = lineEnd[1];
+    std::memcpy(buffer.get() + used, data, size);
+    used += size;
+    std::memcpy(buffer.get() + used, lineEnd.data(), endSize);
     used += endSize;
+  };
+  // A table writes its header, then the row of each entry kept, as loaded.
+  const LoadedTable* table = list.table();
+  const std::string_view loaded = list.loadedBytes();
+  if (table && table->header) putText(table->headerText.data(), table->headerText.size());
+  auto put = [&](const Entry& e) {
+    if (table) {
+      if (const auto row = table->rowOf(e.offset)) {
+        const std::string_view text = table->rowText(*row, loaded);
+        return putText(text.data(), text.size());
+      }
+    }
+    putText(list.data(e), e.size);
   };
 
   const int32_t upper = list.upper();

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "list/table.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
 #include "steps/reason_text.h"
@@ -178,6 +179,7 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   for (size_t k = 0; k < removals.size(); ++k) {
     const Removal& r = removals[inFileOrder ? k : order[k]];
     row.line = rowLines.lineOf(r.offset());
+    row.offset = r.offset();
     row.address = list.removedText(r);
     row.step = r.step();
     row.reason = removalReason(context, r, row.address);
@@ -204,7 +206,18 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   constexpr size_t kFlushAt = size_t{1} << 20;
   std::string out;
   out.reserve(kFlushAt + 4096);
-  out.append(kRemovedCsvHeader);
+  // A table's rows follow, their fields under the table's own column names.
+  const LoadedTable* table = list.table();
+  if (!table) {
+    out.append(kRemovedCsvHeader);
+  } else {
+    out.append(kRemovedCsvHeader.substr(0, kRemovedCsvHeader.size() - 2));
+    for (const std::string& name : table->names) {
+      out.push_back(',');
+      appendCsvField(out, name);
+    }
+    out.append("\r\n");
+  }
   int32_t rows = 0;
   forEachRemoved(list, [&](const RemovedRow& row) {
     if (row.line != 0) out.append(std::to_string(row.line));
@@ -214,6 +227,15 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
     out.append(stepName(row.step));
     out.push_back(',');
     appendCsvField(out, row.reason);
+    if (table) {
+      if (const auto r = table->rowOf(row.offset)) {
+        for (const std::string& field :
+             splitRecord(table->rowText(*r, list.loadedBytes()), table->delimiter)) {
+          out.push_back(',');
+          appendCsvField(out, field);
+        }
+      }
+    }
     out.append("\r\n");
     ++rows;
     if (out.size() >= kFlushAt) {

@@ -68,6 +68,7 @@ class RemovalReasons final : public ReasonContext {
 
 struct RemovedRow {
   uint32_t line;             // 1-based line of the loaded file; 0 for a text set by hand
+  uint32_t offset;           // where the entry lay (as Entry::offset): a table's row
   std::string_view address;  // the entry's text as loaded
   StepId step;
   std::string reason;

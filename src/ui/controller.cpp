@@ -34,8 +34,11 @@ std::string removedFileFor(const std::string& listPath) {
   return fileBesideList(listPath, "-removed.csv");
 }
 
-std::string cleanFileFor(const std::string& listPath) {
-  return fileBesideList(listPath, "-clean.txt");
+// How much of a file is read to see whether its first line is a table's header.
+constexpr size_t kTableLookBytes = 64 * 1024;
+
+std::string cleanFileFor(const std::string& listPath, bool table) {
+  return fileBesideList(listPath, table ? "-clean.csv" : "-clean.txt");
 }
 
 MainController::MainController(Window& window, KeywordStore& store, AppInfo info,
@@ -218,13 +221,8 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   if (!chosen || chosen->empty()) return dropBefore();
   dlg1_.fileName = *chosen;
   window_.setFileLocation(*chosen);
-
-  LoadResult loaded;
-  // The chosen path's own bytes: the path box shows them as text, which cannot hold every
-  // file name.
-  const Ran ran =
-      runOperation([&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly); });
-  if (ran == Ran::Stopped) {
+  // Back to the list loaded before, and the window as it was.
+  const auto restoreBefore = [&] {
     if (before) {
       addressList_ = std::move(before->list);
       listPath_ = before->path;
@@ -237,6 +235,27 @@ void MainController::loadFile(const std::optional<std::string>& given) {
     } else {
       window_.setFileLocation("");
     }
+  };
+
+  // A file whose first line looks like a table's header may be cleaned as a table.
+  std::optional<TableShape> table;
+  if (const auto start = readFileStart(*chosen, kTableLookBytes)) {
+    if (const auto guess = guessTable(*start)) {
+      const TableAnswer answer = window_.askLoadTable(guess->names, guess->column);
+      if (answer.choice == TableChoice::Cancel) return restoreBefore();
+      if (answer.choice == TableChoice::Table) {
+        table = TableShape{guess->delimiter, true, answer.column, std::nullopt};
+      }
+    }
+  }
+
+  LoadResult loaded;
+  // The chosen path's own bytes: the path box shows them as text, which cannot hold every
+  // file name.
+  const Ran ran = runOperation(
+      [&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly, table); });
+  if (ran == Ran::Stopped) {
+    restoreBefore();
     progress_.ResetProgress("Stopped: nothing was loaded.");
     return;
   }
@@ -251,7 +270,12 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   listPath_ = *chosen;
   rememberFolderOfList(*chosen);
   for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
-  progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " addresses.");
+  if (const LoadedTable* t = addressList_.table()) {
+    progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " rows (column \"" +
+                            t->columnName() + "\").");
+  } else {
+    progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " addresses.");
+  }
   listLoaded_ = true;
   window_.showListChanged(&addressList_);
 }
@@ -260,10 +284,12 @@ void MainController::cmdSaveList_Click() {
   if (busy_) return;
   // A new name beside the list, so that one "Yes" cannot replace the list the user loaded
   // (a contacts export, say) with bare addresses; after a save, the name saved to.
-  if (dlg1_.fileName == listPath_) dlg1_.fileName = cleanFileFor(listPath_);
+  // A table is saved as a table.
+  const bool table = addressList_.table() != nullptr;
+  if (dlg1_.fileName == listPath_) dlg1_.fileName = cleanFileFor(listPath_, table);
   dlg1_.initialDir = dialogStartFolder();
   dlg1_.confirmOverwrite = true;
-  dlg1_.filter = "Text Files (*.txt)|*.txt";
+  dlg1_.filter = table ? "CSV Files (*.csv)|*.csv" : "Text Files (*.txt)|*.txt";
   const auto chosen = window_.saveFileDialog(dlg1_);
   if (!chosen || chosen->empty()) return;
   dlg1_.fileName = *chosen;
@@ -384,8 +410,8 @@ void MainController::runStep(size_t index) {
     }
     const auto removed = static_cast<int32_t>(addressList_.removals().size() - recordsBefore);
     progress_.ResetProgress(!input.stoppedText.empty() ? input.stoppedText
-                            : step.stoppedText     ? step.stoppedText(removed)
-                                                   : "Stopped.");
+                            : step.stoppedText         ? step.stoppedText(removed)
+                                                       : "Stopped.");
     enable(stepButton(index), true);
     window_.showListChanged(&addressList_);
     return;

@@ -14,8 +14,8 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +48,9 @@ AppInfo builtAppInfo(std::string executableDir);
 // its last extension, "-removed.csv" added ("/lists/a.txt" gives "/lists/a-removed.csv", a name
 // without an extension is kept whole). Nothing for no list.
 std::string removedFileFor(const std::string& listPath);
-// The name Save File proposes for a list file, beside it in the same way: "-clean.txt".
-std::string cleanFileFor(const std::string& listPath);
+// The name Save File proposes for a list file, beside it in the same way: "-clean.txt", or
+// "-clean.csv" for a list loaded as a table.
+std::string cleanFileFor(const std::string& listPath, bool table = false);
 
 class MainController final : public WindowEvents, private KeywordSource {
  public:

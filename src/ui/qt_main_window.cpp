@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -489,6 +490,46 @@ std::optional<std::string> QtMainWindow::openFileDialog(const FileDialogSettings
 
 std::optional<std::string> QtMainWindow::saveFileDialog(const FileDialogSettings& settings) {
   return runFileDialog(settings, true);
+}
+
+TableAnswer QtMainWindow::askLoadTable(const std::vector<std::string>& columns, size_t detected) {
+  // Done codes: 0 Cancel (and closing the dialog), 1 Clean as Table, 2 Load as Plain List.
+  QDialog dialog(this);
+  dialog.setObjectName("frmLoadTable");
+  dialog.setWindowTitle("Load Table");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel("This file looks like a table. Clean the addresses in column:");
+  label->setObjectName("lblLoadTable");
+  auto* column = new QComboBox;
+  column->setObjectName("cboColumn");
+  column->setAccessibleName("Column of addresses");
+  label->setBuddy(column);
+  for (const std::string& name : columns) column->addItem(fromStd(name));
+  column->setCurrentIndex(static_cast<int>(detected));
+  auto* asTable = new QPushButton("Clean as Table");
+  asTable->setObjectName("cmdCleanAsTable");
+  asTable->setDefault(true);
+  auto* asList = new QPushButton("Load as Plain List");
+  asList->setObjectName("cmdLoadAsPlainList");
+  auto* cancel = new QPushButton("Cancel");
+  cancel->setObjectName("cmdCancelLoadTable");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(asTable);
+  buttons->addWidget(asList);
+  buttons->addWidget(cancel);
+  layout->addWidget(label);
+  layout->addWidget(column);
+  layout->addLayout(buttons);
+  connect(asTable, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
+  connect(asList, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(2); });
+  connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
+  column->setFocus();
+  const int code = dialog.exec();
+  if (code == 1)
+    return TableAnswer{TableChoice::Table, static_cast<size_t>(column->currentIndex())};
+  if (code == 2) return TableAnswer{TableChoice::PlainList, 0};
+  return TableAnswer{TableChoice::Cancel, 0};
 }
 
 void QtMainWindow::setFileLocation(const std::string& path) {

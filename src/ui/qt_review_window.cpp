@@ -48,7 +48,7 @@ int ReviewModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ReviewModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : ListReview::columnCount(table_);
+  return parent.isValid() ? 0 : review_.columnCount(table_);
 }
 
 QVariant ReviewModel::data(const QModelIndex& index, int role) const {
@@ -64,8 +64,8 @@ QVariant ReviewModel::data(const QModelIndex& index, int role) const {
 
 QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kNames[] = {"Line", "Address", "Step", "Reason"};
-  return section >= 0 && section < 4 ? QString(kNames[section]) : QVariant();
+  if (section < 0 || section >= review_.columnCount(table_)) return {};
+  return latin1(review_.columnTitle(table_, section));
 }
 
 void ReviewModel::sort(int column, Qt::SortOrder order) {

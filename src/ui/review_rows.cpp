@@ -8,6 +8,7 @@
 #include <numeric>
 #include <utility>
 
+#include "list/table.h"
 #include "steps/step_catalogue.h"
 
 namespace brisko {
@@ -122,8 +123,33 @@ std::string_view ListReview::address(Table t, uint32_t index) const {
   return list_->removedText(list_->removals()[index]);
 }
 
+int ListReview::columnCount(Table t) const {
+  const brisko::LoadedTable* table = list_ ? list_->table() : nullptr;
+  return baseColumns(t) + (table ? static_cast<int>(table->names.size()) : 0);
+}
+
+std::string ListReview::columnTitle(Table t, int column) const {
+  static const char* const kNames[] = {"Line", "Address", "Step", "Reason"};
+  if (column < baseColumns(t)) return kNames[column];
+  return list_->table()->names.at(static_cast<size_t>(column - baseColumns(t)));
+}
+
+std::string ListReview::tableField(uint32_t offset, size_t k) const {
+  const brisko::LoadedTable* table = list_->table();
+  const auto row = table->rowOf(offset);
+  if (!row) return {};
+  std::vector<std::string> fields =
+      splitRecord(table->rowText(*row, list_->loadedBytes()), table->delimiter);
+  return k < fields.size() ? std::move(fields[k]) : std::string();
+}
+
 std::string ListReview::cell(Table t, size_t row, int column) {
   const uint32_t index = of(t).shown.at(row);
+  if (column >= baseColumns(t)) {
+    const uint32_t offset =
+        t == Table::Kept ? list_->entries()[index].offset : list_->removals()[index].offset();
+    return tableField(offset, static_cast<size_t>(column - baseColumns(t)));
+  }
   if (t == Table::Kept) {
     const Entry& e = list_->entries()[index];
     return column == kLine ? lineText(reasons_->lineAt(e.offset)) : std::string(list_->text(e));
@@ -269,6 +295,21 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
     for (size_t k = 0; k < keyed.size(); ++k) all[k] = keyed[k].index;
   };
   const auto noTie = [](uint32_t, uint32_t) { return false; };
+  if (rows.column >= baseColumns(t)) {
+    // A table's own column: its fields made once per row for the sort, then dropped.
+    const auto k = static_cast<size_t>(rows.column - baseColumns(t));
+    std::vector<std::pair<std::string, uint32_t>> fields;
+    fields.reserve(all.size());
+    for (const uint32_t index : all) {
+      fields.emplace_back(
+          tableField(t == Table::Kept ? entries[index].offset : log[index].offset(), k), index);
+    }
+    std::sort(fields.begin(), fields.end());
+    for (size_t n = 0; n < fields.size(); ++n) all[n] = fields[n].second;
+    if (rows.descending) std::reverse(all.begin(), all.end());
+    if (progress) progress(100);
+    return true;
+  }
   switch (rows.column) {
     case kLine:
       sortByKey(

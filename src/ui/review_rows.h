@@ -34,7 +34,11 @@ class ListReview {
   void setList(const AddressList* list, const ReviewProgress& progress = {});
   const AddressList* list() const { return list_; }
 
-  static int columnCount(Table t) { return t == Table::Kept ? 2 : 4; }
+  // Line and address (Kept), line, address, step and reason (Removed), then for a table each
+  // of its columns.
+  static int baseColumns(Table t) { return t == Table::Kept ? 2 : 4; }
+  int columnCount(Table t) const;
+  std::string columnTitle(Table t, int column) const;
   // Rows before filtering ("Kept (N)", "Removed (M)") and after ("Showing K of M").
   size_t total(Table t) const { return of(t).all.size(); }
   size_t shown(Table t) const { return of(t).shown.size(); }
@@ -69,6 +73,8 @@ class ListReview {
   bool order(Table t, std::vector<uint32_t>& rows, const ReviewProgress& progress);
   bool filter(Table t, std::vector<uint32_t>& out, const ReviewProgress& progress);
   std::string_view address(Table t, uint32_t index) const;
+  // Field k of the table row an entry (by its offset) lies in; empty when the row has none.
+  std::string tableField(uint32_t offset, size_t k) const;
 
   const AddressList* list_ = nullptr;
   // Built from the loaded bytes once per load (see AddressList::loadId()).

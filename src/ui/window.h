@@ -30,6 +30,14 @@ enum class Icon { None, Information, Question, Critical };
 enum class Buttons { Ok, OkCancel };
 enum class Answer { Ok, Cancel };
 
+// The answer to "Load Table": clean the addresses of a column of the table, load the file as a
+// plain list, or load nothing.
+enum class TableChoice { Table, PlainList, Cancel };
+struct TableAnswer {
+  TableChoice choice = TableChoice::Cancel;
+  size_t column = 0;  // with Table: the column chosen, an index into the columns offered
+};
+
 // The settings of a file dialog: the one that loading and saving the list share, or the one
 // of the removed addresses.
 struct FileDialogSettings {
@@ -60,6 +68,9 @@ class Window {
   // Return the chosen path (local file-name bytes), or nothing when cancelled.
   virtual std::optional<std::string> openFileDialog(const FileDialogSettings& settings) = 0;
   virtual std::optional<std::string> saveFileDialog(const FileDialogSettings& settings) = 0;
+  // "Load Table", for a file whose first line looks like a table's header: the header's
+  // columns (byte strings), the detected one selected at first; Cancel when closed.
+  virtual TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) = 0;
 
   // The path box.
   virtual void setFileLocation(const std::string& path) = 0;

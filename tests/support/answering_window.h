@@ -30,9 +30,16 @@ class AnsweringWindow : public QtMainWindow {
     return savePath;
   }
 
+  // "Load Table" answered from tableAnswer, or by the real dialog when it is not set.
+  TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) override {
+    if (!tableAnswer) return QtMainWindow::askLoadTable(columns, detected);
+    return *tableAnswer;
+  }
+
   void openUrl(const std::string& url) override { urls.push_back(url); }
 
   std::optional<std::string> openPath, savePath;
+  std::optional<TableAnswer> tableAnswer;
   FileDialogSettings saveSettings;
   std::vector<std::string> messages;  // "title: text", in order
   std::string lastText;               // the text of the last message box

@@ -78,6 +78,14 @@ class FakeWindow : public Window {
     log.push_back("save dialog");
     return next(saveAnswers, saveFallback);
   }
+  TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) override {
+    tableQuestions.push_back(TableQuestion{columns, detected});
+    log.push_back("table dialog");
+    if (tableAnswers.empty()) return TableAnswer{TableChoice::PlainList, 0};
+    const TableAnswer a = tableAnswers.front();
+    tableAnswers.pop_front();
+    return a;
+  }
   void setFileLocation(const std::string& p) override { fileLoc = p; }
   std::string fileLocation() const override { return fileLoc; }
   void setProgressValue(int v) override { progressValue = v; }
@@ -175,6 +183,13 @@ class FakeWindow : public Window {
   // What a file dialog answers when its queue is empty: nothing (cancelled) unless set.
   std::optional<std::string> openFallback, saveFallback;
   std::vector<FileDialogSettings> openRequests, saveRequests;
+  // "Load Table": the questions asked, and the answers given in turn (then: as a plain list).
+  struct TableQuestion {
+    std::vector<std::string> columns;
+    size_t detected;
+  };
+  std::vector<TableQuestion> tableQuestions;
+  std::deque<TableAnswer> tableAnswers;
   std::vector<std::string> log;
   std::function<void()> onProcessEvents, onOpenDialog, onMessage;
 

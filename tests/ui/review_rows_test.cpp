@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "list/list_loader.h"
+#include "list/table.h"
 #include "steps/duplicates.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
@@ -26,7 +27,7 @@ Texts shownRows(ListReview& review, Table t) {
   Texts out;
   for (size_t row = 0; row < review.shown(t); ++row) {
     std::string line;
-    for (int c = 0; c < ListReview::columnCount(t); ++c) {
+    for (int c = 0; c < review.columnCount(t); ++c) {
       if (c) line += "|";
       line += review.cell(t, row, c);
     }
@@ -141,6 +142,28 @@ TEST_F(ReviewRowsTest, EveryColumnSortsBothWaysAndTheFilterKeepsTheOrder) {
   review.setList(nullptr);
   EXPECT_EQ(review.total(Table::Kept), 0u);
   EXPECT_EQ(review.shown(Table::Removed), 0u);
+}
+
+// A table's rows show their other columns too, under the header's names, and sort by them.
+TEST(ReviewRowsTable, OtherColumnsShowAndSort) {
+  NoProgress none;
+  TableParse parsed =
+      parseTableText("Name,Email,City\nZoe,zoe@example.com,\"Oslo, NO\"\nAl,alan@example.com\nBo,bad,Rome\n",
+                     TableShape{',', true, 1, std::nullopt}, none);
+  AddressList& list = parsed.list;
+  PatternMatcher matcher;
+  ValidateList(list, matcher, none);
+  ListReview review;
+  review.setList(&list);
+  ASSERT_EQ(review.columnCount(Table::Kept), 5);
+  EXPECT_EQ(review.columnTitle(Table::Kept, 2), "Name");
+  EXPECT_EQ(review.columnTitle(Table::Removed, 6), "City");
+  EXPECT_EQ(shownRows(review, Table::Kept),
+            (Texts{"2|zoe@example.com|Zoe|zoe@example.com|Oslo, NO", "3|alan@example.com|Al|alan@example.com|"}));
+  EXPECT_EQ(shownRows(review, Table::Removed), (Texts{"4|bad|validation|no @|Bo|bad|Rome"}));
+  review.sortBy(Table::Kept, 2, false);  // by Name
+  EXPECT_EQ(shownRows(review, Table::Kept),
+            (Texts{"3|alan@example.com|Al|alan@example.com|", "2|zoe@example.com|Zoe|zoe@example.com|Oslo, NO"}));
 }
 
 }  // namespace

@@ -1,0 +1,323 @@
+// Reading tables: the record parser, the header guess and the rows of a loaded table.
+#include "list/table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "list/list_loader.h"
+
+namespace brisko {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The first delimiter, CR or LF at or after pos, or size. Sixteen bytes at a time while
+// sixteen are left.
+size_t findFieldEnd(const char* p, size_t pos, size_t size, char delimiter) {
+#if defined(__SSE2__)
+  const __m128i d = _mm_set1_epi8(delimiter);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (pos + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+#endif
+  while (pos < size && p[pos] != delimiter && p[pos] != '\r' && p[pos] != '\n') ++pos;
+  return pos;
+}
+
+// One field of a record, as the parser found it: its bytes [begin, end); for a field that
+// starts with a quote, where the closing quote is (end of file when it never closes) and
+// whether "" occurs inside.
+struct Field {
+  size_t begin = 0, end = 0;
+  bool quoted = false;
+  bool doubled = false;
+  size_t close = 0;
+};
+
+// Reads the record at pos: calls onField(index, field) for each field; returns the position
+// after the record's line end and sets recordEnd to where its line end starts.
+template <typename OnField>
+size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, size_t& recordEnd,
+                  OnField&& onField) {
+  for (size_t index = 0;; ++index) {
+    Field f;
+    f.begin = pos;
+    if (pos < size && p[pos] == '"') {
+      f.quoted = true;
+      ++pos;
+      for (;;) {
+        const void* q = pos < size ? std::memchr(p + pos, '"', size - pos) : nullptr;
+        if (!q) {
+          pos = size;
+          break;
+        }
+        pos = static_cast<size_t>(static_cast<const char*>(q) - p);
+        if (pos + 1 < size && p[pos + 1] == '"') {
+          f.doubled = true;
+          pos += 2;
+          continue;
+        }
+        break;
+      }
+      f.close = pos;
+      if (pos < size) ++pos;
+    }
+    pos = findFieldEnd(p, pos, size, delimiter);
+    f.end = pos;
+    onField(index, f);
+    if (pos >= size) {
+      recordEnd = size;
+      return size;
+    }
+    if (p[pos] == delimiter) {
+      ++pos;
+      continue;
+    }
+    recordEnd = pos;
+    return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
+  }
+}
+
+// A field's value: unquoted, "" made one quote, text after the closing quote kept.
+std::string valueOf(const char* p, const Field& f) {
+  if (!f.quoted) return std::string(p + f.begin, f.end - f.begin);
+  std::string v;
+  for (size_t k = f.begin + 1; k < f.close; ++k) {
+    v += p[k];
+    if (p[k] == '"') ++k;  // the second of a pair
+  }
+  if (f.close < f.end) v.append(p + f.close + 1, f.end - f.close - 1);
+  return v;
+}
+
+// The name folded for comparing: small ASCII letters, no spaces.
+std::string folded(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c == ' ') continue;
+    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+// Progress as a list load reports it, at the same points of each chunk of kLoadChunk.
+class LoadReports {
+ public:
+  LoadReports(Progress& progress, size_t size) : progress_(progress), length_(size) {}
+  void counted(size_t pos) {
+    const int32_t chunkIndex = indexInChunk_;
+    indexInChunk_ = indexInChunk_ + 1 == kLoadChunk ? 0 : indexInChunk_ + 1;
+    ++n_;
+    if (chunkIndex == 0 || chunkIndex == kLoadReportEvery) {
+      progress_.setValue(percentage(static_cast<double>(pos), length_));
+      progress_.setStatus(StatusText{"Loaded ", n_, " lines from file."});
+      progress_.yield();
+    }
+  }
+
+ private:
+  Progress& progress_;
+  const double length_;
+  int32_t n_ = 0;
+  int32_t indexInChunk_ = 0;
+};
+
+}  // namespace
+
+bool namesAddressColumn(std::string_view name) {
+  // An address is no column name: a plain list's first line may hold two ("ann@gmail.com,
+  // bob@example.com") and must not be taken for a header.
+  if (name.find('@') != std::string_view::npos) return false;
+  const std::string f = folded(name);
+  return f.find("mail") != std::string::npos;  // "email" and "e-mail" hold it too
+}
+
+std::vector<std::string> splitRecord(std::string_view record, char delimiter) {
+  std::vector<std::string> fields;
+  size_t recordEnd = 0;
+  readRecord(record.data(), 0, record.size(), delimiter, recordEnd,
+             [&](size_t, const Field& f) { fields.push_back(valueOf(record.data(), f)); });
+  return fields;
+}
+
+std::optional<TableGuess> guessTable(std::string_view start) {
+  if (start.substr(0, kBom.size()) == kBom) start.remove_prefix(kBom.size());
+  // The first record (a header's names rarely hold line breaks, but may be quoted).
+  for (const char delimiter : {',', ';', '\t'}) {
+    size_t recordEnd = 0;
+    std::vector<std::string> names;
+    readRecord(start.data(), 0, start.size(), delimiter, recordEnd,
+               [&](size_t, const Field& f) { names.push_back(valueOf(start.data(), f)); });
+    if (names.size() < 2) continue;
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (namesAddressColumn(names[k])) return TableGuess{delimiter, std::move(names), k};
+    }
+  }
+  return std::nullopt;
+}
+
+char detectDelimiter(std::string_view start) {
+  if (const auto guess = guessTable(start)) return guess->delimiter;
+  const std::string_view line = start.substr(0, start.find_first_of("\r\n"));
+  char best = ',';
+  size_t most = 0;
+  for (const char d : {',', ';', '\t'}) {
+    const auto n = static_cast<size_t>(std::count(line.begin(), line.end(), d));
+    if (n > most) {
+      most = n;
+      best = d;
+    }
+  }
+  return best;
+}
+
+std::optional<uint32_t> LoadedTable::rowOf(uint32_t offset) const {
+  if (offset & Entry::kOwnText) return std::nullopt;
+  const auto after = std::upper_bound(rowStarts.begin(), rowStarts.end(), offset);
+  if (after == rowStarts.begin()) return std::nullopt;
+  return static_cast<uint32_t>(after - rowStarts.begin() - 1);
+}
+
+std::string_view LoadedTable::rowText(uint32_t row, std::string_view loaded) const {
+  const auto original = originals.find(row);
+  if (original != originals.end()) return original->second;
+  const size_t begin = rowStarts[row];
+  if (row + 1 == rowStarts.size()) return loaded.substr(begin, end - begin);
+  // The line end between this row and the next.
+  size_t stop = rowStarts[row + 1];
+  if (stop > begin && loaded[stop - 1] == '\n') --stop;
+  if (stop > begin && loaded[stop - 1] == '\r') --stop;
+  return loaded.substr(begin, stop - begin);
+}
+
+std::string LoadedTable::columnName() const {
+  return column < names.size() ? names[column] : "column " + std::to_string(column + 1);
+}
+
+FileError missingColumnError(const TableShape& shape, size_t columns) {
+  if (shape.name) {
+    return FileError{EINVAL, "The table has no column named \"" + *shape.name + "\"."};
+  }
+  return FileError{EINVAL, "The table has no column " + std::to_string(shape.column + 1) +
+                               ": its first line has " + std::to_string(columns) + "."};
+}
+
+TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const TableShape& shape,
+                            Progress& progress) {
+  char* const p = buffer.get();
+  std::memset(p + size, 0, kSpareBytes);
+  TableParse result;
+  AddressList& list = result.list;
+  list.adoptBytes(std::move(buffer), size);
+  const char delimiter =
+      shape.delimiter != 0 ? shape.delimiter : detectDelimiter(std::string_view(p, size));
+  auto table = std::make_shared<LoadedTable>();
+  table->delimiter = delimiter;
+  table->header = shape.header;
+
+  size_t pos = std::string_view(p, size).substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+  bool lineEndSeen = false;
+  const auto noteLineEnd = [&](size_t recordEnd) {
+    if (lineEndSeen || recordEnd >= size) return;
+    lineEndSeen = true;
+    table->lineEnd = p[recordEnd] == '\n'                               ? "\n"
+                     : recordEnd + 1 < size && p[recordEnd + 1] == '\n' ? "\r\n"
+                                                                        : "\r";
+  };
+
+  size_t columns = 0;
+  table->column = shape.column;
+  if (shape.header && pos < size) {
+    size_t recordEnd = 0;
+    const size_t headerStart = pos;
+    pos = readRecord(p, pos, size, delimiter, recordEnd,
+                     [&](size_t, const Field& f) { table->names.push_back(valueOf(p, f)); });
+    table->headerText.assign(p + headerStart, recordEnd - headerStart);
+    noteLineEnd(recordEnd);
+    columns = table->names.size();
+    if (shape.name) {
+      const std::string wanted = folded(*shape.name);
+      const auto found = std::find_if(table->names.begin(), table->names.end(),
+                                      [&](const std::string& n) { return folded(n) == wanted; });
+      if (found == table->names.end()) {
+        result.error = missingColumnError(shape, columns);
+        return result;
+      }
+      table->column = static_cast<size_t>(found - table->names.begin());
+    } else if (shape.column >= columns) {
+      result.error = missingColumnError(shape, columns);
+      return result;
+    }
+  } else if (shape.name) {
+    result.error = missingColumnError(shape, 0);
+    return result;
+  }
+
+  const size_t column = table->column;
+  LoadReports reports(progress, size);
+  while (pos < size) {
+    const size_t rowStart = pos;
+    Field address;
+    bool found = false;
+    size_t recordEnd = 0;
+    pos = readRecord(p, pos, size, delimiter, recordEnd, [&](size_t index, const Field& f) {
+      if (index == column) {
+        address = f;
+        found = true;
+      }
+      if (!shape.header) columns = std::max(columns, index + 1);
+    });
+    noteLineEnd(recordEnd);
+    const auto row = static_cast<uint32_t>(table->rowStarts.size());
+    table->rowStarts.push_back(static_cast<uint32_t>(rowStart));
+    table->end = static_cast<uint32_t>(recordEnd);
+    size_t begin = rowStart, stop = rowStart;
+    if (found) {
+      if (!address.quoted) {
+        begin = address.begin;
+        stop = address.end;
+      } else if (!address.doubled && address.close + 1 >= address.end) {
+        begin = address.begin + 1;  // inside the quotes, as they stand
+        stop = address.close;
+      } else {
+        // "" inside, or text after the closing quote: the value is written over the field's
+        // own bytes, and the row keeps its bytes as loaded for saving.
+        table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
+        const std::string value = valueOf(p, address);
+        std::memcpy(p + address.begin, value.data(), value.size());
+        begin = address.begin;
+        stop = address.begin + value.size();
+      }
+      while (begin < stop && p[begin] == ' ') ++begin;
+      while (stop > begin && p[stop - 1] == ' ') --stop;
+    }
+    list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop - begin));
+    reports.counted(pos);
+  }
+  if (!shape.header) {
+    for (size_t k = 0; k < std::max(columns, column + 1); ++k) {
+      table->names.push_back("column " + std::to_string(k + 1));
+    }
+  }
+  list.setTable(std::move(table));
+  return result;
+}
+
+TableParse parseTableText(std::string_view text, const TableShape& shape, Progress& progress) {
+  auto buffer = std::make_unique<char[]>(text.size() + kSpareBytes);
+  if (!text.empty()) std::memcpy(buffer.get(), text.data(), text.size());
+  return parseTableBuffer(std::move(buffer), text.size(), shape, progress);
+}
+
+}  // namespace brisko

@@ -1,0 +1,105 @@
+// Lists that arrive as tables (contact exports, spreadsheets): rows of fields separated by a
+// comma, a semicolon or a tab, RFC 4180 style. One column holds the addresses; the steps work
+// on those, and a removed address removes its row. The rows are kept as the file has them, so
+// that a save writes the header and every kept row byte for byte.
+//
+// Fields: a field that starts with a double quote runs to the next lone quote ("" inside is
+// one quote) and may hold delimiters and line breaks; text after the closing quote, up to the
+// field's end, stays part of the field. A quote inside a field that does not start with one is
+// an ordinary byte. A record ends at CR LF, LF or CR outside quotes, or at the end of the file
+// (a last line end is optional). A UTF-8 byte-order mark at the very start is dropped. Rows may
+// have fewer or more fields than the header; a row without the address column has an empty
+// address. Each byte is one character, as everywhere in Brisko.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/file_error.h"
+#include "core/progress.h"
+#include "list/address_list.h"
+
+namespace brisko {
+
+// How to read a table.
+struct TableShape {
+  char delimiter = ',';  // 0: the first line's (see detectDelimiter)
+  bool header = true;    // the first record names the columns
+  // The address column: by its 0-based index, or by its name in the header (letter case and
+  // spaces ignored) when name is set.
+  size_t column = 0;
+  std::optional<std::string> name;
+};
+
+// What the first line of a file says, when it looks like a table: a header whose delimiter is
+// a comma, a semicolon or a tab, with a column named like an address column.
+struct TableGuess {
+  char delimiter = ',';
+  std::vector<std::string> names;  // the header's fields, unquoted
+  size_t column = 0;               // the first column named like an address column
+};
+
+// The start of a file (its first line at least) read as a possible table header.
+std::optional<TableGuess> guessTable(std::string_view start);
+
+// The delimiter of a table whose first line is at the start of start: that of a header
+// guessTable sees, else the one of comma, semicolon and tab the first line holds most of (a
+// comma when none).
+char detectDelimiter(std::string_view start);
+
+// Whether a header name names an address column: letter case and spaces ignored, it is or
+// holds "email", "e-mail" or "mail"; a name with an @ is an address, not a column name.
+bool namesAddressColumn(std::string_view name);
+
+// The fields of one record, unquoted (the parser's own rules), with no line end in text
+// beyond the record's own.
+std::vector<std::string> splitRecord(std::string_view record, char delimiter);
+
+// A loaded table's shape and rows. Rows are numbered from 0 in file order; row r's bytes run
+// from rowStarts[r] to the line end before rowStarts[r + 1] (or the end of the file).
+// Invariants: rowStarts is increasing and every entry the loader made lies in its row's bytes
+// (an empty address at the row's start), so that the row of an entry, removed or not, is
+// found from its offset; a row whose address field had to be unquoted in place keeps its
+// bytes as loaded in originals.
+struct LoadedTable {
+  char delimiter = ',';
+  size_t column = 0;
+  std::vector<std::string> names;  // the header's fields, or "column 1"... without one
+  bool header = true;
+  std::string headerText;        // the header record's bytes as loaded, without its line end
+  std::string lineEnd = "\r\n";  // the file's own: that of its first record
+  std::vector<uint32_t> rowStarts;
+  uint32_t end = 0;  // where the last row's bytes end: its line end, or the file's end
+  std::unordered_map<uint32_t, std::string> originals;
+
+  size_t rows() const { return rowStarts.size(); }
+  // The row an entry's offset lies in; nothing for an offset into the list's own texts.
+  std::optional<uint32_t> rowOf(uint32_t offset) const;
+  // Row r's bytes as loaded, without its line end; loaded is the list's loaded bytes.
+  std::string_view rowText(uint32_t row, std::string_view loaded) const;
+  // The name of the address column.
+  std::string columnName() const;
+};
+
+// The error for a column the table does not have.
+FileError missingColumnError(const TableShape& shape, size_t columns);
+
+// Splits bytes into a table's rows, one entry per row (its address field, trimmed of spaces);
+// the list takes the buffer (size bytes followed by kSpareBytes spare ones) and the table.
+// Reports progress as a list load does. Fails only when the address column is not there.
+struct TableParse {
+  AddressList list;
+  std::optional<FileError> error;
+};
+TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const TableShape& shape,
+                            Progress& progress);
+// The same for text held elsewhere (copied first).
+TableParse parseTableText(std::string_view text, const TableShape& shape, Progress& progress);
+
+}  // namespace brisko

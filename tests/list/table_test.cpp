@@ -1,0 +1,254 @@
+// Tables: the header guess, the field rules as one table of cases (RFC 4180's examples and the
+// shapes of common exports), and saving the kept rows byte for byte.
+#include "list/table.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "list/list_saver.h"
+#include "steps/removal_report.h"
+#include "steps/sorting.h"
+#include "support/temp_dir.h"
+
+namespace brisko {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST(Table, HeaderGuess) {
+  const struct {
+    const char* first;
+    std::optional<char> delimiter;  // nothing: no table
+    size_t column;
+  } cases[] = {
+      {"Name,Email,Company\r\nAnn,ann@x.com,X\r\n", ',', 1},
+      {"\xEF\xBB\xBF\"First Name\",\"E-mail Address\"\n", ',', 1},
+      {"Given Name;Family Name;E-mail 1 - Value;E-mail 2 - Value\n", ';', 2},
+      {"email address\tname\n", '\t', 0},
+      {"Name , EMAIL\n", ',', 1},
+      {"Mail,Phone\n", ',', 0},
+      {"name,phone\n", std::nullopt, 0},
+      {"ann@gmail.com,bob@example.com\n", std::nullopt, 0},  // a plain list's line
+      {"Email\nann@x.com\n", std::nullopt, 0},               // one column: a plain list
+      {"", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    const auto guess = guessTable(c.first);
+    ASSERT_EQ(guess.has_value(), c.delimiter.has_value()) << c.first;
+    if (!guess) continue;
+    EXPECT_EQ(guess->delimiter, *c.delimiter) << c.first;
+    EXPECT_EQ(guess->column, c.column) << c.first;
+  }
+  EXPECT_EQ(guessTable("\"E-mail Address\",Name\n")->names, (Texts{"E-mail Address", "Name"}));
+}
+
+TableShape shapeOf(char delimiter, size_t column, bool header = true) {
+  return TableShape{delimiter, header, column, std::nullopt};
+}
+
+struct Loaded {
+  AddressList list;
+  const LoadedTable& table() const { return *list.table(); }
+  Texts rows() const {
+    Texts out;
+    for (uint32_t r = 0; r < table().rows(); ++r) {
+      out.emplace_back(table().rowText(r, list.loadedBytes()));
+    }
+    return out;
+  }
+};
+
+Loaded load(std::string_view text, const TableShape& shape) {
+  NoProgress none;
+  TableParse parsed = parseTableText(text, shape, none);
+  EXPECT_FALSE(parsed.error) << text;
+  return Loaded{std::move(parsed.list)};
+}
+
+// The field rules: each case's addresses (one per row) and rows as loaded.
+TEST(Table, FieldRules) {
+  const struct {
+    const char* what;
+    std::string text;
+    TableShape shape;
+    Texts addresses;
+    Texts rows;
+    std::string lineEnd;
+  } cases[] = {
+      {"CR LF rows",
+       "name,email\r\nAnn,ann@x.com\r\nBob,bob@y.org\r\n",
+       shapeOf(',', 1),
+       {"ann@x.com", "bob@y.org"},
+       {"Ann,ann@x.com", "Bob,bob@y.org"},
+       "\r\n"},
+      {"LF, no last line end",
+       "email\nann@x.com\nbob@y.org",
+       shapeOf(',', 0),
+       {"ann@x.com", "bob@y.org"},
+       {"ann@x.com", "bob@y.org"},
+       "\n"},
+      {"quoted delimiter and line break",
+       "name,email\n\"Smith, Ann\",\"ann@x.com\"\n\"one\r\ntwo\",bob@y.org\n",
+       shapeOf(',', 1),
+       {"ann@x.com", "bob@y.org"},
+       {"\"Smith, Ann\",\"ann@x.com\"", "\"one\r\ntwo\",bob@y.org"},
+       "\n"},
+      {"doubled quotes",
+       "email,n\n\"a\"\"b@x.com\",1\n",
+       shapeOf(',', 0),
+       {"a\"b@x.com"},
+       {"\"a\"\"b@x.com\",1"},
+       "\n"},
+      {"text after the closing quote",
+       "email\n\"ann\"@x.com\n",
+       shapeOf(',', 0),
+       {"ann@x.com"},
+       {"\"ann\"@x.com"},
+       "\n"},
+      {"a quote inside an unquoted field",
+       "email,n\nan\"n@x.com,1\n",
+       shapeOf(',', 0),
+       {"an\"n@x.com"},
+       {"an\"n@x.com,1"},
+       "\n"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "Email,n\nann@x.com,1\n",
+       shapeOf(',', 0),
+       {"ann@x.com"},
+       {"ann@x.com,1"},
+       "\n"},
+      {"rows shorter and longer than the header",
+       "name,email,phone\nAnn\nBob,bob@x.com,1,extra\n",
+       shapeOf(',', 1),
+       {"", "bob@x.com"},
+       {"Ann", "Bob,bob@x.com,1,extra"},
+       "\n"},
+      {"spaces trimmed from the address",
+       "name,email\nAnn,  ann@x.com  \nBob,\" b@x.com \"\n",
+       shapeOf(',', 1),
+       {"ann@x.com", "b@x.com"},
+       {"Ann,  ann@x.com  ", "Bob,\" b@x.com \""},
+       "\n"},
+      {"semicolons",
+       "Name;E-mail Address\nAnn;ann@x.com\n",
+       shapeOf(';', 1),
+       {"ann@x.com"},
+       {"Ann;ann@x.com"},
+       "\n"},
+      {"tabs",
+       "Email\tName\r\nann@x.com\tAnn, B.\r\n",
+       shapeOf('\t', 0),
+       {"ann@x.com"},
+       {"ann@x.com\tAnn, B."},
+       "\r\n"},
+      {"no header",
+       "ann@x.com,Ann\nbob@x.com,Bob\n",
+       shapeOf(',', 0, false),
+       {"ann@x.com", "bob@x.com"},
+       {"ann@x.com,Ann", "bob@x.com,Bob"},
+       "\n"},
+      {"a blank line is a row with no address",
+       "n,email\n\n1,a@x.com\n",
+       shapeOf(',', 1),
+       {"", "a@x.com"},
+       {"", "1,a@x.com"},
+       "\n"},
+      {"bytes stay bytes",
+       "n,email\n\xE9,j\xC3\xB6rg@x.de\n",
+       shapeOf(',', 1),
+       {"j\xC3\xB6rg@x.de"},
+       {"\xE9,j\xC3\xB6rg@x.de"},
+       "\n"},
+      {"a quote that never closes runs to the end",
+       "email\n\"ann@x.com\nbob@x.com\n",
+       shapeOf(',', 0),
+       {"ann@x.com\nbob@x.com\n"},
+       {"\"ann@x.com\nbob@x.com\n"},
+       "\n"},
+      {"delimiter from the first line",
+       "Name;Email\nA, B;ann@x.com\n",
+       shapeOf(0, 1),
+       {"ann@x.com"},
+       {"A, B;ann@x.com"},
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Loaded loaded = load(c.text, c.shape);
+    EXPECT_EQ(loaded.list.texts(), c.addresses);
+    EXPECT_EQ(loaded.rows(), c.rows);
+    EXPECT_EQ(loaded.table().lineEnd, c.lineEnd);
+    // Every entry lies in its own row.
+    for (int32_t i = 0; i < loaded.list.size(); ++i) {
+      EXPECT_EQ(loaded.table().rowOf(loaded.list.entries()[i].offset), static_cast<uint32_t>(i));
+    }
+  }
+}
+
+TEST(Table, ColumnByNameAndMissingColumns) {
+  NoProgress none;
+  TableShape byName = shapeOf(',', 0);
+  byName.name = "e-mail address";
+  TableParse parsed = parseTableText("Name,E-Mail Address\nAnn,ann@x.com\n", byName, none);
+  ASSERT_FALSE(parsed.error);
+  EXPECT_EQ(parsed.list.texts(), Texts{"ann@x.com"});
+  EXPECT_EQ(parsed.list.table()->columnName(), "E-Mail Address");
+
+  byName.name = "Email";
+  parsed = parseTableText("Name,Phone\nAnn,1\n", byName, none);
+  ASSERT_TRUE(parsed.error);
+  EXPECT_EQ(parsed.error->description, "The table has no column named \"Email\".");
+  parsed = parseTableText("Name,Phone\nAnn,1\n", shapeOf(',', 2), none);
+  ASSERT_TRUE(parsed.error);
+  EXPECT_EQ(parsed.error->description, "The table has no column 3: its first line has 2.");
+  // Without a header any column may be asked for; rows without it have no address.
+  parsed = parseTableText("a,b\nc,d,e@x.com\n", shapeOf(',', 2, false), none);
+  ASSERT_FALSE(parsed.error);
+  EXPECT_EQ(parsed.list.texts(), (Texts{"", "e@x.com"}));
+  EXPECT_EQ(parsed.list.table()->names, (Texts{"column 1", "column 2", "column 3"}));
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Save File writes the header and every kept row as loaded, with the file's line end, in the
+// list's order; the removed-address file adds each removed row's fields under the header's
+// names.
+TEST(Table, SavesKeptRowsAsLoaded) {
+  const std::string text =
+      "Name,Email,Note\r\n"
+      "\"Smith, Ann\",ann@x.com,\"two\nlines\"\r\n"
+      "Bob,\"b\"\"ob@y.org\",1\r\n"
+      "Cy,cy@a.org\r\n"
+      "Dee,dee@b.org,\"say \"\"hi\"\"\"\r\n";
+  Loaded loaded = load(text, shapeOf(',', 1));
+  AddressList& list = loaded.list;
+  ASSERT_EQ(list.texts(), (Texts{"ann@x.com", "b\"ob@y.org", "cy@a.org", "dee@b.org"}));
+  list.markRemoved(2, kByHand, 0);
+  QuickSortList(list, list.upper(), true);  // descending: dee, b"ob, ann; the marker last
+  test::TempDir dir;
+  NoProgress none;
+  const std::string out = dir.file("clean.csv");
+  ASSERT_FALSE(saveListFile(out, list, none).error);
+  EXPECT_EQ(fileText(out),
+            "Name,Email,Note\r\n"
+            "Dee,dee@b.org,\"say \"\"hi\"\"\"\r\n"
+            "Bob,\"b\"\"ob@y.org\",1\r\n"
+            "\"Smith, Ann\",ann@x.com,\"two\nlines\"\r\n");
+
+  const std::string removed = dir.file("removed.csv");
+  ASSERT_FALSE(saveRemovedFile(removed, list).error);
+  EXPECT_EQ(fileText(removed),
+            "line,address,step,reason,Name,Email,Note\r\n"
+            "5,cy@a.org,by hand,removed in the review window,Cy,cy@a.org\r\n");
+}
+
+}  // namespace
+}  // namespace brisko

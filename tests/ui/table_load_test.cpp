@@ -1,0 +1,102 @@
+// Tables through the controller and the fake window: the "Load Table" question for a file
+// whose first line looks like a header, each of its answers, the status line, steps counting
+// rows, and Save File proposing a CSV file that keeps every column.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "list/list_loader.h"
+#include "support/fake_window.h"
+#include "support/temp_dir.h"
+#include "ui/controller.h"
+
+namespace brisko {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char* const kExport =
+    "Name,Email,Company\r\n"
+    "Ann,ann@example.com,\"Acme, Inc.\"\r\n"
+    "Bob,BOB@example.com,Acme\r\n"
+    "Cy,bob@example.com,\"Widgets\r\nand more\"\r\n"
+    "Dee,not an address,None\r\n";
+
+class TableLoadTest : public ::testing::Test {
+ protected:
+  TableLoadTest() : controller(window, store, AppInfo{1, 5, 34, "/opt/brisko"}, {}) {
+    controller.Form_Load();
+  }
+  std::string load(const std::string& name, const std::string& text) {
+    const std::string path = dir.write(name, text);
+    window.openAnswers.push_back(path);
+    controller.cmdBrowse_Click();
+    return path;
+  }
+  std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  test::TempDir dir;
+  test::FakeWindow window;
+  test::MemoryKeywordStore store;
+  MainController controller;
+};
+
+TEST_F(TableLoadTest, CleanAsTableKeepsEveryColumn) {
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1});
+  const std::string path = load("contacts.csv", kExport);
+  ASSERT_EQ(window.tableQuestions.size(), 1u);
+  EXPECT_EQ(window.tableQuestions[0].columns, (Texts{"Name", "Email", "Company"}));
+  EXPECT_EQ(window.tableQuestions[0].detected, 1u);
+  EXPECT_EQ(window.statusText, "Loaded 4 rows (column \"Email\").");
+  EXPECT_EQ(controller.addressList().texts(),
+            (Texts{"ann@example.com", "BOB@example.com", "bob@example.com", "not an address"}));
+
+  controller.cmdRemoveDupes_Click();
+  EXPECT_EQ(window.statusText, "Found and removed 1 duplicates.");
+  controller.cmdValidate_Click();
+
+  window.saveAnswers.push_back(dir.file("contacts-clean.csv"));
+  controller.cmdSaveList_Click();
+  ASSERT_EQ(window.saveRequests.size(), 1u);
+  EXPECT_EQ(window.saveRequests[0].fileName, dir.file("contacts-clean.csv"));
+  EXPECT_EQ(window.saveRequests[0].filter, "CSV Files (*.csv)|*.csv");
+  EXPECT_EQ(window.lastMessage(), "Successfully wrote 2 lines of data to file.");
+  EXPECT_EQ(fileText(dir.file("contacts-clean.csv")),
+            "Name,Email,Company\r\n"
+            "Ann,ann@example.com,\"Acme, Inc.\"\r\n"
+            "Bob,BOB@example.com,Acme\r\n");
+  EXPECT_EQ(fileText(path), kExport);  // the export itself untouched
+}
+
+TEST_F(TableLoadTest, PlainListAndCancelAnswers) {
+  window.tableAnswers.push_back(TableAnswer{TableChoice::PlainList, 0});
+  load("contacts.csv", kExport);
+  NoProgress none;
+  const int32_t fields = parseListText(kExport, none).size();  // every field an entry
+  const std::string loaded = "Loaded " + std::to_string(fields) + " addresses.";
+  EXPECT_EQ(window.statusText, loaded);
+  EXPECT_EQ(controller.addressList().table(), nullptr);
+
+  // Cancel loads nothing: the list loaded before stays, with its path.
+  window.answers.push_back(Answer::Ok);  // "Are you sure you wish to load a new file?"
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Cancel, 0});
+  load("other.csv", "Email,Name\nx@example.com,X\n");
+  EXPECT_EQ(controller.addressList().size(), fields);
+  EXPECT_EQ(window.fileLoc, dir.file("contacts.csv"));
+  EXPECT_EQ(window.statusText, loaded);
+  EXPECT_TRUE(window.isEnabled(Control::Validate));
+}
+
+TEST_F(TableLoadTest, OnlyFilesThatLookLikeTablesAsk) {
+  load("list.txt", "ann@gmail.com,bob@example.com\ncy@example.com\n");
+  load("list2.txt", "email\nann@example.com\n");
+  EXPECT_TRUE(window.tableQuestions.empty());
+}
+
+}  // namespace
+}  // namespace brisko
