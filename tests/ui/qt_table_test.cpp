@@ -1,0 +1,130 @@
+// Tables through the real window: the "Load Table" dialog and each of its buttons, the status
+// line, the review window's other columns, and Save File proposing a CSV file that keeps them.
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+#include <sstream>
+
+#include "support/fake_window.h"
+#include "support/temp_dir.h"
+#include "support/window_rig.h"
+
+namespace brisko {
+
+namespace {
+
+const char* const kExport =
+    "Name,Email,Company\r\n"
+    "Ann,ann@example.com,\"Acme, Inc.\"\r\n"
+    "Bob,bob@example.com,Acme\r\n"
+    "Cy,BOB@example.com,\"Widgets\r\nand more\"\r\n";
+
+QString status(QWidget& window) { return test::findControl<QLabel>(window, "lblProgress")->text(); }
+
+// Presses a button of the Load Table dialog once it is up, after checking what it shows and
+// choosing a column.
+void answerLoadTable(const char* button, int column, QStringList* seen) {
+  QTimer::singleShot(0, [=] {
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+    *seen << dialog->windowTitle() << test::findControl<QLabel>(*dialog, "lblLoadTable")->text();
+    auto* columns = test::findControl<QComboBox>(*dialog, "cboColumn");
+    for (int k = 0; k < columns->count(); ++k) *seen << columns->itemText(k);
+    *seen << QString::number(columns->currentIndex());
+    *seen << (test::findControl<QPushButton>(*dialog, "cmdCleanAsTable")->isDefault() ? "default"
+                                                                                      : "");
+    columns->setCurrentIndex(column);
+    QTest::mouseClick(test::findControl<QPushButton>(*dialog, button), Qt::LeftButton);
+  });
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+class QtTableTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanAsTable() {
+    test::TempDir dir;
+    const std::string in = dir.write("contacts.csv", kExport);
+    test::MemoryKeywordStore store;
+    test::WindowRig rig(store);
+    auto& window = rig.window;
+    QVERIFY(rig.show());
+    window.openPath = in;
+    QStringList seen;
+    answerLoadTable("cmdCleanAsTable", 1, &seen);
+    QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
+    QCOMPARE(seen, (QStringList{"Load Table",
+                                "This file looks like a table. Clean the addresses in column:",
+                                "Name", "Email", "Company", "1", "default"}));
+    QCOMPARE(status(window), QString("Loaded 3 rows (column \"Email\")."));
+    QTest::mouseClick(test::findControl<QPushButton>(window, "cmdRemoveDupes"), Qt::LeftButton);
+
+    // The review window shows every column of the rows.
+    QTest::mouseClick(test::findControl<QPushButton>(window, "cmdReview"), Qt::LeftButton);
+    auto* frm = window.findChild<QWidget*>("frmReview");
+    QVERIFY(frm);
+    QTRY_VERIFY(frm->isVisible());
+    auto* kept = test::findControl<QTableView>(*frm, "tblKept");
+    QStringList titles;
+    for (int c = 0; c < kept->model()->columnCount(); ++c) {
+      titles << kept->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    QCOMPARE(titles, (QStringList{"Line", "Address", "Name", "Email", "Company"}));
+    QCOMPARE(kept->model()->index(0, 4).data().toString(), QString("Acme, Inc."));
+    frm->close();
+
+    window.savePath = dir.file("contacts-clean.csv");
+    QTest::mouseClick(test::findControl<QPushButton>(window, "cmdSaveList"), Qt::LeftButton);
+    QCOMPARE(window.saveSettings.fileName, dir.file("contacts-clean.csv"));
+    QCOMPARE(window.saveSettings.filter, std::string("CSV Files (*.csv)|*.csv"));
+    QCOMPARE(fileText(dir.file("contacts-clean.csv")),
+             std::string("Name,Email,Company\r\n"
+                         "Ann,ann@example.com,\"Acme, Inc.\"\r\n"
+                         "Bob,bob@example.com,Acme\r\n"));
+  }
+
+  void plainListAndCancel() {
+    test::TempDir dir;
+    const std::string in = dir.write("contacts.csv", kExport);
+    test::MemoryKeywordStore store;
+    test::WindowRig rig(store);
+    auto& window = rig.window;
+    QVERIFY(rig.show());
+    window.openPath = in;
+    QStringList seen;
+    answerLoadTable("cmdLoadAsPlainList", 0, &seen);
+    QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
+    QVERIFY(status(window).endsWith(" addresses."));
+    const QString loaded = status(window);
+
+    // Cancel: the list loaded before stays.
+    seen.clear();
+    answerLoadTable("cmdCancelLoadTable", 0, &seen);
+    QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
+    QCOMPARE(seen.size(), 7);
+    QCOMPARE(status(window), loaded);
+    QCOMPARE(test::findControl<QLineEdit>(window, "txtFileLoc")->text(),
+             QString::fromStdString(in));
+    QVERIFY(test::findControl<QPushButton>(window, "cmdValidate")->isEnabled());
+  }
+};
+
+}  // namespace brisko
+
+QTEST_MAIN(brisko::QtTableTest)
+#include "qt_table_test.moc"
