@@ -93,6 +93,7 @@ bench: build
 	$(BUILD)/bench/brisko_bench
 	$(BUILD)/bench/review_bench
 	$(BUILD)/bench/domains_bench
+	$(BUILD)/bench/table_bench
 	-$(BUILD)/bench/sort_shapes
 	python3 bench/compare.py $(BUILD)
 

@@ -76,9 +76,11 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   const LoadedTable* table = list.table();
   const std::string_view loaded = list.loadedBytes();
   if (table && table->header) putText(table->headerText.data(), table->headerText.size());
+  uint32_t lastRow = 0;
   auto put = [&](const Entry& e) {
     if (table) {
-      if (const auto row = table->rowOf(e.offset)) {
+      if (const auto row = table->rowOf(e.offset, lastRow)) {
+        lastRow = *row;
         const std::string_view text = table->rowText(*row, loaded);
         return putText(text.data(), text.size());
       }

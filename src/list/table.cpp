@@ -35,6 +35,22 @@ size_t findFieldEnd(const char* p, size_t pos, size_t size, char delimiter) {
   return pos;
 }
 
+// The LFs in size bytes (reading up to 15 past them: the loaded buffer's spare bytes).
+size_t countLineFeeds(const char* p, size_t size) {
+  size_t n = 0;
+  size_t pos = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    n += static_cast<size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  }
+#endif
+  for (; pos < size; ++pos) n += p[pos] == '\n';
+  return n;
+}
+
 // One field of a record, as the parser found it: its bytes [begin, end); for a field that
 // starts with a quote, where the closing quote is (end of file when it never closes) and
 // whether "" occurs inside.
@@ -47,9 +63,82 @@ struct Field {
 
 // Reads the record at pos: calls onField(index, field) for each field; returns the position
 // after the record's line end and sets recordEnd to where its line end starts.
-template <typename OnField>
-size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, size_t& recordEnd,
-                  OnField&& onField) {
+// Finds the bytes that end a quoted part (a quote) and an unquoted part (the delimiter, CR or
+// LF) in text that may end anywhere: one field or record at a time.
+struct PlainFinder {
+  const char* p;
+  size_t size;
+  char delimiter;
+  size_t quote(size_t pos) const {
+    const void* q = pos < size ? std::memchr(p + pos, '"', size - pos) : nullptr;
+    return q ? static_cast<size_t>(static_cast<const char*>(q) - p) : size;
+  }
+  size_t fieldEnd(size_t pos) const { return findFieldEnd(p, pos, size, delimiter); }
+};
+
+// The same over a whole loaded file, sixty-four bytes at a time: a mask of the quotes and one
+// of the delimiters, CRs and LFs of the block last read. Reads up to 63 bytes past size (the
+// loaded buffer's spare bytes). Positions asked for only grow, except within the block.
+class BlockFinder {
+ public:
+  BlockFinder(const char* p, size_t size, char delimiter)
+      : p_(p), size_(size), delimiter_(delimiter) {}
+  size_t quote(size_t pos) { return next(pos, true); }
+  size_t fieldEnd(size_t pos) { return next(pos, false); }
+
+ private:
+  size_t next(size_t pos, bool quotes) {
+    while (pos < size_) {
+      const size_t base = pos & ~size_t{63};
+      if (base != base_) load(base);
+      const uint64_t mask = (quotes ? quotes_ : ends_) & (~uint64_t{0} << (pos - base));
+      if (mask != 0) return std::min(size_, base + static_cast<size_t>(__builtin_ctzll(mask)));
+      pos = base + 64;
+    }
+    return size_;
+  }
+  void load(size_t base) {
+    base_ = base;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8('"');
+    const __m128i d = _mm_set1_epi8(delimiter_);
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    quotes_ = 0;
+    ends_ = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + base + 16 * k));
+      quotes_ |=
+          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q))))
+          << (16 * k);
+      ends_ |=
+          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+              _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf)))))
+          << (16 * k);
+    }
+#else
+    quotes_ = 0;
+    ends_ = 0;
+    for (size_t k = 0; k < 64; ++k) {
+      const char c = p_[base + k];
+      quotes_ |= uint64_t{c == '"'} << k;
+      ends_ |= uint64_t{c == delimiter_ || c == '\r' || c == '\n'} << k;
+    }
+#endif
+  }
+
+  const char* p_;
+  size_t size_;
+  char delimiter_;
+  size_t base_ = ~size_t{0};
+  uint64_t quotes_ = 0, ends_ = 0;
+};
+
+// Reads the record at pos: calls onField(index, field) for each field; returns the position
+// after the record's line end and sets recordEnd to where its line end starts.
+template <typename Finder, typename OnField>
+size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, Finder& find,
+                  size_t& recordEnd, OnField&& onField) {
   for (size_t index = 0;; ++index) {
     Field f;
     f.begin = pos;
@@ -57,12 +146,7 @@ size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, size_t
       f.quoted = true;
       ++pos;
       for (;;) {
-        const void* q = pos < size ? std::memchr(p + pos, '"', size - pos) : nullptr;
-        if (!q) {
-          pos = size;
-          break;
-        }
-        pos = static_cast<size_t>(static_cast<const char*>(q) - p);
+        pos = find.quote(pos);
         if (pos + 1 < size && p[pos + 1] == '"') {
           f.doubled = true;
           pos += 2;
@@ -73,7 +157,7 @@ size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, size_t
       f.close = pos;
       if (pos < size) ++pos;
     }
-    pos = findFieldEnd(p, pos, size, delimiter);
+    pos = find.fieldEnd(pos);
     f.end = pos;
     onField(index, f);
     if (pos >= size) {
@@ -87,6 +171,13 @@ size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, size_t
     recordEnd = pos;
     return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
   }
+}
+
+template <typename OnField>
+size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, size_t& recordEnd,
+                  OnField&& onField) {
+  PlainFinder find{p, size, delimiter};
+  return readRecord(p, pos, size, delimiter, find, recordEnd, onField);
 }
 
 // A field's value: unquoted, "" made one quote, text after the closing quote kept.
@@ -189,9 +280,24 @@ std::optional<uint32_t> LoadedTable::rowOf(uint32_t offset) const {
   return static_cast<uint32_t>(after - rowStarts.begin() - 1);
 }
 
+std::optional<uint32_t> LoadedTable::rowOf(uint32_t offset, uint32_t hint) const {
+  if (offset & Entry::kOwnText) return std::nullopt;
+  if (hint >= rowStarts.size() || rowStarts[hint] > offset) return rowOf(offset);
+  // Gallop forward from the hint, then search the last step.
+  size_t low = hint, step = 1;
+  while (low + step < rowStarts.size() && rowStarts[low + step] <= offset) {
+    low += step;
+    step *= 2;
+  }
+  const auto end =
+      rowStarts.begin() + static_cast<std::ptrdiff_t>(std::min(rowStarts.size(), low + step));
+  const auto after =
+      std::upper_bound(rowStarts.begin() + static_cast<std::ptrdiff_t>(low), end, offset);
+  return static_cast<uint32_t>(after - rowStarts.begin() - 1);
+}
+
 std::string_view LoadedTable::rowText(uint32_t row, std::string_view loaded) const {
-  const auto original = originals.find(row);
-  if (original != originals.end()) return original->second;
+  if (row < rewritten.size() && rewritten[row]) return originals.at(row);
   const size_t begin = rowStarts[row];
   if (row + 1 == rowStarts.size()) return loaded.substr(begin, end - begin);
   // The line end between this row and the next.
@@ -266,12 +372,17 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
 
   const size_t column = table->column;
   LoadReports reports(progress, size);
+  // At most one row a line.
+  const size_t lines = countLineFeeds(p, size) + 1;
+  list.reserve(lines);
+  table->rowStarts.reserve(lines);
+  BlockFinder find(p, size, delimiter);
   while (pos < size) {
     const size_t rowStart = pos;
     Field address;
     bool found = false;
     size_t recordEnd = 0;
-    pos = readRecord(p, pos, size, delimiter, recordEnd, [&](size_t index, const Field& f) {
+    pos = readRecord(p, pos, size, delimiter, find, recordEnd, [&](size_t index, const Field& f) {
       if (index == column) {
         address = f;
         found = true;
@@ -294,6 +405,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
         // "" inside, or text after the closing quote: the value is written over the field's
         // own bytes, and the row keeps its bytes as loaded for saving.
         table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
+        if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
+        table->rewritten[row] = true;
         const std::string value = valueOf(p, address);
         std::memcpy(p + address.begin, value.data(), value.size());
         begin = address.begin;

@@ -77,10 +77,14 @@ struct LoadedTable {
   std::vector<uint32_t> rowStarts;
   uint32_t end = 0;  // where the last row's bytes end: its line end, or the file's end
   std::unordered_map<uint32_t, std::string> originals;
+  std::vector<bool> rewritten;  // rows with an entry in originals, for a quick look
 
   size_t rows() const { return rowStarts.size(); }
   // The row an entry's offset lies in; nothing for an offset into the list's own texts.
   std::optional<uint32_t> rowOf(uint32_t offset) const;
+  // The same, looking first at row hint and the few after it (a walk in list order finds its
+  // rows there, without a search).
+  std::optional<uint32_t> rowOf(uint32_t offset, uint32_t hint) const;
   // Row r's bytes as loaded, without its line end; loaded is the list's loaded bytes.
   std::string_view rowText(uint32_t row, std::string_view loaded) const;
   // The name of the address column.
