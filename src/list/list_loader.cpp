@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "list/background_prefault.h"
 #include "list/file_system.h"
 #include "list/unique_fd.h"
 
@@ -60,43 +61,6 @@ inline size_t findDelimiter(const char* p, size_t pos, size_t size) {
   return pos;
 #endif
 }
-
-// Faults in the pages of fresh memory on a second core while this thread fills it, so that
-// filling it does not stop at every new page (a 10M-entry list's bytes and slots are about
-// 100,000 pages). Populating leaves every byte as it is, so the two threads never disagree
-// about the contents; where this thread gets to a page first, the page is simply skipped.
-// The destructor waits for the helper. Without a second core, a helper thread or the kernel's
-// support, the filling itself faults the pages in.
-class BackgroundPrefault {
- public:
-  BackgroundPrefault(void* data, size_t bytes) {
-#if defined(MADV_POPULATE_WRITE)
-    constexpr size_t kWorthIt = size_t{8} << 20;
-    if (bytes < kWorthIt || std::thread::hardware_concurrency() < 2) return;
-    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
-    try {
-      helper_ = std::thread([begin, end] {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-      });
-    } catch (const std::system_error&) {
-      // No helper thread to be had.
-    }
-#else
-    (void)data;
-    (void)bytes;
-#endif
-  }
-  ~BackgroundPrefault() {
-    if (helper_.joinable()) helper_.join();
-  }
-  BackgroundPrefault(const BackgroundPrefault&) = delete;
-  BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;
-
- private:
-  std::thread helper_;
-};
 
 // An upper bound of the number of fields (delimiters, CR LF counted once, plus one), so the
 // list is sized once. Reads the spare bytes past size.

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "list/background_prefault.h"
 #include "list/list_loader.h"
 
 namespace brisko {
@@ -35,16 +36,23 @@ size_t findFieldEnd(const char* p, size_t pos, size_t size, char delimiter) {
   return pos;
 }
 
-// The LFs in size bytes (reading up to 15 past them: the loaded buffer's spare bytes).
+// The LFs in size bytes.
 size_t countLineFeeds(const char* p, size_t size) {
   size_t n = 0;
   size_t pos = 0;
 #if defined(__SSE2__)
+  // Byte counters, summed into two 64-bit halves every 255 blocks at most.
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; pos + 16 <= size; pos += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-    n += static_cast<size_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  const __m128i zero = _mm_setzero_si128();
+  while (pos + 16 <= size) {
+    __m128i counts = zero;
+    for (int k = 0; k < 255 && pos + 16 <= size; ++k, pos += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    n += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
   for (; pos < size; ++pos) n += p[pos] == '\n';
@@ -376,6 +384,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   const size_t lines = countLineFeeds(p, size) + 1;
   list.reserve(lines);
   table->rowStarts.reserve(lines);
+  // The slots and row starts fill from the front, far slower than a helper faults them in.
+  BackgroundPrefault slotPages(list.entries(), lines * sizeof(Entry));
   BlockFinder find(p, size, delimiter);
   while (pos < size) {
     const size_t rowStart = pos;
