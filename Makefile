@@ -105,7 +105,7 @@ bench: build
 # the committed corpora stay small).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= loader keywords pattern duplicates sorts
+FUZZ_TARGETS ?= loader keywords pattern duplicates sorts table
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 fuzz-build:

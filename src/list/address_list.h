@@ -140,6 +140,11 @@ class AddressList {
     entries_.push_back(Entry{packHead(base_ + offset, size), offset, size});
   }
 
+  // Appends entries made elsewhere over the adopted bytes (each head packed from its text).
+  void appendEntries(const std::vector<Entry>& more) {
+    entries_.insert(entries_.end(), more.begin(), more.end());
+  }
+
   int32_t upper() const { return static_cast<int32_t>(entries_.size()) - 1; }
   int32_t size() const { return static_cast<int32_t>(entries_.size()); }
   bool empty() const { return entries_.empty(); }

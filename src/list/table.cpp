@@ -2,8 +2,11 @@
 #include "list/table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,8 +72,6 @@ struct Field {
   size_t close = 0;
 };
 
-// Reads the record at pos: calls onField(index, field) for each field; returns the position
-// after the record's line end and sets recordEnd to where its line end starts.
 // Finds the bytes that end a quoted part (a quote) and an unquoted part (the delimiter, CR or
 // LF) in text that may end anywhere: one field or record at a time.
 struct PlainFinder {
@@ -91,15 +92,17 @@ class BlockFinder {
  public:
   BlockFinder(const char* p, size_t size, char delimiter)
       : p_(p), size_(size), delimiter_(delimiter) {}
-  size_t quote(size_t pos) { return next(pos, true); }
-  size_t fieldEnd(size_t pos) { return next(pos, false); }
+  size_t quote(size_t pos) { return next(pos, quotes_); }
+  size_t fieldEnd(size_t pos) { return next(pos, ends_); }
+  // A quote, CR or LF: what matters once the fields wanted have been read.
+  size_t quoteOrLineEnd(size_t pos) { return next(pos, lines_); }
 
  private:
-  size_t next(size_t pos, bool quotes) {
+  size_t next(size_t pos, const uint64_t& which) {
     while (pos < size_) {
       const size_t base = pos & ~size_t{63};
       if (base != base_) load(base);
-      const uint64_t mask = (quotes ? quotes_ : ends_) & (~uint64_t{0} << (pos - base));
+      const uint64_t mask = which & (~uint64_t{0} << (pos - base));
       if (mask != 0) return std::min(size_, base + static_cast<size_t>(__builtin_ctzll(mask)));
       pos = base + 64;
     }
@@ -113,24 +116,27 @@ class BlockFinder {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     quotes_ = 0;
-    ends_ = 0;
+    uint64_t delimiters = 0, lineEnds = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + base + 16 * k));
-      quotes_ |=
-          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q))))
-          << (16 * k);
-      ends_ |=
-          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
-              _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf)))))
-          << (16 * k);
+      const auto bits = [k](__m128i m) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
+      };
+      quotes_ |= bits(_mm_cmpeq_epi8(v, q));
+      delimiters |= bits(_mm_cmpeq_epi8(v, d));
+      lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
     }
+    ends_ = delimiters | lineEnds;
+    lines_ = quotes_ | lineEnds;
 #else
     quotes_ = 0;
     ends_ = 0;
+    lines_ = 0;
     for (size_t k = 0; k < 64; ++k) {
       const char c = p_[base + k];
       quotes_ |= uint64_t{c == '"'} << k;
       ends_ |= uint64_t{c == delimiter_ || c == '\r' || c == '\n'} << k;
+      lines_ |= uint64_t{c == '"' || c == '\r' || c == '\n'} << k;
     }
 #endif
   }
@@ -139,11 +145,45 @@ class BlockFinder {
   size_t size_;
   char delimiter_;
   size_t base_ = ~size_t{0};
-  uint64_t quotes_ = 0, ends_ = 0;
+  uint64_t quotes_ = 0, ends_ = 0, lines_ = 0;
 };
 
+// Skips the fields of a record from pos, the start of a field, to its end, stopping only at
+// quotes and line ends (a quote right after a delimiter starts a quoted field, any other is an
+// ordinary byte); returns the position after the line end and sets recordEnd.
+template <typename Finder>
+size_t skipRecordRest(const char* p, size_t pos, size_t size, char delimiter, Finder& find,
+                      size_t& recordEnd) {
+  for (;;) {
+    pos = find.quoteOrLineEnd(pos);
+    if (pos >= size) {
+      recordEnd = size;
+      return size;
+    }
+    if (p[pos] != '"') break;
+    if (p[pos - 1] != delimiter) {
+      ++pos;  // inside an unquoted field
+      continue;
+    }
+    // A quoted field: on to its closing quote.
+    ++pos;
+    for (;;) {
+      pos = find.quote(pos);
+      if (pos + 1 < size && p[pos + 1] == '"') {
+        pos += 2;
+        continue;
+      }
+      break;
+    }
+    if (pos < size) ++pos;
+  }
+  recordEnd = pos;
+  return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
+}
+
 // Reads the record at pos: calls onField(index, field) for each field; returns the position
-// after the record's line end and sets recordEnd to where its line end starts.
+// after the record's line end and sets recordEnd to where its line end starts. An onField
+// that returns false wants no further field: the rest of the record is only skipped.
 template <typename Finder, typename OnField>
 size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, Finder& find,
                   size_t& recordEnd, OnField&& onField) {
@@ -167,7 +207,14 @@ size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, Finder
     }
     pos = find.fieldEnd(pos);
     f.end = pos;
-    onField(index, f);
+    if constexpr (std::is_same_v<decltype(onField(index, f)), bool>) {
+      // Done with the fields: on to the record's end.
+      if (!onField(index, f) && pos < size && p[pos] == delimiter) {
+        return skipRecordRest(p, pos + 1, size, delimiter, find, recordEnd);
+      }
+    } else {
+      onField(index, f);
+    }
     if (pos >= size) {
       recordEnd = size;
       return size;
@@ -230,6 +277,156 @@ class LoadReports {
   const double length_;
   int32_t n_ = 0;
   int32_t indexInChunk_ = 0;
+};
+
+// One row as read: where it ends, its address's bytes, and for an address that must be
+// unquoted in place, the value to write at fieldBegin first.
+struct RowRead {
+  size_t next = 0;       // after the row's line end
+  size_t recordEnd = 0;  // where its line end starts
+  size_t begin = 0, stop = 0;
+  bool rewrite = false;
+  size_t fieldBegin = 0;
+  std::string value;
+  size_t fields = 0;
+};
+
+// Reads the row at pos into r, writing nothing; r.fields counts the row's fields only with
+// countFields (else those up to the address).
+void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t column,
+             bool countFields, BlockFinder& find, RowRead& r) {
+  Field address;
+  bool found = false;
+  r.fields = 0;
+  r.rewrite = false;
+  r.next =
+      readRecord(p, pos, size, delimiter, find, r.recordEnd, [&](size_t index, const Field& f) {
+        if (index == column) {
+          address = f;
+          found = true;
+        }
+        r.fields = index + 1;
+        return countFields || index < column;
+      });
+  r.begin = r.stop = pos;
+  if (!found) return;
+  if (!address.quoted) {
+    r.begin = address.begin;
+    r.stop = address.end;
+  } else if (!address.doubled && address.close + 1 >= address.end) {
+    r.begin = address.begin + 1;  // inside the quotes, as they stand
+    r.stop = address.close;
+  } else {
+    // "" inside, or text after the closing quote: the value is to be written over the
+    // field's own bytes, and the row to keep its bytes as loaded for saving.
+    r.rewrite = true;
+    r.fieldBegin = address.begin;
+    r.value = valueOf(p, address);
+    r.begin = address.begin;
+    r.stop = address.begin + r.value.size();
+    while (r.begin < r.stop && r.value[r.begin - address.begin] == ' ') ++r.begin;
+    while (r.stop > r.begin && r.value[r.stop - 1 - address.begin] == ' ') --r.stop;
+    return;
+  }
+  while (r.begin < r.stop && p[r.begin] == ' ') ++r.begin;
+  while (r.stop > r.begin && p[r.stop - 1] == ' ') --r.stop;
+}
+
+// Files at least this long are read on two cores.
+constexpr size_t kTwoCoresFrom = size_t{16} << 20;
+
+// The second half of a long table, read on a second core (see parseTableBuffer) into slots
+// and row starts of its own. Writes nothing into the bytes: unquotings wait beside the rows
+// (their slots' heads are packed again once written) until the first core takes them.
+class SecondHalf {
+ public:
+  struct Rewrite {
+    size_t row;  // among this half's rows
+    size_t recordEnd;
+    size_t fieldBegin;
+    std::string value;
+  };
+
+  SecondHalf(const char* p, size_t size, char delimiter, size_t column, bool countFields,
+             size_t from) {
+    if (size < kTwoCoresFrom || size - from < kTwoCoresFrom / 2 ||
+        std::thread::hardware_concurrency() < 2) {
+      return;
+    }
+    const size_t middle = from + (size - from) / 2;
+    const void* lf = std::memchr(p + middle, '\n', size - middle);
+    if (!lf) return;
+    const size_t start = static_cast<size_t>(static_cast<const char*>(lf) - p) + 1;
+    if (start >= size) return;
+    try {
+      helper_ = std::thread([this, p, size, delimiter, column, countFields, start] {
+        try {
+          const size_t lines = countLineFeeds(p + start, size - start) + 1;
+          entries_.reserve(lines);
+          rowStarts_.reserve(lines);
+          BlockFinder find(p, size, delimiter);
+          size_t pos = start;
+          RowRead r;
+          while (pos < size) {
+            if ((rowStarts_.size() & 4095) == 0 && stop_.load(std::memory_order_relaxed)) return;
+            readRow(p, pos, size, delimiter, column, countFields, find, r);
+            columns_ = std::max(columns_, r.fields);
+            if (r.rewrite) {
+              rewrites_.push_back(
+                  Rewrite{rowStarts_.size(), r.recordEnd, r.fieldBegin, std::move(r.value)});
+            }
+            rowStarts_.push_back(static_cast<uint32_t>(pos));
+            const auto n = static_cast<uint32_t>(r.stop - r.begin);
+            entries_.push_back(Entry{packHead(p + r.begin, n), static_cast<uint32_t>(r.begin), n});
+            end_ = r.recordEnd;
+            pos = r.next;
+          }
+          done_ = true;
+        } catch (...) {
+          // Memory ran out: the first core reads on.
+        }
+      });
+      start_ = start;
+    } catch (const std::exception&) {
+      // No helper thread to be had: one core reads it all.
+    }
+  }
+  ~SecondHalf() { drop(); }
+  SecondHalf(const SecondHalf&) = delete;
+  SecondHalf& operator=(const SecondHalf&) = delete;
+
+  // Where the second core began; SIZE_MAX when it is not reading.
+  size_t start() const { return start_; }
+  // Waits for the second core; whether it read to the end.
+  bool finish() {
+    if (helper_.joinable()) helper_.join();
+    return done_ && !rowStarts_.empty();
+  }
+  // Stops the second core and forgets its rows.
+  void drop() {
+    stop_ = true;
+    if (helper_.joinable()) helper_.join();
+    start_ = SIZE_MAX;
+    entries_ = {};
+    rowStarts_ = {};
+    rewrites_.clear();
+  }
+  std::vector<Entry>& entries() { return entries_; }
+  const std::vector<uint32_t>& rowStarts() const { return rowStarts_; }
+  const std::vector<Rewrite>& rewrites() const { return rewrites_; }
+  size_t columns() const { return columns_; }
+  size_t end() const { return end_; }
+
+ private:
+  size_t start_ = SIZE_MAX;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> rowStarts_;
+  std::vector<Rewrite> rewrites_;
+  size_t columns_ = 0;
+  size_t end_ = 0;
+  bool done_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread helper_;
 };
 
 }  // namespace
@@ -386,46 +583,73 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   table->rowStarts.reserve(lines);
   // The slots and row starts fill from the front, far slower than a helper faults them in.
   BackgroundPrefault slotPages(list.entries(), lines * sizeof(Entry));
-  BlockFinder find(p, size, delimiter);
-  while (pos < size) {
-    const size_t rowStart = pos;
-    Field address;
-    bool found = false;
-    size_t recordEnd = 0;
-    pos = readRecord(p, pos, size, delimiter, find, recordEnd, [&](size_t index, const Field& f) {
-      if (index == column) {
-        address = f;
-        found = true;
-      }
-      if (!shape.header) columns = std::max(columns, index + 1);
-    });
-    noteLineEnd(recordEnd);
+
+  // Applies a row read by either core: its start, its address, and an unquoting in place
+  // (value written at fieldBegin) with the row's bytes kept as loaded.
+  const auto addRow = [&](size_t rowStart, size_t recordEnd, size_t begin, size_t stop,
+                          const std::string* value, size_t fieldBegin) {
     const auto row = static_cast<uint32_t>(table->rowStarts.size());
     table->rowStarts.push_back(static_cast<uint32_t>(rowStart));
     table->end = static_cast<uint32_t>(recordEnd);
-    size_t begin = rowStart, stop = rowStart;
-    if (found) {
-      if (!address.quoted) {
-        begin = address.begin;
-        stop = address.end;
-      } else if (!address.doubled && address.close + 1 >= address.end) {
-        begin = address.begin + 1;  // inside the quotes, as they stand
-        stop = address.close;
-      } else {
-        // "" inside, or text after the closing quote: the value is written over the field's
-        // own bytes, and the row keeps its bytes as loaded for saving.
-        table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
-        if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
-        table->rewritten[row] = true;
-        const std::string value = valueOf(p, address);
-        std::memcpy(p + address.begin, value.data(), value.size());
-        begin = address.begin;
-        stop = address.begin + value.size();
-      }
-      while (begin < stop && p[begin] == ' ') ++begin;
-      while (stop > begin && p[stop - 1] == ' ') --stop;
+    if (value) {
+      table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
+      if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
+      table->rewritten[row] = true;
+      std::memcpy(p + fieldBegin, value->data(), value->size());
     }
     list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop - begin));
+  };
+
+  // A long table: the second half is read on a second core from the first line start after
+  // the middle, taken to be a row's start; it is, when the first core's rows arrive exactly
+  // there. If a row runs past it instead (that line end was inside a quoted field), the second
+  // core's rows are dropped before anything is written there, and the first core reads on:
+  // the result is the same either way.
+  // Without a header, the columns are counted to name them.
+  const bool countFields = !shape.header;
+  SecondHalf second(p, size, delimiter, column, countFields, pos);
+  size_t meet = second.start();
+  BlockFinder find(p, size, delimiter);
+  RowRead r;
+  while (pos < size) {
+    if (pos == meet) {
+      if (second.finish()) {
+        // The second core's rows follow; its unquotings are written now.
+        result.parts = 2;
+        const auto base = static_cast<uint32_t>(table->rowStarts.size());
+        std::vector<Entry>& entries = second.entries();
+        for (const SecondHalf::Rewrite& w : second.rewrites()) {
+          const auto row = static_cast<uint32_t>(base + w.row);
+          const size_t rowStart = second.rowStarts()[w.row];
+          table->originals.emplace(row, std::string(p + rowStart, w.recordEnd - rowStart));
+          if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
+          table->rewritten[row] = true;
+          std::memcpy(p + w.fieldBegin, w.value.data(), w.value.size());
+          Entry& e = entries[w.row];
+          e.head = packHead(p + e.offset, e.size);
+        }
+        list.appendEntries(entries);
+        table->rowStarts.insert(table->rowStarts.end(), second.rowStarts().begin(),
+                                second.rowStarts().end());
+        table->end = static_cast<uint32_t>(second.end());
+        columns = std::max(columns, second.columns());
+        pos = size;
+        reports.counted(pos);
+        break;
+      }
+      second.drop();
+      meet = SIZE_MAX;
+    }
+    const size_t rowStart = pos;
+    readRow(p, pos, size, delimiter, column, countFields, find, r);
+    if (r.next > meet) {  // the second core began inside this row
+      second.drop();
+      meet = SIZE_MAX;
+    }
+    if (!shape.header) columns = std::max(columns, r.fields);
+    noteLineEnd(r.recordEnd);
+    addRow(rowStart, r.recordEnd, r.begin, r.stop, r.rewrite ? &r.value : nullptr, r.fieldBegin);
+    pos = r.next;
     reports.counted(pos);
   }
   if (!shape.header) {

@@ -100,6 +100,7 @@ FileError missingColumnError(const TableShape& shape, size_t columns);
 struct TableParse {
   AddressList list;
   std::optional<FileError> error;
+  int parts = 1;  // 2 when a long table's second half was read on a second core
 };
 TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const TableShape& shape,
                             Progress& progress);

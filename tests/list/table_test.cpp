@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "list/list_saver.h"
 #include "steps/removal_report.h"
@@ -185,6 +186,48 @@ TEST(Table, FieldRules) {
     for (int32_t i = 0; i < loaded.list.size(); ++i) {
       EXPECT_EQ(loaded.table().rowOf(loaded.list.entries()[i].offset), static_cast<uint32_t>(i));
     }
+  }
+}
+
+// Long tables are read on two cores, the second from the first line start after the middle;
+// where that line end lies inside a quoted field, the second core's rows are dropped. Either
+// way the rows and addresses are those one core reads, unquotings in place included.
+TEST(Table, LongTablesReadOnTwoCoresAsOnOne) {
+  for (const bool quotedAcrossTheMiddle : {false, true}) {
+    SCOPED_TRACE(quotedAcrossTheMiddle ? "a quoted field across the middle" : "rows only");
+    std::string text = "Name,Email,Note\r\n";
+    Texts addresses, rows;
+    constexpr size_t kSize = size_t{20} << 20;
+    for (size_t i = 0; text.size() < kSize; ++i) {
+      std::string address = "user" + std::to_string(i) + "@example.com";
+      std::string row = "n" + std::to_string(i) + ",";
+      if (i % 1000 == 7) {
+        row += "\"q\"\"" + address + "\"";  // unquoted in place
+        address = "q\"" + address;
+      } else {
+        row += address;
+      }
+      if (quotedAcrossTheMiddle && text.size() > kSize / 2 - (size_t{1} << 20) &&
+          text.find("\"long") == std::string::npos) {
+        row += ",\"long";
+        for (int k = 0; k < 300000; ++k) row += "\r\nline";
+        row += "\"";
+      } else {
+        row += ",x";
+      }
+      text += row + "\r\n";
+      addresses.push_back(address);
+      rows.push_back(row);
+    }
+    NoProgress none;
+    TableParse parsed = parseTableText(text, shapeOf(',', 1), none);
+    ASSERT_FALSE(parsed.error);
+    if (std::thread::hardware_concurrency() >= 2) {
+      EXPECT_EQ(parsed.parts, quotedAcrossTheMiddle ? 1 : 2);
+    }
+    EXPECT_EQ(parsed.list.texts(), addresses);
+    const Loaded loaded{std::move(parsed.list)};
+    EXPECT_EQ(loaded.rows(), rows);
   }
 }
 
