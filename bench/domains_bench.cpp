@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "list/list_loader.h"
 #include "list_generator.h"
 #include "steps/check_domains.h"
@@ -37,17 +38,6 @@ namespace {
 constexpr size_t kDomains = 100'000;
 constexpr size_t kAddresses = 1'000'000;
 constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::filesystem::path dataDir() {
-  const std::filesystem::path dir = BRISKO_BENCH_DATA_DIR;
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 // The bench's domains: most with an MX record, one in twenty with a null MX, one in twenty with
 // no mail server (a TXT record only) and one in twenty that does not exist.
@@ -104,11 +94,6 @@ std::string fileOf(const std::string& name, size_t count, uint64_t seed, bool do
         << (domains ? domainsList(count, kDomains, seed) : generateList(count, seed));
   }
   return file.string();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 void row(const char* what, double seconds, const std::string& note = {}) {

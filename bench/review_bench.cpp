@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
     t.restart();
     emit edit->returnPressed();
     const double ms = msSince(t);
-    report(qPrintable(QString("search \"%1\": %2").arg(text, frm->findChild<QLabel*>(label)->text())),
-           ms);
+    report(
+        qPrintable(QString("search \"%1\": %2").arg(text, frm->findChild<QLabel*>(label)->text())),
+        ms);
   };
   search("txtSearchKept", "ZZ9", "lblShowingKept");
   search("txtSearchKept", "example", "lblShowingKept");

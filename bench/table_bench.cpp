@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "list_generator.h"
@@ -29,17 +30,6 @@ extern char** environ;
 
 namespace brisko::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::filesystem::path dataDir() {
-  const std::filesystem::path dir = BRISKO_BENCH_DATA_DIR;
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 // A field as a table writer quotes it.
 void appendField(std::string& out, std::string_view field) {
@@ -87,11 +77,6 @@ void makeFiles(size_t rows, const std::string& plain, const std::string& table) 
     line += "\r\n";
     t << line;
   }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The four phases on one file, as table or plain list; seconds of each, median of 3 runs.

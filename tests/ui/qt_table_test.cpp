@@ -53,18 +53,24 @@ std::string fileText(const std::string& path) {
 
 }  // namespace
 
+// The window with the export in a file of its own, to be picked with Browse....
+struct ExportRig {
+  ExportRig() : rig(store) { rig.window.openPath = in; }
+  test::TempDir dir;
+  const std::string in = dir.write("contacts.csv", kExport);
+  test::MemoryKeywordStore store;
+  test::WindowRig rig;
+};
+
 class QtTableTest : public QObject {
   Q_OBJECT
 
  private slots:
   void cleanAsTable() {
-    test::TempDir dir;
-    const std::string in = dir.write("contacts.csv", kExport);
-    test::MemoryKeywordStore store;
-    test::WindowRig rig(store);
-    auto& window = rig.window;
-    QVERIFY(rig.show());
-    window.openPath = in;
+    ExportRig e;
+    auto& dir = e.dir;
+    auto& window = e.rig.window;
+    QVERIFY(e.rig.show());
     QStringList seen;
     answerLoadTable("cmdCleanAsTable", 1, &seen);
     QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
@@ -99,13 +105,10 @@ class QtTableTest : public QObject {
   }
 
   void plainListAndCancel() {
-    test::TempDir dir;
-    const std::string in = dir.write("contacts.csv", kExport);
-    test::MemoryKeywordStore store;
-    test::WindowRig rig(store);
-    auto& window = rig.window;
-    QVERIFY(rig.show());
-    window.openPath = in;
+    ExportRig e;
+    const std::string& in = e.in;
+    auto& window = e.rig.window;
+    QVERIFY(e.rig.show());
     QStringList seen;
     answerLoadTable("cmdLoadAsPlainList", 0, &seen);
     QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
