@@ -90,8 +90,9 @@ struct PlainFinder {
 // loaded buffer's spare bytes). Positions asked for only grow, except within the block.
 class BlockFinder {
  public:
-  BlockFinder(const char* p, size_t size, char delimiter)
-      : p_(p), size_(size), delimiter_(delimiter) {}
+  // Reads no byte before from: another thread may be writing there.
+  BlockFinder(const char* p, size_t size, char delimiter, size_t from = 0)
+      : p_(p), size_(size), delimiter_(delimiter), from_(from) {}
   size_t quote(size_t pos) { return next(pos, quotes_); }
   size_t fieldEnd(size_t pos) { return next(pos, ends_); }
   // A quote, CR or LF: what matters once the fields wanted have been read.
@@ -110,6 +111,13 @@ class BlockFinder {
   }
   void load(size_t base) {
     base_ = base;
+    const char* block = p_ + base;
+    char copy[64];
+    if (base < from_) {  // the bytes before from read as zeros, which match nothing
+      std::memset(copy, 0, sizeof copy);
+      std::memcpy(copy + (from_ - base), p_ + from_, 64 - (from_ - base));
+      block = copy;
+    }
 #if defined(__SSE2__)
     const __m128i q = _mm_set1_epi8('"');
     const __m128i d = _mm_set1_epi8(delimiter_);
@@ -118,7 +126,7 @@ class BlockFinder {
     quotes_ = 0;
     uint64_t delimiters = 0, lineEnds = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + base + 16 * k));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
       const auto bits = [k](__m128i m) {
         return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
       };
@@ -133,7 +141,7 @@ class BlockFinder {
     ends_ = 0;
     lines_ = 0;
     for (size_t k = 0; k < 64; ++k) {
-      const char c = p_[base + k];
+      const char c = block[k];
       quotes_ |= uint64_t{c == '"'} << k;
       ends_ |= uint64_t{c == delimiter_ || c == '\r' || c == '\n'} << k;
       lines_ |= uint64_t{c == '"' || c == '\r' || c == '\n'} << k;
@@ -144,6 +152,7 @@ class BlockFinder {
   const char* p_;
   size_t size_;
   char delimiter_;
+  size_t from_;
   size_t base_ = ~size_t{0};
   uint64_t quotes_ = 0, ends_ = 0, lines_ = 0;
 };
@@ -279,6 +288,14 @@ class LoadReports {
   int32_t indexInChunk_ = 0;
 };
 
+// Writes a field's unquoted value over its bytes [begin, end) and spaces after it: the value
+// holds the field's line breaks, so the bytes keep as many line ends as the file (lines are
+// counted in the loaded bytes).
+void unquoteInPlace(char* p, size_t begin, size_t end, const std::string& value) {
+  std::memcpy(p + begin, value.data(), value.size());
+  std::memset(p + begin + value.size(), ' ', end - begin - value.size());
+}
+
 // One row as read: where it ends, its address's bytes, and for an address that must be
 // unquoted in place, the value to write at fieldBegin first.
 struct RowRead {
@@ -286,7 +303,7 @@ struct RowRead {
   size_t recordEnd = 0;  // where its line end starts
   size_t begin = 0, stop = 0;
   bool rewrite = false;
-  size_t fieldBegin = 0;
+  size_t fieldBegin = 0, fieldEnd = 0;
   std::string value;
   size_t fields = 0;
 };
@@ -321,6 +338,7 @@ void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t colu
     // field's own bytes, and the row to keep its bytes as loaded for saving.
     r.rewrite = true;
     r.fieldBegin = address.begin;
+    r.fieldEnd = address.end;
     r.value = valueOf(p, address);
     r.begin = address.begin;
     r.stop = address.begin + r.value.size();
@@ -343,7 +361,7 @@ class SecondHalf {
   struct Rewrite {
     size_t row;  // among this half's rows
     size_t recordEnd;
-    size_t fieldBegin;
+    size_t fieldBegin, fieldEnd;
     std::string value;
   };
 
@@ -364,7 +382,7 @@ class SecondHalf {
           const size_t lines = countLineFeeds(p + start, size - start) + 1;
           entries_.reserve(lines);
           rowStarts_.reserve(lines);
-          BlockFinder find(p, size, delimiter);
+          BlockFinder find(p, size, delimiter, start);
           size_t pos = start;
           RowRead r;
           while (pos < size) {
@@ -372,8 +390,8 @@ class SecondHalf {
             readRow(p, pos, size, delimiter, column, countFields, find, r);
             columns_ = std::max(columns_, r.fields);
             if (r.rewrite) {
-              rewrites_.push_back(
-                  Rewrite{rowStarts_.size(), r.recordEnd, r.fieldBegin, std::move(r.value)});
+              rewrites_.push_back(Rewrite{rowStarts_.size(), r.recordEnd, r.fieldBegin, r.fieldEnd,
+                                          std::move(r.value)});
             }
             rowStarts_.push_back(static_cast<uint32_t>(pos));
             const auto n = static_cast<uint32_t>(r.stop - r.begin);
@@ -587,7 +605,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   // Applies a row read by either core: its start, its address, and an unquoting in place
   // (value written at fieldBegin) with the row's bytes kept as loaded.
   const auto addRow = [&](size_t rowStart, size_t recordEnd, size_t begin, size_t stop,
-                          const std::string* value, size_t fieldBegin) {
+                          const std::string* value, size_t fieldBegin, size_t fieldEnd) {
     const auto row = static_cast<uint32_t>(table->rowStarts.size());
     table->rowStarts.push_back(static_cast<uint32_t>(rowStart));
     table->end = static_cast<uint32_t>(recordEnd);
@@ -595,7 +613,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
       table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
       if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
       table->rewritten[row] = true;
-      std::memcpy(p + fieldBegin, value->data(), value->size());
+      unquoteInPlace(p, fieldBegin, fieldEnd, *value);
     }
     list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop - begin));
   };
@@ -624,7 +642,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
           table->originals.emplace(row, std::string(p + rowStart, w.recordEnd - rowStart));
           if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
           table->rewritten[row] = true;
-          std::memcpy(p + w.fieldBegin, w.value.data(), w.value.size());
+          unquoteInPlace(p, w.fieldBegin, w.fieldEnd, w.value);
           Entry& e = entries[w.row];
           e.head = packHead(p + e.offset, e.size);
         }
@@ -648,7 +666,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     }
     if (!shape.header) columns = std::max(columns, r.fields);
     noteLineEnd(r.recordEnd);
-    addRow(rowStart, r.recordEnd, r.begin, r.stop, r.rewrite ? &r.value : nullptr, r.fieldBegin);
+    addRow(rowStart, r.recordEnd, r.begin, r.stop, r.rewrite ? &r.value : nullptr, r.fieldBegin,
+           r.fieldEnd);
     pos = r.next;
     reports.counted(pos);
   }

@@ -91,6 +91,14 @@ void ListReview::setList(const AddressList* list, const ReviewProgress& progress
     rows->shown.shrink_to_fit();
   }
   if (!list) return;
+  // An order by a table's column the new list does not have goes back to the first order.
+  for (const Table t : {Table::Kept, Table::Removed}) {
+    Rows& rows = of(t);
+    if (rows.column >= columnCount(t)) {
+      rows.column = t == Table::Kept ? -1 : kLine;
+      rows.descending = false;
+    }
+  }
   // The lines of a new load are found on a second thread while the rows are made.
   std::future<std::unique_ptr<RemovalReasons>> reasons;
   if (!reasons_) {

@@ -231,6 +231,16 @@ TEST(Table, LongTablesReadOnTwoCoresAsOnOne) {
   }
 }
 
+// An address unquoted in place keeps the file's line ends: the lines of later rows (in the
+// removed-address file, the review) are the file's.
+TEST(Table, UnquotingInPlaceKeepsLineNumbers) {
+  Loaded loaded = load("email\n\"a\"\"\n\"\nb@x.com\n", shapeOf(',', 0));
+  ASSERT_EQ(loaded.list.texts(), (Texts{"a\"\n", "b@x.com"}));
+  EXPECT_EQ(loaded.list.linesOf({loaded.list.entries()[0].offset, loaded.list.entries()[1].offset}),
+            (std::vector<uint32_t>{2, 4}));
+  EXPECT_EQ(loaded.rows(), (Texts{"\"a\"\"\n\"", "b@x.com"}));
+}
+
 TEST(Table, ColumnByNameAndMissingColumns) {
   NoProgress none;
   TableShape byName = shapeOf(',', 0);

@@ -147,9 +147,9 @@ TEST_F(ReviewRowsTest, EveryColumnSortsBothWaysAndTheFilterKeepsTheOrder) {
 // A table's rows show their other columns too, under the header's names, and sort by them.
 TEST(ReviewRowsTable, OtherColumnsShowAndSort) {
   NoProgress none;
-  TableParse parsed =
-      parseTableText("Name,Email,City\nZoe,zoe@example.com,\"Oslo, NO\"\nAl,alan@example.com\nBo,bad,Rome\n",
-                     TableShape{',', true, 1, std::nullopt}, none);
+  TableParse parsed = parseTableText(
+      "Name,Email,City\nZoe,zoe@example.com,\"Oslo, NO\"\nAl,alan@example.com\nBo,bad,Rome\n",
+      TableShape{',', true, 1, std::nullopt}, none);
   AddressList& list = parsed.list;
   PatternMatcher matcher;
   ValidateList(list, matcher, none);
@@ -158,12 +158,18 @@ TEST(ReviewRowsTable, OtherColumnsShowAndSort) {
   ASSERT_EQ(review.columnCount(Table::Kept), 5);
   EXPECT_EQ(review.columnTitle(Table::Kept, 2), "Name");
   EXPECT_EQ(review.columnTitle(Table::Removed, 6), "City");
-  EXPECT_EQ(shownRows(review, Table::Kept),
-            (Texts{"2|zoe@example.com|Zoe|zoe@example.com|Oslo, NO", "3|alan@example.com|Al|alan@example.com|"}));
+  EXPECT_EQ(shownRows(review, Table::Kept), (Texts{"2|zoe@example.com|Zoe|zoe@example.com|Oslo, NO",
+                                                   "3|alan@example.com|Al|alan@example.com|"}));
   EXPECT_EQ(shownRows(review, Table::Removed), (Texts{"4|bad|validation|no @|Bo|bad|Rome"}));
   review.sortBy(Table::Kept, 2, false);  // by Name
   EXPECT_EQ(shownRows(review, Table::Kept),
-            (Texts{"3|alan@example.com|Al|alan@example.com|", "2|zoe@example.com|Zoe|zoe@example.com|Oslo, NO"}));
+            (Texts{"3|alan@example.com|Al|alan@example.com|",
+                   "2|zoe@example.com|Zoe|zoe@example.com|Oslo, NO"}));
+  // A plain list next: the order by "Name" goes, back to list order.
+  AddressList plain = AddressList::fromTexts({"b@example.com", "a@example.com"});
+  review.setList(&plain);
+  EXPECT_EQ(review.sortColumn(Table::Kept), -1);
+  EXPECT_EQ(shownRows(review, Table::Kept), (Texts{"1|b@example.com", "2|a@example.com"}));
 }
 
 }  // namespace
