@@ -4,9 +4,9 @@
 // - the whole step, every check on, over a 1,000,000-address list of those domains;
 // - the throwaway, role and typo checks alone on the ten-million-address list, against the
 //   classic validation of the same list.
-// adnshost asks port 53 only, so the server listens on 127.0.0.2:53 of its own (run as root, or
-// with the right to bind low ports); otherwise on a free port of 127.0.0.1 and adnshost is not
-// run. Every question goes to that server alone.
+// adnshost asks port 53 only, so the server listens on 127.0.0.1:53 when that port is free and
+// may be bound (root, or the right to bind low ports); otherwise on a free port of 127.0.0.1
+// and adnshost is not run. Every question goes to that server alone, never to another.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -198,13 +198,13 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const auto startServer = Clock::now();
   const std::string zone = zoneOf(kDomains);
-  auto server = std::make_unique<test::DnsServer>(test::DnsServer::Options{"127.0.0.2", 53, zone});
+  auto server = std::make_unique<test::DnsServer>(test::DnsServer::Options{53, zone});
   bool onPort53 = server->ready();
   if (!onPort53) {
     std::printf(
-        "  (127.0.0.2:53 is not free to this user: the server takes a free port of "
+        "  (127.0.0.1:53 is taken or not open to this user: the server takes a free port of "
         "127.0.0.1 and adnshost is not run)\n");
-    server = std::make_unique<test::DnsServer>(test::DnsServer::Options{"127.0.0.1", 0, zone});
+    server = std::make_unique<test::DnsServer>(test::DnsServer::Options{0, zone});
     if (!server->ready()) {
       std::printf("  unbound did not start: the domain benchmarks are skipped\n");
       return 1;
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     for (const std::string type : {"mx-", "mx"}) {
       std::vector<double> adns;
       for (int run = 0; run < kRuns; ++run) {
-        adns.push_back(adnshostSeconds(namesFile.string(), "127.0.0.2", type));
+        adns.push_back(adnshostSeconds(namesFile.string(), "127.0.0.1", type));
       }
       const std::string what = "adnshost -a -t" + type + " -f: the same 100,000 names (median)";
       char ratio[64] = "";
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> adns;
     for (int run = 0; run < kRuns; ++run) {
-      adns.push_back(adnshostChunkedSeconds(domains, "127.0.0.2", 200));
+      adns.push_back(adnshostChunkedSeconds(domains, "127.0.0.1", 200));
     }
     char ratio[64] = "";
     if (!brisko.empty()) {

@@ -747,12 +747,7 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
                             : loadListFile(options.input, quiet, FileKinds::Any, options.table);
     if (loaded.error) return out.fileFailure(inputName, *loaded.error);
     AddressList list = std::move(loaded.list);
-    if (const LoadedTable* table = list.table()) {
-      out.report("Loaded " + std::to_string(list.size()) + " rows (column \"" +
-                 printableText(table->columnName()) + "\").");
-    } else {
-      out.report("Loaded " + std::to_string(list.size()) + " addresses.");
-    }
+    out.report(printableText(loadedStatusText(list)));
     if (keep) list.keepListed(std::move(*keep));
 
     TerminalBar stepBar(streams.err,

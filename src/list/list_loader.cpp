@@ -246,6 +246,14 @@ LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds k
   return loadListFrom(fd.get(), progress, kinds, table);
 }
 
+std::string loadedStatusText(const AddressList& list) {
+  const std::string n = std::to_string(list.size());
+  if (const LoadedTable* table = list.table()) {
+    return "Loaded " + n + " rows (column \"" + table->columnName() + "\").";
+  }
+  return "Loaded " + n + " addresses.";
+}
+
 std::optional<std::string> readFileStart(const std::string& path, size_t max) {
   const FileSystem& fs = fileSystem();
   UniqueFd fd(fs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));

@@ -50,6 +50,10 @@ LoadResult loadListFile(const std::string& path, Progress& progress,
 LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds = FileKinds::Any,
                         const std::optional<TableShape>& table = std::nullopt);
 
+// The status text after a load: "Loaded N addresses.", or for a table "Loaded N rows (column
+// "Email").".
+std::string loadedStatusText(const AddressList& list);
+
 // Up to max bytes from the start of a regular file (a look at its first line before it is
 // loaded); nothing when it cannot be read or is no regular file.
 std::optional<std::string> readFileStart(const std::string& path, size_t max);

@@ -270,12 +270,7 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   listPath_ = *chosen;
   rememberFolderOfList(*chosen);
   for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
-  if (const LoadedTable* t = addressList_.table()) {
-    progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " rows (column \"" +
-                            t->columnName() + "\").");
-  } else {
-    progress_.ResetProgress("Loaded " + std::to_string(addressList_.size()) + " addresses.");
-  }
+  progress_.ResetProgress(loadedStatusText(addressList_));
   listLoaded_ = true;
   window_.showListChanged(&addressList_);
 }

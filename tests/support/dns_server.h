@@ -1,7 +1,7 @@
 // A DNS server of the tests' own on 127.0.0.1: unbound from Debian, started at a free port with
 // a configuration of test domains that covers every kind of answer, and stopped with the
 // object. Tests send DNS questions only to servers they start, never to the machine's resolver.
-// The bench starts one with its own names, on a loopback address and port of its choosing.
+// The bench starts one with its own names, at a port of its choosing.
 #pragma once
 
 #include <arpa/inet.h>
@@ -42,6 +42,22 @@ inline int freeLocalPort() {
   return 0;
 }
 
+// Whether nothing listens on 127.0.0.1 at port, for UDP and TCP (a port asked for by number
+// may already be another server's: that one must never be asked).
+inline bool localPortFree(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+  const bool free = ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(tcp);
+  ::close(udp);
+  return free;
+}
+
 // A UDP socket on 127.0.0.1 that takes questions and never answers them.
 class SilentServer {
  public:
@@ -66,17 +82,17 @@ class SilentServer {
 class DnsServer {
  public:
   struct Options {
-    std::string interface = "127.0.0.1";  // a loopback address
-    int port = 0;                         // 0: a free one
+    int port = 0;  // 0: a free one; a port given that is taken leaves the server not ready
     // unbound "local-zone:" and "local-data:" lines of the server's own names; empty: the
     // tests' names. Every name outside them is answered "does not exist": the server never
     // asks another.
     std::string zone;
   };
   DnsServer() : DnsServer(Options{}) {}
-  explicit DnsServer(Options options) : interface_(std::move(options.interface)) {
+  explicit DnsServer(Options options) {
     port_ = options.port != 0 ? options.port : freeLocalPort();
     deadPort_ = freeLocalPort();
+    if (options.port != 0 && !localPortFree(port_)) return;  // not ready: someone else's
     const std::string conf = dir_.file("unbound.conf");
     std::ofstream(conf) << config(options.zone);
     const char* argv[] = {"/usr/sbin/unbound", "-d", "-c", conf.c_str(), nullptr};
@@ -87,7 +103,7 @@ class DnsServer {
       const int s = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
-      ::inet_pton(AF_INET, interface_.c_str(), &a.sin_addr);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       a.sin_port = htons(static_cast<uint16_t>(port_));
       const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
       ::close(s);
@@ -105,14 +121,13 @@ class DnsServer {
     }
   }
   bool ready() const { return ready_; }
-  std::string address() const { return interface_ + ":" + std::to_string(port_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   // An address where nothing listens.
   std::string downAddress() const { return "127.0.0.1:" + std::to_string(deadPort_); }
   // A resolver configuration file naming this server alone.
   std::string resolverConfig() const {
     const std::string path = dir_.file("resolv.conf");
-    std::ofstream(path) << "# the tests' own server\nnameserver " << interface_ << ":" << port_
-                        << "\n";
+    std::ofstream(path) << "# the tests' own server\nnameserver 127.0.0.1:" << port_ << "\n";
     return path;
   }
 
@@ -120,9 +135,7 @@ class DnsServer {
   std::string config(const std::string& zone) const {
     std::string c =
         "server:\n"
-        "  interface: " +
-        interface_ +
-        "\n"
+        "  interface: 127.0.0.1\n"
         "  port: " +
         std::to_string(port_) +
         "\n"
@@ -157,7 +170,6 @@ class DnsServer {
   }
 
   TempDir dir_;
-  std::string interface_;
   int port_ = 0;
   int deadPort_ = 0;
   pid_t pid_ = -1;
