@@ -62,6 +62,16 @@ size_t countLineFeeds(const char* p, size_t size) {
   return n;
 }
 
+// Room for the rows of size bytes, most likely enough: the rows their first megabyte holds
+// (its line ends), scaled, with a margin. Counting every line end would read all the bytes
+// once more only to size the arrays, which grow should the guess fall short.
+size_t rowsAtMostAbout(const char* p, size_t size) {
+  constexpr size_t kSample = size_t{1} << 20;
+  const size_t lines = countLineFeeds(p, std::min(size, kSample)) + 1;
+  if (size <= kSample) return lines;
+  return lines * (size / kSample + 1) * 5 / 4;
+}
+
 // One field of a record, as the parser found it: its bytes [begin, end); for a field that
 // starts with a quote, where the closing quote is (end of file when it never closes) and
 // whether "" occurs inside.
@@ -350,6 +360,194 @@ void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t colu
   while (r.stop > r.begin && p[r.stop - 1] == ' ') --r.stop;
 }
 
+// Rows of a table read sixty-four bytes at a time, not a field at a time: for each block, the
+// quotes, delimiters and line ends, and which bytes lie inside quotes (every quote toggles).
+// Toggling is the record rules exactly while each quote opens a field (it follows a
+// delimiter, a line end or the row's start), closes one (a delimiter, a line end or the end
+// follows it) or is half of a "" pair inside one; any other quote is marked irregular, and a
+// row holding one is left to readRow, as is a row that runs to the end of the bytes (the last,
+// or one in a quote never closed) and an address that must be unquoted in place. Rows are read
+// in order: the quote state carries from block to block, and a row asked for anywhere else
+// than where the last one ended starts afresh there, outside any quote.
+class BlockRows {
+ public:
+  // Reads no byte before from: another thread may be writing there.
+  BlockRows(const char* p, size_t size, char delimiter, size_t column, bool countFields,
+            size_t from = 0)
+      : p_(p),
+        size_(size),
+        delimiter_(delimiter),
+        column_(column),
+        countFields_(countFields),
+        from_(from) {}
+
+  // Reads the row at pos, a record's start, as readRow does; false when only readRow reads it
+  // right (r is then unspecified).
+  bool read(size_t pos, RowRead& r) {
+    if (pos >= size_) return false;
+    if (pos != expected_) restart(pos);
+    expected_ = SIZE_MAX;
+    if (pos - base_ >= 64) next();
+    unsigned low = static_cast<unsigned>(pos - base_);  // this row's first bit in the block
+    uint64_t irregular = 0;
+    size_t index = 0;  // the field being read
+    size_t fieldStart = pos;
+    size_t addressBegin = pos, addressEnd = pos;
+    size_t cursor = pos;
+    size_t end;  // the row's line end
+    for (;;) {
+      // Past the address only the line end matters, unless the fields are counted.
+      const uint64_t wanted =
+          index > column_ && !countFields_ ? lineEnds_ : delimiters_ | lineEnds_;
+      const uint64_t m = wanted & from(static_cast<unsigned>(cursor - base_));
+      if (m == 0) {
+        irregular |= irregular_ & from(low);
+        if (base_ + 64 >= size_) return false;  // runs to the end of the bytes
+        next();
+        low = 0;
+        cursor = base_;
+        continue;
+      }
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(m));
+      const size_t at = base_ + bit;
+      if (index == column_) {
+        addressBegin = fieldStart;
+        addressEnd = at;
+      }
+      if (lineEnds_ >> bit & 1) {
+        end = at;
+        irregular |= irregular_ & from(low) & ~from(bit);
+        break;
+      }
+      ++index;
+      fieldStart = cursor = at + 1;
+    }
+    if (irregular != 0) return false;
+
+    r.recordEnd = end;
+    r.next = p_[end] == '\r' && end + 1 < size_ && p_[end + 1] == '\n' ? end + 2 : end + 1;
+    r.fields = index + 1;
+    r.rewrite = false;
+    if (index < column_) {  // no address field: an empty address at the row's start
+      r.begin = r.stop = pos;
+    } else if (p_[addressBegin] == '"') {
+      // Quoted: the closing quote ends the field; a "" pair inside means unquoting in place.
+      if (addressEnd - addressBegin < 2 || p_[addressEnd - 1] != '"' ||
+          std::memchr(p_ + addressBegin + 1, '"', addressEnd - addressBegin - 2) != nullptr) {
+        return false;
+      }
+      r.begin = addressBegin + 1;
+      r.stop = addressEnd - 1;
+    } else {
+      r.begin = addressBegin;
+      r.stop = addressEnd;
+    }
+    while (r.begin < r.stop && p_[r.begin] == ' ') ++r.begin;
+    while (r.stop > r.begin && p_[r.stop - 1] == ' ') --r.stop;
+    expected_ = r.next;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPrefetchAhead = 2048;
+
+  // Bits k and up; none for k = 64.
+  static uint64_t from(unsigned k) { return k >= 64 ? 0 : ~uint64_t{0} << k; }
+
+  // Each bit set to the parity of the bits at and below it.
+  static uint64_t prefixParity(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+
+  void restart(size_t pos) {
+    inside_ = false;
+    afterBoundary_ = false;
+    load(pos & ~size_t{63}, static_cast<unsigned>(pos & 63), true);
+  }
+  void next() { load(base_ + 64, 0, false); }
+
+  // The block at base from bit first on (the bits below are not looked at); rowStart when a
+  // row starts at bit first without the block before having been read.
+  void load(size_t base, unsigned first, bool rowStart) {
+    base_ = base;
+    const char* block = p_ + base;
+    char copy[64];
+    if (base < from_) {  // the bytes before from read as zeros, which match nothing
+      std::memset(copy, 0, sizeof copy);
+      std::memcpy(copy + (from_ - base), p_ + from_, 64 - (from_ - base));
+      block = copy;
+    }
+    // The walk through the rows stalls the processor's own read-ahead: ask for the bytes ahead.
+    __builtin_prefetch(p_ + base + kPrefetchAhead);
+    uint64_t quotes = 0, delimiters = 0, lineEnds = 0;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8('"');
+    const __m128i d = _mm_set1_epi8(delimiter_);
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+      const auto bits = [k](__m128i m) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
+      };
+      quotes |= bits(_mm_cmpeq_epi8(v, q));
+      delimiters |= bits(_mm_cmpeq_epi8(v, d));
+      lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    }
+#else
+    for (unsigned k = 0; k < 64; ++k) {
+      const char c = block[k];
+      quotes |= uint64_t{c == '"'} << k;
+      delimiters |= uint64_t{c == delimiter_} << k;
+      lineEnds |= uint64_t{c == '\r' || c == '\n'} << k;
+    }
+#endif
+    uint64_t valid = from(first);
+    const size_t left = size_ - base;  // more than 0
+    if (left < 64) valid &= (uint64_t{1} << left) - 1;
+    quotes &= valid;
+    delimiters &= valid;
+    lineEnds &= valid;
+
+    const uint64_t inside = prefixParity(quotes) ^ (inside_ ? ~uint64_t{0} : 0);
+    inside_ = inside >> 63;
+    const uint64_t opening = quotes & inside, closing = quotes & ~inside;
+    delimiters_ = delimiters & ~inside;
+    lineEnds_ = lineEnds & ~inside;
+    // What may stand before an opening quote and after a closing one.
+    const uint64_t boundaries = delimiters_ | lineEnds_ | closing;
+    uint64_t before = boundaries << 1 | uint64_t{afterBoundary_};
+    if (rowStart) before |= uint64_t{1} << first;
+    afterBoundary_ = boundaries >> 63;
+    uint64_t after = (delimiters | lineEnds | quotes) >> 1;
+    if (left <= 64) {
+      after |= uint64_t{1} << (left - 1);  // the end of the bytes
+    } else {
+      const char c = p_[base + 64];
+      after |= uint64_t{c == delimiter_ || c == '\r' || c == '\n' || c == '"'} << 63;
+    }
+    irregular_ = (opening & ~before) | (closing & ~after);
+  }
+
+  const char* p_;
+  size_t size_;
+  char delimiter_;
+  size_t column_;
+  bool countFields_;
+  size_t from_;
+  size_t expected_ = SIZE_MAX;  // where the row after the last one read starts
+  size_t base_ = 0;
+  bool inside_ = false;         // the last block ended inside quotes
+  bool afterBoundary_ = false;  // its last byte may stand before an opening quote
+  uint64_t delimiters_ = 0, lineEnds_ = 0, irregular_ = 0;
+};
+
 // Files at least this long are read on two cores.
 constexpr size_t kTwoCoresFrom = size_t{16} << 20;
 
@@ -379,15 +577,18 @@ class SecondHalf {
     try {
       helper_ = std::thread([this, p, size, delimiter, column, countFields, start] {
         try {
-          const size_t lines = countLineFeeds(p + start, size - start) + 1;
+          const size_t lines = rowsAtMostAbout(p + start, size - start);
+          lines_.store(lines);
+          lines_.notify_one();
           entries_.reserve(lines);
           rowStarts_.reserve(lines);
           BlockFinder find(p, size, delimiter, start);
+          BlockRows rows(p, size, delimiter, column, countFields, start);
           size_t pos = start;
           RowRead r;
           while (pos < size) {
             if ((rowStarts_.size() & 4095) == 0 && stop_.load(std::memory_order_relaxed)) return;
-            readRow(p, pos, size, delimiter, column, countFields, find, r);
+            if (!rows.read(pos, r)) readRow(p, pos, size, delimiter, column, countFields, find, r);
             columns_ = std::max(columns_, r.fields);
             if (r.rewrite) {
               rewrites_.push_back(Rewrite{rowStarts_.size(), r.recordEnd, r.fieldBegin, r.fieldEnd,
@@ -415,6 +616,12 @@ class SecondHalf {
 
   // Where the second core began; SIZE_MAX when it is not reading.
   size_t start() const { return start_; }
+  // Room for the rows from start() on, as guessed (see rowsAtMostAbout); 0 when not reading.
+  size_t lines() const {
+    if (start_ == SIZE_MAX) return 0;
+    lines_.wait(kUncounted);
+    return lines_.load();
+  }
   // Waits for the second core; whether it read to the end.
   bool finish() {
     if (helper_.joinable()) helper_.join();
@@ -436,7 +643,9 @@ class SecondHalf {
   size_t end() const { return end_; }
 
  private:
+  static constexpr size_t kUncounted = SIZE_MAX;
   size_t start_ = SIZE_MAX;
+  std::atomic<size_t> lines_{kUncounted};
   std::vector<Entry> entries_;
   std::vector<uint32_t> rowStarts_;
   std::vector<Rewrite> rewrites_;
@@ -595,12 +804,25 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
 
   const size_t column = table->column;
   LoadReports reports(progress, size);
-  // At most one row a line.
-  const size_t lines = countLineFeeds(p, size) + 1;
+  // A long table: the second half is read on a second core from the first line start after
+  // the middle, taken to be a row's start; it is, when the first core's rows arrive exactly
+  // there. If a row runs past it instead (that line end was inside a quoted field), the second
+  // core's rows are dropped before anything is written there, and the first core reads on:
+  // the result is the same either way.
+  // Without a header, the columns are counted to name them.
+  const bool countFields = !shape.header;
+  SecondHalf second(p, size, delimiter, column, countFields, pos);
+  size_t meet = second.start();
+
+  // Room for the rows, each core guessing for its own part.
+  const size_t lines =
+      rowsAtMostAbout(p + pos, (meet == SIZE_MAX ? size : meet) - pos) + second.lines();
   list.reserve(lines);
   table->rowStarts.reserve(lines);
-  // The slots and row starts fill from the front, far slower than a helper faults them in.
-  BackgroundPrefault slotPages(list.entries(), lines * sizeof(Entry));
+  // The slots and row starts fill from the front, far slower than a helper faults them in;
+  // while the second core reads, there is no core for the helper.
+  BackgroundPrefault slotPages(list.entries(),
+                               second.start() == SIZE_MAX ? lines * sizeof(Entry) : 0);
 
   // Applies a row read by either core: its start, its address, and an unquoting in place
   // (value written at fieldBegin) with the row's bytes kept as loaded.
@@ -618,16 +840,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop - begin));
   };
 
-  // A long table: the second half is read on a second core from the first line start after
-  // the middle, taken to be a row's start; it is, when the first core's rows arrive exactly
-  // there. If a row runs past it instead (that line end was inside a quoted field), the second
-  // core's rows are dropped before anything is written there, and the first core reads on:
-  // the result is the same either way.
-  // Without a header, the columns are counted to name them.
-  const bool countFields = !shape.header;
-  SecondHalf second(p, size, delimiter, column, countFields, pos);
-  size_t meet = second.start();
   BlockFinder find(p, size, delimiter);
+  BlockRows rows(p, size, delimiter, column, countFields);
   RowRead r;
   while (pos < size) {
     if (pos == meet) {
@@ -659,7 +873,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
       meet = SIZE_MAX;
     }
     const size_t rowStart = pos;
-    readRow(p, pos, size, delimiter, column, countFields, find, r);
+    if (!rows.read(pos, r)) readRow(p, pos, size, delimiter, column, countFields, find, r);
     if (r.next > meet) {  // the second core began inside this row
       second.drop();
       meet = SIZE_MAX;

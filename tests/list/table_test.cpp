@@ -191,12 +191,19 @@ TEST(Table, FieldRules) {
 
 // Long tables are read on two cores, the second from the first line start after the middle;
 // where that line end lies inside a quoted field, the second core's rows are dropped. Either
-// way the rows and addresses are those one core reads, unquotings in place included.
+// way the rows and addresses are those one core reads, unquotings in place included. The
+// arrays are sized from the rows of each part's first megabyte: a table whose first rows are
+// long has more rows than that guess.
 TEST(Table, LongTablesReadOnTwoCoresAsOnOne) {
-  for (const bool quotedAcrossTheMiddle : {false, true}) {
-    SCOPED_TRACE(quotedAcrossTheMiddle ? "a quoted field across the middle" : "rows only");
+  enum Shape { kRowsOnly, kQuotedAcrossTheMiddle, kLongRowsFirst };
+  for (const Shape shape : {kRowsOnly, kQuotedAcrossTheMiddle, kLongRowsFirst}) {
+    const bool quotedAcrossTheMiddle = shape == kQuotedAcrossTheMiddle;
+    SCOPED_TRACE(shape == kRowsOnly      ? "rows only"
+                 : quotedAcrossTheMiddle ? "a quoted field across the middle"
+                                         : "long rows first");
     std::string text = "Name,Email,Note\r\n";
     Texts addresses, rows;
+    bool longFieldWritten = false;
     constexpr size_t kSize = size_t{20} << 20;
     for (size_t i = 0; text.size() < kSize; ++i) {
       std::string address = "user" + std::to_string(i) + "@example.com";
@@ -207,11 +214,16 @@ TEST(Table, LongTablesReadOnTwoCoresAsOnOne) {
       } else {
         row += address;
       }
-      if (quotedAcrossTheMiddle && text.size() > kSize / 2 - (size_t{1} << 20) &&
-          text.find("\"long") == std::string::npos) {
+      if (quotedAcrossTheMiddle && !longFieldWritten &&
+          text.size() > kSize / 2 - (size_t{1} << 20)) {
+        longFieldWritten = true;
         row += ",\"long";
         for (int k = 0; k < 300000; ++k) row += "\r\nline";
         row += "\"";
+      } else if (shape == kLongRowsFirst &&
+                 (text.size() < (size_t{3} << 20) ||
+                  (text.size() > kSize / 2 && text.size() < kSize / 2 + (size_t{3} << 20)))) {
+        row += "," + std::string(2000, 'x');
       } else {
         row += ",x";
       }
