@@ -2,10 +2,15 @@
 // the address, company, phone, city; some fields quoted) against the plain list of the same
 // addresses. Loading, duplicate removal, validation and saving, each timed on both (median of
 // 3), and the peak memory of a whole run (load, both steps, save) of each in a process of its
-// own.
+// own. A save ends only when the disk has the file, so its time follows the bytes written
+// (the table's kept rows are 2.65 times the plain list's addresses) and the disk's speed; the
+// same save into a file system in memory (/dev/shm, when it has room) shows the program's
+// own part of it.
 //
 //   table_bench [ROWS]
 #include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,10 +88,24 @@ void makeFiles(size_t rows, const std::string& plain, const std::string& table) 
 // The four phases on one file, as table or plain list; seconds of each, median of 3 runs.
 struct Phases {
   double load = 0, dupes = 0, validate = 0, save = 0;
+  double saveInMemory = -1;  // not measured: no memory file system with room
   int32_t rows = 0, kept = 0;
 };
+// A file in /dev/shm when that is a memory file system with room for bytes, else nothing.
+std::optional<std::string> memoryFile(size_t bytes) {
+  constexpr long kTmpfsMagic = 0x01021994;
+  struct statfs fs {};
+  struct statvfs room {};
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != kTmpfsMagic) return std::nullopt;
+  if (::statvfs("/dev/shm", &room) != 0 ||
+      static_cast<double>(room.f_bavail) * static_cast<double>(room.f_frsize) < 2.0 * bytes) {
+    return std::nullopt;
+  }
+  return "/dev/shm/brisko-table-bench-" + std::to_string(::getpid()) + ".out";
+}
+
 Phases timePhases(const std::string& path, bool table) {
-  std::vector<double> load, dupes, validate, save;
+  std::vector<double> load, dupes, validate, save, saveInMemory;
   Phases out;
   const std::optional<TableShape> shape =
       table ? std::optional<TableShape>(TableShape{',', true, 2, std::nullopt}) : std::nullopt;
@@ -110,8 +130,15 @@ Phases timePhases(const std::string& path, bool table) {
     start = Clock::now();
     out.kept = saveListFile(saved, loaded.list, none).written;
     save.push_back(secondsSince(start));
+    if (const auto inMemory = memoryFile(std::filesystem::file_size(saved))) {
+      start = Clock::now();
+      saveListFile(*inMemory, loaded.list, none);
+      saveInMemory.push_back(secondsSince(start));
+      std::filesystem::remove(*inMemory);
+    }
   }
   std::filesystem::remove(saved);
+  if (!saveInMemory.empty()) out.saveInMemory = median(saveInMemory);
   out.load = median(load);
   out.dupes = median(dupes);
   out.validate = median(validate);
@@ -182,6 +209,11 @@ int main(int argc, char** argv) {
   row("duplicates", t.dupes, p.dupes);
   row("validation", t.validate, p.validate);
   row("save", t.save, p.save);
+  if (t.saveInMemory >= 0 && p.saveInMemory >= 0) {
+    row("save, memory fs", t.saveInMemory, p.saveInMemory);
+  } else {
+    std::printf("  save, memory fs        skipped: /dev/shm is no memory file system with room\n");
+  }
   row("all four", t.load + t.dupes + t.validate + t.save, p.load + p.dupes + p.validate + p.save);
   std::printf("  rows %d / %d, kept %d / %d\n", t.rows, p.rows, t.kept, p.kept);
   runForPeak(argv[0], table, true);

@@ -121,13 +121,13 @@ class DelimiterScanner {
     const size_t base = pos & ~size_t{63};
     if (base != base_) {
       base_ = base;
-      bits_ = delimiterBits64(p_, base);
+      bits_ = load(base);
     }
     uint64_t bits = bits_ & (~uint64_t{0} << (pos - base));
     while (bits == 0) {
       base_ += 64;
       if (base_ >= size_) return size_;
-      bits = bits_ = delimiterBits64(p_, base_);
+      bits = bits_ = load(base_);
     }
     return std::min(size_, base_ + static_cast<size_t>(__builtin_ctzll(bits)));
 #else
@@ -136,6 +136,15 @@ class DelimiterScanner {
   }
 
  private:
+#if defined(__SSE2__)
+  uint64_t load(size_t base) const {
+    // Stopping at every field stalls the processor's own read-ahead: ask for the bytes ahead.
+    __builtin_prefetch(p_ + base + kPrefetchAhead);
+    return delimiterBits64(p_, base);
+  }
+#endif
+
+  static constexpr size_t kPrefetchAhead = 2048;
   const char* p_;
   size_t size_;
   size_t base_ = ~size_t{0};
