@@ -139,7 +139,7 @@ class DelimiterScanner {
 #if defined(__SSE2__)
   uint64_t load(size_t base) const {
     // Stopping at every field stalls the processor's own read-ahead: ask for the bytes ahead.
-    __builtin_prefetch(p_ + base + kPrefetchAhead);
+    if (kPrefetchAhead < size_ - base) __builtin_prefetch(p_ + base + kPrefetchAhead);
     return delimiterBits64(p_, base);
   }
 #endif

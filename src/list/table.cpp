@@ -12,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "list/background_prefault.h"
 #include "list/list_loader.h"
 
 namespace brisko {
@@ -64,12 +63,14 @@ size_t countLineFeeds(const char* p, size_t size) {
 
 // Room for the rows of size bytes, most likely enough: the rows their first megabyte holds
 // (its line ends), scaled, with a margin. Counting every line end would read all the bytes
-// once more only to size the arrays, which grow should the guess fall short.
+// once more only to size the arrays, which grow should the guess fall short. A first
+// megabyte of short lines before long rows must not ask for room for billions: the guess
+// stops at a row per 8 bytes.
 size_t rowsAtMostAbout(const char* p, size_t size) {
   constexpr size_t kSample = size_t{1} << 20;
   const size_t lines = countLineFeeds(p, std::min(size, kSample)) + 1;
   if (size <= kSample) return lines;
-  return lines * (size / kSample + 1) * 5 / 4;
+  return std::min(lines * (size / kSample + 1) * 5 / 4, size / 8 + lines);
 }
 
 // One field of a record, as the parser found it: its bytes [begin, end); for a field that
@@ -94,6 +95,46 @@ struct PlainFinder {
   }
   size_t fieldEnd(size_t pos) const { return findFieldEnd(p, pos, size, delimiter); }
 };
+
+// The quotes, delimiters and line ends (CR, LF) of the 64 bytes at p + base, one bit each
+// (bit k for byte base + k). The bytes before from read as zeros, which match nothing: another
+// thread may be writing there.
+struct BlockMasks {
+  uint64_t quotes = 0, delimiters = 0, lineEnds = 0;
+};
+BlockMasks blockMasks(const char* p, size_t base, size_t from, char delimiter) {
+  const char* block = p + base;
+  char copy[64];
+  if (base < from) {
+    std::memset(copy, 0, sizeof copy);
+    std::memcpy(copy + (from - base), p + from, 64 - (from - base));
+    block = copy;
+  }
+  BlockMasks m;
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi8('"');
+  const __m128i d = _mm_set1_epi8(delimiter);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    const auto bits = [k](__m128i eq) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
+    };
+    m.quotes |= bits(_mm_cmpeq_epi8(v, q));
+    m.delimiters |= bits(_mm_cmpeq_epi8(v, d));
+    m.lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+  }
+#else
+  for (unsigned k = 0; k < 64; ++k) {
+    const char c = block[k];
+    m.quotes |= uint64_t{c == '"'} << k;
+    m.delimiters |= uint64_t{c == delimiter} << k;
+    m.lineEnds |= uint64_t{c == '\r' || c == '\n'} << k;
+  }
+#endif
+  return m;
+}
 
 // The same over a whole loaded file, sixty-four bytes at a time: a mask of the quotes and one
 // of the delimiters, CRs and LFs of the block last read. Reads up to 63 bytes past size (the
@@ -121,42 +162,10 @@ class BlockFinder {
   }
   void load(size_t base) {
     base_ = base;
-    const char* block = p_ + base;
-    char copy[64];
-    if (base < from_) {  // the bytes before from read as zeros, which match nothing
-      std::memset(copy, 0, sizeof copy);
-      std::memcpy(copy + (from_ - base), p_ + from_, 64 - (from_ - base));
-      block = copy;
-    }
-#if defined(__SSE2__)
-    const __m128i q = _mm_set1_epi8('"');
-    const __m128i d = _mm_set1_epi8(delimiter_);
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    quotes_ = 0;
-    uint64_t delimiters = 0, lineEnds = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-      const auto bits = [k](__m128i m) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
-      };
-      quotes_ |= bits(_mm_cmpeq_epi8(v, q));
-      delimiters |= bits(_mm_cmpeq_epi8(v, d));
-      lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    }
-    ends_ = delimiters | lineEnds;
-    lines_ = quotes_ | lineEnds;
-#else
-    quotes_ = 0;
-    ends_ = 0;
-    lines_ = 0;
-    for (size_t k = 0; k < 64; ++k) {
-      const char c = block[k];
-      quotes_ |= uint64_t{c == '"'} << k;
-      ends_ |= uint64_t{c == delimiter_ || c == '\r' || c == '\n'} << k;
-      lines_ |= uint64_t{c == '"' || c == '\r' || c == '\n'} << k;
-    }
-#endif
+    const BlockMasks m = blockMasks(p_, base, from_, delimiter_);
+    quotes_ = m.quotes;
+    ends_ = m.delimiters | m.lineEnds;
+    lines_ = m.quotes | m.lineEnds;
   }
 
   const char* p_;
@@ -389,7 +398,6 @@ class BlockRows {
     expected_ = SIZE_MAX;
     if (pos - base_ >= 64) next();
     unsigned low = static_cast<unsigned>(pos - base_);  // this row's first bit in the block
-    uint64_t irregular = 0;
     size_t index = 0;  // the field being read
     size_t fieldStart = pos;
     size_t addressBegin = pos, addressEnd = pos;
@@ -401,7 +409,9 @@ class BlockRows {
           index > column_ && !countFields_ ? lineEnds_ : delimiters_ | lineEnds_;
       const uint64_t m = wanted & from(static_cast<unsigned>(cursor - base_));
       if (m == 0) {
-        irregular |= irregular_ & from(low);
+        // An odd quote turns the parity over for every byte after it: leave the row to
+        // readRow at once rather than walk on to the next quote, however far.
+        if ((irregular_ & from(low)) != 0) return false;
         if (base_ + 64 >= size_) return false;  // runs to the end of the bytes
         next();
         low = 0;
@@ -416,17 +426,15 @@ class BlockRows {
       }
       if (lineEnds_ >> bit & 1) {
         end = at;
-        irregular |= irregular_ & from(low) & ~from(bit);
+        if ((irregular_ & from(low) & ~from(bit)) != 0) return false;
         break;
       }
       ++index;
       fieldStart = cursor = at + 1;
     }
-    if (irregular != 0) return false;
-
     r.recordEnd = end;
     r.next = p_[end] == '\r' && end + 1 < size_ && p_[end + 1] == '\n' ? end + 2 : end + 1;
-    r.fields = index + 1;
+    r.fields = countFields_ ? index + 1 : std::min(index, column_) + 1;  // as readRow counts
     r.rewrite = false;
     if (index < column_) {  // no address field: an empty address at the row's start
       r.begin = r.stop = pos;
@@ -476,38 +484,9 @@ class BlockRows {
   // row starts at bit first without the block before having been read.
   void load(size_t base, unsigned first, bool rowStart) {
     base_ = base;
-    const char* block = p_ + base;
-    char copy[64];
-    if (base < from_) {  // the bytes before from read as zeros, which match nothing
-      std::memset(copy, 0, sizeof copy);
-      std::memcpy(copy + (from_ - base), p_ + from_, 64 - (from_ - base));
-      block = copy;
-    }
     // The walk through the rows stalls the processor's own read-ahead: ask for the bytes ahead.
-    __builtin_prefetch(p_ + base + kPrefetchAhead);
-    uint64_t quotes = 0, delimiters = 0, lineEnds = 0;
-#if defined(__SSE2__)
-    const __m128i q = _mm_set1_epi8('"');
-    const __m128i d = _mm_set1_epi8(delimiter_);
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-      const auto bits = [k](__m128i m) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
-      };
-      quotes |= bits(_mm_cmpeq_epi8(v, q));
-      delimiters |= bits(_mm_cmpeq_epi8(v, d));
-      lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    }
-#else
-    for (unsigned k = 0; k < 64; ++k) {
-      const char c = block[k];
-      quotes |= uint64_t{c == '"'} << k;
-      delimiters |= uint64_t{c == delimiter_} << k;
-      lineEnds |= uint64_t{c == '\r' || c == '\n'} << k;
-    }
-#endif
+    if (kPrefetchAhead < size_ - base) __builtin_prefetch(p_ + base + kPrefetchAhead);
+    auto [quotes, delimiters, lineEnds] = blockMasks(p_, base, from_, delimiter_);
     uint64_t valid = from(first);
     const size_t left = size_ - base;  // more than 0
     if (left < 64) valid &= (uint64_t{1} << left) - 1;
@@ -819,10 +798,6 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
       rowsAtMostAbout(p + pos, (meet == SIZE_MAX ? size : meet) - pos) + second.lines();
   list.reserve(lines);
   table->rowStarts.reserve(lines);
-  // The slots and row starts fill from the front, far slower than a helper faults them in;
-  // while the second core reads, there is no core for the helper.
-  BackgroundPrefault slotPages(list.entries(),
-                               second.start() == SIZE_MAX ? lines * sizeof(Entry) : 0);
 
   // Applies a row read by either core: its start, its address, and an unquoting in place
   // (value written at fieldBegin) with the row's bytes kept as loaded.

@@ -193,19 +193,26 @@ TEST(Table, FieldRules) {
 // where that line end lies inside a quoted field, the second core's rows are dropped. Either
 // way the rows and addresses are those one core reads, unquotings in place included. The
 // arrays are sized from the rows of each part's first megabyte: a table whose first rows are
-// long has more rows than that guess.
+// long has more rows than that guess, one whose first rows are empty far fewer.
 TEST(Table, LongTablesReadOnTwoCoresAsOnOne) {
-  enum Shape { kRowsOnly, kQuotedAcrossTheMiddle, kLongRowsFirst };
-  for (const Shape shape : {kRowsOnly, kQuotedAcrossTheMiddle, kLongRowsFirst}) {
+  enum Shape { kRowsOnly, kQuotedAcrossTheMiddle, kLongRowsFirst, kEmptyRowsFirst };
+  for (const Shape shape : {kRowsOnly, kQuotedAcrossTheMiddle, kLongRowsFirst, kEmptyRowsFirst}) {
     const bool quotedAcrossTheMiddle = shape == kQuotedAcrossTheMiddle;
-    SCOPED_TRACE(shape == kRowsOnly      ? "rows only"
-                 : quotedAcrossTheMiddle ? "a quoted field across the middle"
-                                         : "long rows first");
+    SCOPED_TRACE(shape == kRowsOnly        ? "rows only"
+                 : quotedAcrossTheMiddle   ? "a quoted field across the middle"
+                 : shape == kLongRowsFirst ? "long rows first"
+                                           : "empty rows first");
     std::string text = "Name,Email,Note\r\n";
     Texts addresses, rows;
     bool longFieldWritten = false;
     constexpr size_t kSize = size_t{20} << 20;
     for (size_t i = 0; text.size() < kSize; ++i) {
+      if (shape == kEmptyRowsFirst && text.size() < (size_t{1} << 20)) {
+        text += "\r\n";  // a row of one empty field: an empty address
+        addresses.emplace_back();
+        rows.emplace_back();
+        continue;
+      }
       std::string address = "user" + std::to_string(i) + "@example.com";
       std::string row = "n" + std::to_string(i) + ",";
       if (i % 1000 == 7) {
