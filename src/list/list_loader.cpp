@@ -202,14 +202,12 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   list.reserve(fields);
   // The slots fill from the front, far slower than the helper faults them in.
   BackgroundPrefault slotPages(list.entries(), fields * sizeof(Entry));
-  const double length = static_cast<double>(size);
 
   size_t pos = 0;
   if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) pos = 3;
 
   DelimiterScanner delimiters(p, size);
-  int32_t n = 0;
-  int32_t indexInChunk = 0;  // the read's index within its chunk of kLoadChunk
+  LoadReports reports(progress, size);
   while (pos < size) {
     if (p[pos] != ' ' && p[pos] != '"') {
       // The common field: no space before it and no quote; only trailing spaces to trim.
@@ -221,15 +219,7 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
     } else {
       parseOddField(p, size, pos, delimiters, list);
     }
-
-    const int32_t chunkIndex = indexInChunk;
-    indexInChunk = indexInChunk + 1 == kLoadChunk ? 0 : indexInChunk + 1;
-    ++n;
-    if (chunkIndex == 0 || chunkIndex == kLoadReportEvery) {
-      progress.setValue(percentage(static_cast<double>(pos), length));
-      progress.setStatus(StatusText{"Loaded ", n, " lines from file."});
-      progress.yield();
-    }
+    reports.counted(pos);
   }
   return list;
 }

@@ -25,6 +25,31 @@ namespace brisko {
 // Fields read between two growths of the list; progress is reported at two points of each.
 inline constexpr int kLoadChunk = 2000;
 inline constexpr int kLoadReportEvery = 1499;
+// A load's progress: each field or row read is counted, and the share of the size bytes read
+// and the count are reported at the same two points of each chunk of kLoadChunk.
+class LoadReports {
+ public:
+  LoadReports(Progress& progress, size_t size)
+      : progress_(progress), length_(static_cast<double>(size)) {}
+  // One more read; pos is where the reading has got to.
+  void counted(size_t pos) {
+    const int32_t chunkIndex = indexInChunk_;
+    indexInChunk_ = indexInChunk_ + 1 == kLoadChunk ? 0 : indexInChunk_ + 1;
+    ++n_;
+    if (chunkIndex == 0 || chunkIndex == kLoadReportEvery) {
+      progress_.setValue(percentage(static_cast<double>(pos), length_));
+      progress_.setStatus(StatusText{"Loaded ", n_, " lines from file."});
+      progress_.yield();
+    }
+  }
+
+ private:
+  Progress& progress_;
+  const double length_;
+  int32_t n_ = 0;
+  int32_t indexInChunk_ = 0;  // the read's index within its chunk
+};
+
 // Files must be smaller than this: list positions are 32-bit.
 inline constexpr size_t kMaxListFileSize = size_t{1} << 31;
 

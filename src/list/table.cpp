@@ -285,28 +285,6 @@ std::string folded(std::string_view name) {
   return out;
 }
 
-// Progress as a list load reports it, at the same points of each chunk of kLoadChunk.
-class LoadReports {
- public:
-  LoadReports(Progress& progress, size_t size) : progress_(progress), length_(size) {}
-  void counted(size_t pos) {
-    const int32_t chunkIndex = indexInChunk_;
-    indexInChunk_ = indexInChunk_ + 1 == kLoadChunk ? 0 : indexInChunk_ + 1;
-    ++n_;
-    if (chunkIndex == 0 || chunkIndex == kLoadReportEvery) {
-      progress_.setValue(percentage(static_cast<double>(pos), length_));
-      progress_.setStatus(StatusText{"Loaded ", n_, " lines from file."});
-      progress_.yield();
-    }
-  }
-
- private:
-  Progress& progress_;
-  const double length_;
-  int32_t n_ = 0;
-  int32_t indexInChunk_ = 0;
-};
-
 // Writes a field's unquoted value over its bytes [begin, end) and spaces after it: the value
 // holds the field's line breaks, so the bytes keep as many line ends as the file (lines are
 // counted in the loaded bytes).
@@ -398,7 +376,7 @@ class BlockRows {
     expected_ = SIZE_MAX;
     if (pos - base_ >= 64) next();
     unsigned low = static_cast<unsigned>(pos - base_);  // this row's first bit in the block
-    size_t index = 0;  // the field being read
+    size_t index = 0;                                   // the field being read
     size_t fieldStart = pos;
     size_t addressBegin = pos, addressEnd = pos;
     size_t cursor = pos;
