@@ -16,10 +16,11 @@ namespace {
 // - a field ends at a comma, CR, LF or CR LF (one delimiter); the end of the file ends the
 //   last field, and nothing after the last delimiter makes no further field;
 // - spaces before a field are skipped;
-// - a field starting with a double quote runs to the next double quote anywhere later (line
-//   ends and commas included); the quotes are dropped, and whatever follows the closing quote
-//   up to the field's end is kept after the quoted text;
-// - a quote with no closing quote later in the file runs to the end of its line (CR or LF);
+// - a field starting with a double quote runs to the next double quote on its line (commas
+//   included); when only spaces follow that quote up to the field's end, the value is the
+//   text between the quotes, else it is the whole field as it stands, quotes included;
+// - a quote with no closing quote on its line runs to the end of the line (CR or LF), and
+//   the value is what follows the quote;
 // - each value is trimmed of spaces (only spaces) at both ends.
 std::vector<std::string> referenceFields(std::string_view s) {
   auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
@@ -37,15 +38,19 @@ std::vector<std::string> referenceFields(std::string_view s) {
     while (i < s.size() && s[i] == ' ') ++i;
     std::string value;
     if (i < s.size() && s[i] == '"') {
-      bool closes = false;
-      for (size_t k = i + 1; k < s.size(); ++k) closes = closes || s[k] == '"';
-      ++i;  // past the opening quote
-      if (closes) {
-        while (s[i] != '"') value += s[i++];
-        ++i;  // past the closing quote
-        while (i < s.size() && !isDelimiter(s[i])) value += s[i++];
+      size_t close = i + 1;
+      while (close < s.size() && s[close] != '"' && !isLineEnd(s[close])) ++close;
+      if (close < s.size() && s[close] == '"') {
+        size_t end = close + 1;
+        while (end < s.size() && !isDelimiter(s[end])) ++end;
+        bool onlySpaces = true;
+        for (size_t k = close + 1; k < end; ++k) onlySpaces = onlySpaces && s[k] == ' ';
+        value = onlySpaces ? std::string(s.substr(i + 1, close - i - 1))
+                           : std::string(s.substr(i, end - i));
+        i = end;
       } else {
-        while (i < s.size() && !isLineEnd(s[i])) value += s[i++];
+        value = std::string(s.substr(i + 1, close - i - 1));
+        i = close;
       }
     } else {
       while (i < s.size() && !isDelimiter(s[i])) value += s[i++];

@@ -83,8 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   NoProgress progress;
+  // The record rules with long fields allowed; without, the same rows or a long field refused.
   const TableParse parsed =
+      parseTableText(text, TableShape{delimiter, header, column, std::nullopt, true}, progress);
+  const TableParse strict =
       parseTableText(text, TableShape{delimiter, header, column, std::nullopt}, progress);
+  check(!parsed.longField, "a long field refused where they are allowed");
+  if (strict.longField) {
+    check(strict.error.has_value(), "a long field refused without an error");
+  } else {
+    check(strict.error.has_value() == parsed.error.has_value() &&
+              strict.list.texts() == parsed.list.texts(),
+          "rows differ when long fields are looked for");
+  }
   std::vector<Record> records = referenceRecords(text, delimiter);
   if (header && !records.empty()) {
     const bool has = column < records.front().fields.size();

@@ -17,6 +17,7 @@
 #include "list/list_saver.h"
 #include "settings/ini_keyword_store.h"
 #include "steps/keyword_filter.h"
+#include "steps/mail_domains.h"
 #include "steps/pattern_matcher.h"
 #include "steps/removal_report.h"
 #include "steps/step_catalogue.h"
@@ -188,6 +189,8 @@ std::string cleanUsage() {
          "      --delimiter ,|;|tab\n"
          "                         the table's field delimiter (default: its first line's)\n"
          "      --no-header        the table has no header line (then --column N)\n"
+         "      --multiline-fields load a quoted field that never closes, or runs on over\n"
+         "                         lines that look like rows, as it is (refused by default)\n"
          "\n"
          "Output:\n"
          "  -o, --output FILE      write the list to FILE (default, or -: standard\n"
@@ -224,7 +227,7 @@ std::optional<StepWord> stepWordNamed(const std::string& name) {
 }
 
 bool isOwnFlag(const std::string& name) {
-  for (const char* f : {"--lf", "-q", "--quiet", "--no-header"}) {
+  for (const char* f : {"--lf", "-q", "--quiet", "--no-header", "--multiline-fields"}) {
     if (name == f) return true;
   }
   return false;
@@ -300,6 +303,7 @@ class CommandLineReader {
     } else if (name == "--dns-server") {
       if (!options_.dnsServers.empty()) return "The DNS servers are given twice.";
       if (value->empty()) return "The DNS server address is empty.";
+      if (std::string error = dnsServersError(*value); !error.empty()) return error;
       options_.dnsServers = *value;
     } else if (name == "--column") {
       if (column_) return "The column is given twice.";
@@ -316,6 +320,8 @@ class CommandLineReader {
       }
     } else if (name == "--no-header") {
       noHeader_ = true;
+    } else if (name == "--multiline-fields") {
+      multilineFields_ = true;
     } else if (name == "--keep") {
       if (options_.keep) return "The file of addresses to keep is given twice.";
       if (value->empty()) return "The name of the file of addresses to keep is empty.";
@@ -345,12 +351,15 @@ class CommandLineReader {
   // The table's shape from --column, --delimiter and --no-header.
   std::string finishTable() {
     if (!column_) {
-      if (delimiter_ || noHeader_) return "--delimiter and --no-header need --column.";
+      if (delimiter_ || noHeader_ || multilineFields_) {
+        return "--delimiter, --no-header and --multiline-fields need --column.";
+      }
       return "";
     }
     TableShape shape;
     shape.delimiter = delimiter_.value_or(0);  // 0: the first line's
     shape.header = !noHeader_;
+    shape.multilineFields = multilineFields_;
     const bool number = column_->find_first_not_of("0123456789") == std::string::npos;
     if (number) {
       const unsigned long n = column_->size() > 9 ? 0 : std::stoul(*column_);
@@ -449,6 +458,7 @@ class CommandLineReader {
   std::optional<std::string> column_;
   std::optional<char> delimiter_;
   bool noHeader_ = false;
+  bool multilineFields_ = false;
   PatternMatcher matcher_;
   bool outputGiven_ = false;
   std::vector<std::pair<size_t, const CommandWord*>> modifiers_;
@@ -745,7 +755,11 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     LoadResult loaded = options.input == "-"
                             ? loadListFrom(streams.in, quiet, FileKinds::Any, options.table)
                             : loadListFile(options.input, quiet, FileKinds::Any, options.table);
-    if (loaded.error) return out.fileFailure(inputName, *loaded.error);
+    if (loaded.error) {
+      FileError error = *loaded.error;
+      if (loaded.longField) error.description += " Give --multiline-fields if such fields are meant.";
+      return out.fileFailure(inputName, error);
+    }
     AddressList list = std::move(loaded.list);
     out.report(printableText(loadedStatusText(list)));
     if (keep) list.keepListed(std::move(*keep));

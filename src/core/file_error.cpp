@@ -29,4 +29,12 @@ FileError fileChangedError() {
   return FileError{EAGAIN, "The file changed while it was being read."};
 }
 
+FileError otherEncodingError(const std::string& encoding, const std::string& startBytes) {
+  return FileError{EILSEQ, "The file is in " + encoding + " (it starts with the bytes " +
+                               startBytes +
+                               "), which Brisko does not read. Save it as UTF-8 (in a "
+                               "spreadsheet, as \"CSV UTF-8\"; in a text editor, with the "
+                               "UTF-8 encoding) and load it again."};
+}
+
 }  // namespace brisko

@@ -23,5 +23,8 @@ FileError fileTooLargeError();
 FileError notRegularFileError();
 // A file whose size or time of change differs after it was read from before.
 FileError fileChangedError();
+// A file in a text encoding of two or four bytes a character ("UTF-16"), known by the bytes
+// it starts with ("FF FE"), which a list of bytes cannot be read from.
+FileError otherEncodingError(const std::string& encoding, const std::string& startBytes);
 
 }  // namespace brisko

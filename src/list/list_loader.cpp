@@ -107,9 +107,8 @@ inline uint64_t delimiterBits64(const char* p, size_t base) {
 #endif
 
 // Finds delimiters for a parse that moves forward: the delimiter bits of one 64-byte block
-// are worked out once and serve every field that ends in it. Rewriting bytes inside a quoted
-// field never turns a byte into a delimiter or back, so the bits stay right. Reads up to 63
-// spare bytes past size.
+// are worked out once and serve every field that ends in it. Reads up to 63 spare bytes past
+// size.
 class DelimiterScanner {
  public:
   DelimiterScanner(const char* p, size_t size) : p_(p), size_(size) {}
@@ -158,28 +157,39 @@ inline size_t skipDelimiter(const char* p, size_t pos, size_t size) {
   return pos + 1;
 }
 
+// The first quote, CR or LF at or after pos, or size.
+inline size_t findQuoteOrLineEnd(const char* p, size_t pos, size_t size) {
+  while (pos < size && p[pos] != '"' && p[pos] != '\r' && p[pos] != '\n') ++pos;
+  return pos;
+}
+
 // A field that starts with spaces or a quote: appends it and moves pos past its delimiter.
-void parseOddField(char* p, size_t size, size_t& pos, DelimiterScanner& delimiters,
+// Quotes never reach past their line: a quote that closes on its line wraps the field only
+// when nothing but spaces follows it up to the field's end (then the quotes go and commas
+// inside them stay); with text after it, the field from its opening quote to its end is kept
+// byte for byte, quotes included, so that no address is made up of its pieces. A quote that
+// does not close on its line runs to the line's end, and only it goes.
+void parseOddField(const char* p, size_t size, size_t& pos, DelimiterScanner& delimiters,
                    AddressList& list) {
   while (pos < size && p[pos] == ' ') ++pos;
   size_t begin = pos;
   size_t end;  // one past the value's last byte
   if (pos < size && p[pos] == '"') {
-    begin = pos + 1;
-    const void* close = std::memchr(p + begin, '"', size - begin);
-    if (close != nullptr) {
-      end = static_cast<size_t>(static_cast<const char*>(close) - p);
-      // Keep what follows the closing quote up to the field's end, moved over the quote.
-      size_t rest = end + 1;
-      const size_t stop = delimiters.next(rest);
-      if (stop > rest) {
-        std::memmove(p + end, p + rest, stop - rest);
-        end += stop - rest;
+    const size_t close = findQuoteOrLineEnd(p, pos + 1, size);
+    if (close < size && p[close] == '"') {
+      const size_t stop = delimiters.next(close + 1);
+      size_t after = close + 1;
+      while (after < stop && p[after] == ' ') ++after;
+      if (after == stop) {  // the quotes wrap the whole field
+        begin = pos + 1;
+        end = close;
+      } else {
+        end = stop;
       }
       pos = skipDelimiter(p, stop, size);
     } else {
-      end = begin;
-      while (end < size && p[end] != '\r' && p[end] != '\n') ++end;
+      begin = pos + 1;
+      end = close;
       pos = skipDelimiter(p, end, size);
     }
   } else {
@@ -189,6 +199,30 @@ void parseOddField(char* p, size_t size, size_t& pos, DelimiterScanner& delimite
   while (begin < end && p[begin] == ' ') ++begin;
   while (end > begin && p[end - 1] == ' ') --end;
   list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
+}
+
+// A text encoding in which each character takes two or four bytes, known by the byte-order
+// mark a file starts with: such a file read byte by byte would load NUL bytes between the
+// letters.
+struct WideEncoding {
+  const char* name;
+  const char* bytes;  // the mark, as the error names it
+};
+std::optional<WideEncoding> wideEncodingOf(std::string_view start) {
+  // UTF-32's marks first: little-endian UTF-32's begins with UTF-16's.
+  static constexpr struct {
+    std::string_view mark;
+    WideEncoding encoding;
+  } kMarks[] = {
+      {std::string_view("\xFF\xFE\0\0", 4), {"UTF-32", "FF FE 00 00"}},
+      {std::string_view("\0\0\xFE\xFF", 4), {"UTF-32", "00 00 FE FF"}},
+      {"\xFF\xFE", {"UTF-16", "FF FE"}},
+      {"\xFE\xFF", {"UTF-16", "FE FF"}},
+  };
+  for (const auto& m : kMarks) {
+    if (start.substr(0, m.mark.size()) == m.mark) return m.encoding;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -347,12 +381,18 @@ LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
     }
   }
 
+  if (const auto encoding = wideEncodingOf(std::string_view(buffer.get(), size))) {
+    result.error = otherEncodingError(encoding->name, encoding->bytes);
+    return result;
+  }
+
   AddressList list;
   try {
     if (table) {
       TableParse parsed = parseTableBuffer(std::move(buffer), size, *table, progress);
       if (parsed.error) {
         result.error = parsed.error;
+        result.longField = parsed.longField;
         return result;
       }
       list = std::move(parsed.list);

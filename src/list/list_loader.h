@@ -1,12 +1,13 @@
 // Loading a list file into a new address list.
 //
 // The file is a series of fields. A field ends at a comma or a line end (CR, LF or CR LF).
-// Spaces before a field are skipped; a field that starts with a double quote runs to the next
-// double quote, and the quotes are not part of the value; text after the closing quote, up to
-// the field's end, is kept after the quoted part. A quote that never closes runs to the end of
-// its line. Every value is trimmed of leading and trailing spaces (spaces only; tabs stay).
-// A UTF-8 byte-order mark at the very start of the file is skipped. Each byte is one
-// character: files of any encoding load byte for byte.
+// Spaces before a field are skipped. A field that starts with a double quote runs to the next
+// double quote on its line (commas inside stay); when only spaces follow that closing quote up
+// to the field's end, the quotes are dropped, and when other text follows, the field is kept as
+// it stands, quotes included. A quote that does not close on its line runs to the end of the
+// line and is dropped. No quote reaches past its line. Every value is trimmed of leading and
+// trailing spaces (spaces only; tabs stay). A UTF-8 byte-order mark at the very start of the
+// file is skipped. Each byte is one character: files of any encoding load byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +57,8 @@ inline constexpr size_t kMaxListFileSize = size_t{1} << 31;
 struct LoadResult {
   AddressList list;                // the whole file's entries; empty on failure
   std::optional<FileError> error;  // set when the file could not be loaded
+  // With the error, when a table was refused for a long field (see TableShape).
+  std::optional<LongField> longField;
 };
 
 // What a name may lead to: the window loads regular files only (a link to one is fine), and
@@ -66,7 +69,8 @@ enum class FileKinds { RegularOnly, Any };
 // Reads the whole file named by path. Nothing is returned but a complete list or an error.
 // A regular file whose size or time of change differs after the read from before it fails
 // with fileChangedError(): the list would hold a mix of two versions, or a cut-off entry.
-// With a table shape, the file is read as a table (list/table.h): one entry per row.
+// With a table shape, the file is read as a table (list/table.h): one entry per row. A file in
+// UTF-16 or UTF-32 (by its byte-order mark) fails with otherEncodingError(), table or not.
 LoadResult loadListFile(const std::string& path, Progress& progress,
                         FileKinds kinds = FileKinds::Any,
                         const std::optional<TableShape>& table = std::nullopt);

@@ -75,6 +75,10 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   // A table writes its header, then the row of each entry kept, as loaded.
   const LoadedTable* table = list.table();
   const std::string_view loaded = list.loadedBytes();
+  if (table && table->bom) {  // a spreadsheet reads UTF-8 by it
+    std::memcpy(buffer.get(), "\xEF\xBB\xBF", 3);
+    used = 3;
+  }
   if (table && table->header) putText(table->headerText.data(), table->headerText.size());
   uint32_t lastRow = 0;
   auto put = [&](const Entry& e) {

@@ -303,7 +303,14 @@ struct RowRead {
   size_t fieldBegin = 0, fieldEnd = 0;
   std::string value;
   size_t fields = 0;
+  bool multiLine = false;  // a line end lies inside a quoted field of the row
 };
+
+// Whether bytes [begin, end) hold a CR or LF.
+bool holdsLineEnd(const char* p, size_t begin, size_t end) {
+  return std::memchr(p + begin, '\n', end - begin) != nullptr ||
+         std::memchr(p + begin, '\r', end - begin) != nullptr;
+}
 
 // Reads the row at pos into r, writing nothing; r.fields counts the row's fields only with
 // countFields (else those up to the address).
@@ -322,6 +329,7 @@ void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t colu
         r.fields = index + 1;
         return countFields || index < column;
       });
+  r.multiLine = holdsLineEnd(p, pos, r.recordEnd);
   r.begin = r.stop = pos;
   if (!found) return;
   if (!address.quoted) {
@@ -346,6 +354,91 @@ void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t colu
   while (r.begin < r.stop && p[r.begin] == ' ') ++r.begin;
   while (r.stop > r.begin && p[r.stop - 1] == ' ') --r.stop;
 }
+
+// Whether a field, spaces and quotes around it dropped, looks like an address: no space, text
+// before an @, and after it a domain with a dot inside.
+bool looksLikeAddress(std::string_view f) {
+  while (!f.empty() && (f.front() == ' ' || f.front() == '"')) f.remove_prefix(1);
+  while (!f.empty() && (f.back() == ' ' || f.back() == '"')) f.remove_suffix(1);
+  const size_t at = f.find('@');
+  if (at == 0 || at == std::string_view::npos || f.find(' ') != std::string_view::npos) {
+    return false;
+  }
+  const std::string_view domain = f.substr(at + 1);
+  const size_t dot = domain.find('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size();
+}
+
+// Whether the line [begin, end) looks like a row of its own: at least minDelimiters
+// delimiters and a field that looks like an address (fields split at every delimiter).
+bool looksLikeRow(const char* p, size_t begin, size_t end, char delimiter, size_t minDelimiters) {
+  size_t delimiters = 0;
+  bool address = false;
+  size_t fieldStart = begin;
+  for (size_t k = begin; k <= end; ++k) {
+    if (k < end && p[k] != delimiter) continue;
+    address = address || looksLikeAddress(std::string_view(p + fieldStart, k - fieldStart));
+    delimiters += k < end;
+    fieldStart = k + 1;
+  }
+  return address && delimiters >= minDelimiters;
+}
+
+// The first CR or LF in [pos, end), or end.
+size_t lineEndIn(const char* p, size_t pos, size_t end) {
+  while (pos < end && p[pos] != '\r' && p[pos] != '\n') ++pos;
+  return pos;
+}
+
+// After the line end at pos (CR LF as one).
+size_t afterLineEnd(const char* p, size_t pos, size_t size) {
+  return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
+}
+
+// The lines that start in (begin, end): after each line end there, unless the bytes end.
+uint64_t linesStartingIn(const char* p, size_t begin, size_t end, size_t size) {
+  uint64_t n = 0;
+  for (size_t pos = lineEndIn(p, begin, end); pos < end; pos = lineEndIn(p, pos, end)) {
+    pos = afterLineEnd(p, pos, size);
+    n += pos < size;
+  }
+  return n;
+}
+
+// A long field as the reading finds it: its opening quote and where it closes (the end of the
+// bytes when it never does).
+struct LongFieldAt {
+  size_t open = 0, close = 0;
+  bool unclosed = false;
+};
+
+// The first long field (see LongField) of the record at rowStart, read again field by field.
+std::optional<LongFieldAt> longFieldOfRow(const char* p, size_t rowStart, size_t size,
+                                          char delimiter, size_t minDelimiters) {
+  std::optional<LongFieldAt> found;
+  size_t recordEnd = 0;
+  readRecord(p, rowStart, size, delimiter, recordEnd, [&](size_t, const Field& f) {
+    if (found || !f.quoted) return;
+    if (f.close >= size) {
+      found = LongFieldAt{f.begin, size, true};
+      return;
+    }
+    // The lines it runs over after its first, each up to its line end or the closing quote.
+    for (size_t pos = lineEndIn(p, f.begin, f.close); pos < f.close;) {
+      const size_t lineStart = afterLineEnd(p, pos, size);
+      pos = lineEndIn(p, lineStart, f.close);
+      if (looksLikeRow(p, lineStart, pos, delimiter, minDelimiters)) {
+        found = LongFieldAt{f.begin, f.close, false};
+        return;
+      }
+    }
+  });
+  return found;
+}
+
+// Whether a row just read may hold a long field: one with a line end inside quotes, and the
+// last row, whose quote may run to the end of the bytes.
+bool mayHoldLongField(const RowRead& r, size_t size) { return r.multiLine || r.next >= size; }
 
 // Rows of a table read sixty-four bytes at a time, not a field at a time: for each block, the
 // quotes, delimiters and line ends, and which bytes lie inside quotes (every quote toggles).
@@ -380,7 +473,8 @@ class BlockRows {
     size_t fieldStart = pos;
     size_t addressBegin = pos, addressEnd = pos;
     size_t cursor = pos;
-    size_t end;  // the row's line end
+    size_t end;              // the row's line end
+    bool multiLine = false;  // a line end inside quotes seen in the row
     for (;;) {
       // Past the address only the line end matters, unless the fields are counted.
       const uint64_t wanted =
@@ -391,6 +485,7 @@ class BlockRows {
         // readRow at once rather than walk on to the next quote, however far.
         if ((irregular_ & from(low)) != 0) return false;
         if (base_ + 64 >= size_) return false;  // runs to the end of the bytes
+        multiLine = multiLine || (quotedLineEnds_ & from(low)) != 0;
         next();
         low = 0;
         cursor = base_;
@@ -405,6 +500,7 @@ class BlockRows {
       if (lineEnds_ >> bit & 1) {
         end = at;
         if ((irregular_ & from(low) & ~from(bit)) != 0) return false;
+        multiLine = multiLine || (quotedLineEnds_ & from(low) & ~from(bit)) != 0;
         break;
       }
       ++index;
@@ -414,6 +510,7 @@ class BlockRows {
     r.next = p_[end] == '\r' && end + 1 < size_ && p_[end + 1] == '\n' ? end + 2 : end + 1;
     r.fields = countFields_ ? index + 1 : std::min(index, column_) + 1;  // as readRow counts
     r.rewrite = false;
+    r.multiLine = multiLine;
     if (index < column_) {  // no address field: an empty address at the row's start
       r.begin = r.stop = pos;
     } else if (p_[addressBegin] == '"') {
@@ -477,6 +574,7 @@ class BlockRows {
     const uint64_t opening = quotes & inside, closing = quotes & ~inside;
     delimiters_ = delimiters & ~inside;
     lineEnds_ = lineEnds & ~inside;
+    quotedLineEnds_ = lineEnds & inside;
     // What may stand before an opening quote and after a closing one.
     const uint64_t boundaries = delimiters_ | lineEnds_ | closing;
     uint64_t before = boundaries << 1 | uint64_t{afterBoundary_};
@@ -502,7 +600,7 @@ class BlockRows {
   size_t base_ = 0;
   bool inside_ = false;         // the last block ended inside quotes
   bool afterBoundary_ = false;  // its last byte may stand before an opening quote
-  uint64_t delimiters_ = 0, lineEnds_ = 0, irregular_ = 0;
+  uint64_t delimiters_ = 0, lineEnds_ = 0, quotedLineEnds_ = 0, irregular_ = 0;
 };
 
 // Files at least this long are read on two cores.
@@ -520,8 +618,9 @@ class SecondHalf {
     std::string value;
   };
 
+  // minDelimiters: for the long fields' check (see LongField); 0 for no check.
   SecondHalf(const char* p, size_t size, char delimiter, size_t column, bool countFields,
-             size_t from) {
+             size_t from, size_t minDelimiters) {
     if (size < kTwoCoresFrom || size - from < kTwoCoresFrom / 2 ||
         std::thread::hardware_concurrency() < 2) {
       return;
@@ -532,7 +631,8 @@ class SecondHalf {
     const size_t start = static_cast<size_t>(static_cast<const char*>(lf) - p) + 1;
     if (start >= size) return;
     try {
-      helper_ = std::thread([this, p, size, delimiter, column, countFields, start] {
+      helper_ = std::thread([this, p, size, delimiter, column, countFields, start,
+                             minDelimiters] {
         try {
           const size_t lines = rowsAtMostAbout(p + start, size - start);
           lines_.store(lines);
@@ -546,6 +646,13 @@ class SecondHalf {
           while (pos < size) {
             if ((rowStarts_.size() & 4095) == 0 && stop_.load(std::memory_order_relaxed)) return;
             if (!rows.read(pos, r)) readRow(p, pos, size, delimiter, column, countFields, find, r);
+            if (minDelimiters > 0 && mayHoldLongField(r, size)) {
+              longField_ = longFieldOfRow(p, pos, size, delimiter, minDelimiters);
+              if (longField_) {
+                done_ = true;  // read up to the row that holds it, which the load refuses
+                return;
+              }
+            }
             columns_ = std::max(columns_, r.fields);
             if (r.rewrite) {
               rewrites_.push_back(Rewrite{rowStarts_.size(), r.recordEnd, r.fieldBegin, r.fieldEnd,
@@ -592,12 +699,15 @@ class SecondHalf {
     entries_ = {};
     rowStarts_ = {};
     rewrites_.clear();
+    longField_.reset();
   }
   std::vector<Entry>& entries() { return entries_; }
   const std::vector<uint32_t>& rowStarts() const { return rowStarts_; }
   const std::vector<Rewrite>& rewrites() const { return rewrites_; }
   size_t columns() const { return columns_; }
   size_t end() const { return end_; }
+  // The first long field after start(), when the check was asked for.
+  const std::optional<LongFieldAt>& longField() const { return longField_; }
 
  private:
   static constexpr size_t kUncounted = SIZE_MAX;
@@ -608,6 +718,7 @@ class SecondHalf {
   std::vector<Rewrite> rewrites_;
   size_t columns_ = 0;
   size_t end_ = 0;
+  std::optional<LongFieldAt> longField_;
   bool done_ = false;
   std::atomic<bool> stop_{false};
   std::thread helper_;
@@ -700,6 +811,49 @@ std::string LoadedTable::columnName() const {
   return column < names.size() ? names[column] : "column " + std::to_string(column + 1);
 }
 
+std::string longFieldText(const LongField& field) {
+  const std::string line = std::to_string(field.line);
+  const std::string n = std::to_string(field.lines);
+  if (field.unclosed) {
+    if (field.lines == 0) {
+      return "A quoted field opened on line " + line +
+             " is never closed: it runs to the end of the file.";
+    }
+    return "A quoted field opened on line " + line + " is never closed: read as a table, " +
+           (field.lines == 1 ? std::string("the line after it") : "the " + n + " lines after it") +
+           " would be part of one row.";
+  }
+  if (field.lines == 1) {
+    return "A quoted field opened on line " + line +
+           " runs on over the next line, which looks like a row of its own: read as a table, "
+           "it would be part of line " + line + "'s row.";
+  }
+  return "A quoted field opened on line " + line + " runs on over the next " + n +
+         " lines, some of which look like rows of their own: read as a table, they would all "
+         "be part of one row.";
+}
+
+std::vector<size_t> columnsNamedAlike(const std::vector<std::string>& names, size_t column) {
+  std::vector<size_t> same;
+  const std::string wanted = folded(names.at(column));
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (folded(names[k]) == wanted) same.push_back(k);
+  }
+  return same;
+}
+
+FileError twiceNamedColumnError(const std::string& name, const std::vector<size_t>& columns) {
+  std::string numbers;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    numbers += (k == 0 ? "" : k + 1 == columns.size() ? " or " : ", ") +
+               std::to_string(columns[k] + 1);
+  }
+  const std::string times =
+      columns.size() == 2 ? "twice" : std::to_string(columns.size()) + " times";
+  return FileError{EINVAL, "The table's column \"" + name + "\" appears " + times +
+                               "; give its number: " + numbers + "."};
+}
+
 FileError missingColumnError(const TableShape& shape, size_t columns) {
   if (shape.name) {
     return FileError{EINVAL, "The table has no column named \"" + *shape.name + "\"."};
@@ -721,7 +875,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   table->delimiter = delimiter;
   table->header = shape.header;
 
-  size_t pos = std::string_view(p, size).substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+  table->bom = std::string_view(p, size).substr(0, kBom.size()) == kBom;
+  size_t pos = table->bom ? kBom.size() : 0;
   bool lineEndSeen = false;
   const auto noteLineEnd = [&](size_t recordEnd) {
     if (lineEndSeen || recordEnd >= size) return;
@@ -750,6 +905,10 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
         return result;
       }
       table->column = static_cast<size_t>(found - table->names.begin());
+      if (const auto same = columnsNamedAlike(table->names, table->column); same.size() > 1) {
+        result.error = twiceNamedColumnError(*shape.name, same);
+        return result;
+      }
     } else if (shape.column >= columns) {
       result.error = missingColumnError(shape, columns);
       return result;
@@ -760,6 +919,21 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   }
 
   const size_t column = table->column;
+  // Long fields are looked for unless they are allowed: a line they run over looks like a row
+  // when it has as many delimiters as the header, or without one the first row, has between
+  // its fields.
+  size_t minDelimiters = 0;
+  if (!shape.multilineFields) {
+    size_t fields = columns;
+    if (!shape.header && pos < size) {
+      size_t recordEnd = 0;
+      readRecord(p, pos, size, delimiter, recordEnd, [&](size_t index, const Field&) {
+        fields = index + 1;
+      });
+    }
+    minDelimiters = std::max<size_t>(fields, 2) - 1;
+  }
+  std::optional<LongFieldAt> longAt;
   LoadReports reports(progress, size);
   // A long table: the second half is read on a second core from the first line start after
   // the middle, taken to be a row's start; it is, when the first core's rows arrive exactly
@@ -768,7 +942,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   // the result is the same either way.
   // Without a header, the columns are counted to name them.
   const bool countFields = !shape.header;
-  SecondHalf second(p, size, delimiter, column, countFields, pos);
+  SecondHalf second(p, size, delimiter, column, countFields, pos, minDelimiters);
   size_t meet = second.start();
 
   // Room for the rows, each core guessing for its own part.
@@ -798,6 +972,10 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   RowRead r;
   while (pos < size) {
     if (pos == meet) {
+      if (second.finish() && second.longField()) {
+        longAt = second.longField();
+        break;
+      }
       if (second.finish()) {
         // The second core's rows follow; its unquotings are written now.
         result.parts = 2;
@@ -831,12 +1009,25 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
       second.drop();
       meet = SIZE_MAX;
     }
+    if (minDelimiters > 0 && mayHoldLongField(r, size)) {
+      longAt = longFieldOfRow(p, rowStart, size, delimiter, minDelimiters);
+      if (longAt) break;
+    }
     if (!shape.header) columns = std::max(columns, r.fields);
     noteLineEnd(r.recordEnd);
     addRow(rowStart, r.recordEnd, r.begin, r.stop, r.rewrite ? &r.value : nullptr, r.fieldBegin,
            r.fieldEnd);
     pos = r.next;
     reports.counted(pos);
+  }
+  if (longAt) {
+    second.drop();
+    LongField& field = result.longField.emplace();
+    field.line = static_cast<uint32_t>(1 + linesStartingIn(p, 0, longAt->open, size));
+    field.lines = linesStartingIn(p, longAt->open, longAt->close, size);
+    field.unclosed = longAt->unclosed;
+    result.error = FileError{EINVAL, longFieldText(field)};
+    return result;
   }
   if (!shape.header) {
     for (size_t k = 0; k < std::max(columns, column + 1); ++k) {

@@ -7,9 +7,10 @@
 // one quote) and may hold delimiters and line breaks; text after the closing quote, up to the
 // field's end, stays part of the field. A quote inside a field that does not start with one is
 // an ordinary byte. A record ends at CR LF, LF or CR outside quotes, or at the end of the file
-// (a last line end is optional). A UTF-8 byte-order mark at the very start is dropped. Rows may
-// have fewer or more fields than the header; a row without the address column has an empty
-// address. Each byte is one character, as everywhere in Brisko.
+// (a last line end is optional). A UTF-8 byte-order mark at the very start is no part of the
+// first field, and a save writes it again. Rows may have fewer or more fields than the header;
+// a row without the address column has an empty address. Each byte is one character, as
+// everywhere in Brisko.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,23 @@ struct TableShape {
   // spaces ignored) when name is set.
   size_t column = 0;
   std::optional<std::string> name;
+  // Quoted fields may take in lines that look like rows of their own (see LongField); without
+  // this, such a table fails to load.
+  bool multilineFields = false;
 };
+
+// A quoted field that a table's reading would not take without asking: one that is never
+// closed (it runs to the end of the file), or one that runs past the line it opens on over a
+// line that looks like a row of its own (it holds at least as many delimiters as a row has
+// between its fields, one at least, and a field that looks like an address). A stray quote
+// makes such a field; a contact's notes or a postal address of a few lines does not.
+struct LongField {
+  uint32_t line = 0;   // the line its opening quote stands on, from 1
+  uint64_t lines = 0;  // the lines after that one it runs over
+  bool unclosed = false;
+};
+// What the load says of it: which line opened it and how many lines it takes in.
+std::string longFieldText(const LongField& field);
 
 // What the first line of a file says, when it looks like a table: a header whose delimiter is
 // a comma, a semicolon or a tab, with a column named like an address column.
@@ -72,6 +89,7 @@ struct LoadedTable {
   size_t column = 0;
   std::vector<std::string> names;  // the header's fields, or "column 1"... without one
   bool header = true;
+  bool bom = false;              // the file began with a UTF-8 byte-order mark, saved again
   std::string headerText;        // the header record's bytes as loaded, without its line end
   std::string lineEnd = "\r\n";  // the file's own: that of its first record
   std::vector<uint32_t> rowStarts;
@@ -93,13 +111,21 @@ struct LoadedTable {
 
 // The error for a column the table does not have.
 FileError missingColumnError(const TableShape& shape, size_t columns);
+// The columns (0-based, in order) whose names are the same as that of column, letter case and
+// spaces ignored, column included.
+std::vector<size_t> columnsNamedAlike(const std::vector<std::string>& names, size_t column);
+// The error for a column asked for by a name that several columns have (given by
+// columnsNamedAlike): its number is wanted.
+FileError twiceNamedColumnError(const std::string& name, const std::vector<size_t>& columns);
 
 // Splits bytes into a table's rows, one entry per row (its address field, trimmed of spaces);
 // the list takes the buffer (size bytes followed by kSpareBytes spare ones) and the table.
-// Reports progress as a list load does. Fails only when the address column is not there.
+// Reports progress as a list load does. Fails when the address column is not there, and on a
+// long field (see LongField) unless the shape allows them.
 struct TableParse {
   AddressList list;
   std::optional<FileError> error;
+  std::optional<LongField> longField;  // the first, when it failed the load (error set too)
   int parts = 1;  // 2 when a long table's second half was read on a second core
 };
 TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const TableShape& shape,

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "steps/domain_lists.h"
+#include "steps/duplicates.h"
 #include "steps/reason_text.h"
 #include "steps/verdicts_ahead.h"
 
@@ -16,25 +17,32 @@ namespace {
 
 constexpr int32_t kReadReportEvery = 1000;
 
-uint32_t detailOf(DomainFinding finding, uint32_t index = 0) {
-  return static_cast<uint32_t>(finding) | (index << 4);
+// A removal's detail: the finding (bits 0-3), for a typo the DNS finding that proves it (bits
+// 4-7), and for a typo the index of the mail domain's name kept with the list (the rest).
+uint32_t detailOf(DomainFinding finding, uint32_t index = 0, DomainFinding why = {}) {
+  return static_cast<uint32_t>(finding) | (static_cast<uint32_t>(why) << 4) | (index << 8);
 }
 
-// A quick hash of a short text (domains are short), eight bytes at a time.
-uint64_t hashOf(std::string_view text) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
-  size_t k = 0;
-  for (; k + 8 <= text.size(); k += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + k, 8);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
+DomainFinding findingOf(MailVerdict v) {
+  switch (v) {
+    case MailVerdict::NullMx:
+      return DomainFinding::NullMx;
+    case MailVerdict::NoDomain:
+      return DomainFinding::NoDomain;
+    case MailVerdict::NoMailHost:
+      return DomainFinding::NoMailHost;
+    default:
+      return DomainFinding::NoMailServer;
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, text.data() + k, text.size() - k);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 29);
 }
+
+// Texts are filed by a hash keyed afresh for each cache (see duplicates.h), so no list can be
+// made whose domains all land in one run of slots.
+struct KeyedHash {
+  using is_transparent = void;
+  DuplicateHashKey key = freshDuplicateHashKey();
+  size_t operator()(std::string_view text) const { return duplicateHash(text, key); }
+};
 
 // What the lists say of a domain as an address writes it.
 struct DomainFacts {
@@ -56,7 +64,7 @@ class DomainFactsCache {
 
   // The facts of a domain text; the reference holds until the next call.
   DomainFacts& of(std::string_view domain) {
-    const uint64_t hash = hashOf(domain);
+    const uint64_t hash = hash_(domain);
     size_t slot = hash & (slots_.size() - 1);
     while (slots_[slot].index != 0) {
       if (slots_[slot].hash == hash) {
@@ -105,6 +113,7 @@ class DomainFactsCache {
 
   const DomainLists& lists_;
   const bool throwaway_, typos_, ascii_;
+  const KeyedHash hash_;
   std::vector<Known> known_;
   std::vector<Slot> slots_ = std::vector<Slot>(1024);
 };
@@ -166,6 +175,41 @@ std::optional<AddressParts> addressParts(std::string_view address) {
   return parts;
 }
 
+namespace {
+
+// The domains to ask about, in the order first met, with the entries of each, and for a
+// likely typo the mail domain it is one of (the index of its name kept with the list).
+struct DomainsToAsk {
+  static constexpr uint32_t kNoTypo = UINT32_MAX;
+  std::vector<std::string> names;
+  std::vector<std::vector<int32_t>> slots;
+  std::vector<uint32_t> typoOf;
+  std::unordered_map<std::string, uint32_t, KeyedHash, std::equal_to<>> index;
+
+  // Files entry i under its domain (facts.ascii), found once per way the list writes it.
+  void add(DomainFacts& facts, int32_t i, uint32_t typo) {
+    if (facts.mailIndex == DomainFacts::kNotAsked) {
+      const auto [found, added] =
+          index.try_emplace(facts.ascii, static_cast<uint32_t>(names.size()));
+      if (added) {
+        names.push_back(facts.ascii);
+        slots.emplace_back();
+        typoOf.push_back(kNoTypo);
+      }
+      facts.mailIndex = found->second;
+    }
+    if (typo != kNoTypo) typoOf[facts.mailIndex] = typo;
+    slots[facts.mailIndex].push_back(i);
+  }
+};
+
+// "N addresses ..." with the count's own number: one address, two addresses.
+std::string addressesText(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
+}  // namespace
+
 int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
   AddressList& list = input.list;
   const DomainLists& lists = DomainLists::builtIn();
@@ -176,17 +220,18 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
     if (list.markRemoved(i, self, detail)) ++removed;
   };
   // The checks that need no network, entry by entry (on long lists with a helper thread
-  // working ahead); what is left, grouped by domain for the DNS questions.
+  // working ahead); what is left, grouped by domain for the DNS questions: every domain when
+  // the mail check is on, and the likely typos, which are removed only when their domain
+  // cannot receive mail either (a near-miss of a well-known domain is often a real one).
   const bool throwaway = on(kCheckThrowaway), roles = on(kCheckRoles), typos = on(kCheckTypos);
+  const bool mail = on(kCheckMail);
   ListTester tester(lists, throwaway, roles, typos);
   auto ahead = verdictsAhead<ListTester, uint32_t>(list, [&lists, throwaway, roles, typos] {
     return OwnListTester{ListTester(lists, throwaway, roles, typos)};
   });
   DomainFactsCache mailFacts(lists, false, false, true);
-  std::vector<std::string> domains;  // to ask about, in the order first met
-  std::unordered_map<std::string, uint32_t> domainIndex;
-  std::vector<std::vector<int32_t>> slots;  // the entries of each
-  std::vector<uint32_t> keptProvider(lists.providers().size(), UINT32_MAX);
+  DomainsToAsk ask;
+  std::vector<uint32_t> keptProvider(lists.providers().size(), DomainsToAsk::kNoTypo);
   const int32_t upper = list.upper();
   for (int32_t i = 0; i <= upper; ++i) {
     if (i % kReadReportEvery == 0) {
@@ -197,68 +242,88 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
     if (list.isRemoved(i)) continue;
     const uint32_t verdict = ahead ? ahead->get(i, tester) : tester.verdict(list.at(i));
     if (verdict == kNoDomain) continue;
+    uint32_t typo = DomainsToAsk::kNoTypo;
     if (verdict != kListsKeep) {
-      uint32_t detail = verdict;
-      if (static_cast<DomainFinding>(verdict & 0xF) == DomainFinding::Typo) {
-        uint32_t& kept = keptProvider[verdict >> 4];
-        if (kept == UINT32_MAX) kept = list.keepText(lists.providers()[verdict >> 4]);
-        detail = detailOf(DomainFinding::Typo, kept);
+      if (static_cast<DomainFinding>(verdict & 0xF) != DomainFinding::Typo) {
+        remove(i, verdict);
+        continue;
       }
-      remove(i, detail);
+      uint32_t& kept = keptProvider[verdict >> 8];
+      if (kept == DomainsToAsk::kNoTypo) kept = list.keepText(lists.providers()[verdict >> 8]);
+      typo = kept;
+    } else if (!mail) {
       continue;
     }
-    if (!on(kCheckMail)) continue;
     const std::string_view address = list.at(i);
-    DomainFacts& domain = mailFacts.of(address.substr(address.rfind('@') + 1));
-    if (domain.mailIndex == DomainFacts::kNotAsked) {
-      const auto [found, added] =
-          domainIndex.try_emplace(domain.ascii, static_cast<uint32_t>(domains.size()));
-      if (added) {
-        domains.push_back(domain.ascii);
-        slots.emplace_back();
-      }
-      domain.mailIndex = found->second;
-    }
-    slots[domain.mailIndex].push_back(i);
+    ask.add(mailFacts.of(address.substr(address.rfind('@') + 1)), i, typo);
   }
   ahead.reset();
-  domainIndex.clear();
-  if (!on(kCheckMail) || domains.empty()) return removed;
+  ask.index.clear();
+  if (ask.names.empty()) return removed;
 
-  const std::string ofTotal = " of " + std::to_string(domains.size()) + " domains.";
+  const std::string ofTotal = " of " + std::to_string(ask.names.size()) + " domains.";
   input.stoppedText = "Stopped: checked 0" + ofTotal;
   size_t decided = 0;
+  size_t typosReceiving = 0;  // addresses
+  std::vector<std::string> typoDomains;
   const MailCheck check =
-      checkMailDomains(domains, dns, input.progress, [&](size_t d, MailVerdict v) {
+      checkMailDomains(ask.names, dns, input.progress, [&](size_t d, MailVerdict v) {
         input.stoppedText = "Stopped: checked " + std::to_string(++decided) + ofTotal;
-        const DomainFinding finding = v == MailVerdict::NullMx     ? DomainFinding::NullMx
-                                      : v == MailVerdict::NoDomain ? DomainFinding::NoDomain
-                                                                   : DomainFinding::NoMailServer;
-        if (v == MailVerdict::Receives || v == MailVerdict::NotChecked) return;
-        for (const int32_t i : slots[d]) remove(i, detailOf(finding));
+        const uint32_t typo = ask.typoOf[d];
+        if (typo != DomainsToAsk::kNoTypo) {
+          if (receivesNoMail(v)) {
+            for (const int32_t i : ask.slots[d]) {
+              remove(i, detailOf(DomainFinding::Typo, typo, findingOf(v)));
+            }
+          } else if (v == MailVerdict::Receives) {
+            typosReceiving += ask.slots[d].size();
+            typoDomains.push_back(ask.names[d] + " (like " + list.keptText(typo) + ")");
+          }
+          return;
+        }
+        if (receivesNoMail(v)) {
+          for (const int32_t i : ask.slots[d]) remove(i, detailOf(findingOf(v)));
+        }
       });
   if (check.error) {
     input.notices.push_back(StepNotice{"Check Domains", *check.error, true, {}});
   }
-  if (check.error || check.noServerAnswered) {
-    // Offline, or no server to ask: the step removes nothing, not even what the lists found.
+  if (check.error || check.noServerAnswered || check.untrusted) {
+    // Offline, no server to ask, or one that denies what surely exists: the step removes
+    // nothing, not even what the lists found.
     std::vector<uint32_t> ours(list.removals().size() - recordsBefore);
     for (size_t k = 0; k < ours.size(); ++k) ours[k] = static_cast<uint32_t>(recordsBefore + k);
     list.putBack(ours);
     removed = 0;
   }
-  if (check.noServerAnswered) {
+  if (check.untrusted) {
+    input.notices.push_back(StepNotice{
+        "Check Domains",
+        *check.untrusted + " Its answers cannot be trusted, so nothing was removed.", true, {}});
+  } else if (check.noServerAnswered) {
     input.notices.push_back(StepNotice{
         "Check Domains", "No DNS server answered. Check the network connection.", true, {}});
   } else if (!check.error) {
     StepNotice notice{"Check Domains", "", false, {}};
-    for (size_t d = 0; d < domains.size(); ++d) {
-      if (check.verdicts[d] == MailVerdict::NotChecked) notice.details.push_back(domains[d]);
+    for (size_t d = 0; d < ask.names.size(); ++d) {
+      if (check.verdicts[d] == MailVerdict::NotChecked) notice.details.push_back(ask.names[d]);
     }
     if (!notice.details.empty()) {
-      notice.text = std::to_string(notice.details.size()) +
-                    " domains could not be checked, so their addresses were kept.";
+      const size_t n = notice.details.size();
+      notice.text = n == 1 ? "1 domain could not be checked, so its addresses were kept."
+                           : std::to_string(n) +
+                                 " domains could not be checked, so their addresses were kept.";
       input.notices.push_back(std::move(notice));
+    }
+    if (typosReceiving > 0) {
+      input.notices.push_back(StepNotice{
+          "Check Domains",
+          addressesText(typosReceiving,
+                        " address looks like a typo of a well-known mail domain, but its domain "
+                        "receives mail, so it was kept.",
+                        " addresses look like typos of well-known mail domains, but their "
+                        "domains receive mail, so they were kept."),
+          false, std::move(typoDomains)});
     }
   }
   return removed;
@@ -272,21 +337,32 @@ std::string domainRemovalReason(const AddressList& list, uint32_t detail,
   const size_t at = address.rfind('@');
   const std::string domain =
       at == std::string_view::npos ? std::string() : lowerAscii(address.substr(at + 1));
-  switch (static_cast<DomainFinding>(detail & 0xF)) {
+  const auto says = [&](DomainFinding finding) -> std::string {
+    switch (finding) {
+      case DomainFinding::NullMx:
+        return domain + " accepts no mail (null MX)";
+      case DomainFinding::NoDomain:
+        return domain + " does not exist";
+      case DomainFinding::NoMailServer:
+        return domain + " has no mail server (no MX, A or AAAA record)";
+      case DomainFinding::NoMailHost:
+        return domain + " names no mail host";
+      default:
+        return {};
+    }
+  };
+  const auto finding = static_cast<DomainFinding>(detail & 0xF);
+  switch (finding) {
     case DomainFinding::Throwaway:
       return "throwaway-address domain";
     case DomainFinding::Role:
       return "role address (" + local + "@)";
     case DomainFinding::Typo:
-      return "likely typo of " + list.keptText(detail >> 4);
-    case DomainFinding::NullMx:
-      return "domain " + domain + " accepts no mail (null MX)";
-    case DomainFinding::NoDomain:
-      return "domain " + domain + " does not exist";
-    case DomainFinding::NoMailServer:
-      return "domain " + domain + " has no mail server (no MX, A or AAAA record)";
+      return "likely typo of " + list.keptText(detail >> 8) + ": " +
+             says(static_cast<DomainFinding>(detail >> 4 & 0xF));
+    default:
+      return "domain " + says(finding);
   }
-  return {};
 }
 
 }  // namespace brisko

@@ -1,7 +1,9 @@
 // Check Domains, the fifth step: removes addresses of throwaway-address domains, role
 // addresses, likely typos of well-known mail domains and, asking DNS servers, addresses whose
 // domain cannot receive mail, in that order (an address removed by one check is not examined by
-// the next, so the network is asked least).
+// the next, so the network is asked least). A likely typo is removed only when DNS shows its
+// domain cannot receive mail either; one that receives mail, or could not be checked, is kept
+// and named in a notice.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,9 @@ namespace brisko {
 // The checks, as the row's options number them.
 enum DomainCheck : size_t { kCheckMail = 0, kCheckThrowaway = 1, kCheckRoles = 2, kCheckTypos = 3 };
 
-// What a removal's detail says: the check (low four bits) and, for a typo, the index of the
-// mail domain's name kept with the list (the rest).
+// What a removal's detail says: the check (low four bits); for a typo, the DNS finding that
+// shows its domain cannot receive mail (the next four) and the index of the mail domain's name
+// kept with the list (the rest).
 enum class DomainFinding : uint32_t {
   Throwaway = 1,
   Role = 2,
@@ -26,6 +29,7 @@ enum class DomainFinding : uint32_t {
   NullMx = 4,
   NoDomain = 5,
   NoMailServer = 6,
+  NoMailHost = 7,
 };
 
 // Runs the step over input's list with its options; returns the addresses removed.

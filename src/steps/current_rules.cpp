@@ -2,20 +2,14 @@
 #include "steps/current_rules.h"
 
 #include <idn2.h>
-#include <libpsl.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 #include "steps/reason_text.h"
 
 namespace brisko {
 namespace {
-
-// Where Debian's publicsuffix package puts the list libpsl reads fastest.
-constexpr const char* kSystemList = "/usr/share/publicsuffix/public_suffix_list.dafsa";
 
 // Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool validUtf8(std::string_view text) {
@@ -106,32 +100,9 @@ std::string labelsReason(std::string_view domain) {
 
 }  // namespace
 
-CurrentRules::CurrentRules() {
-  struct stat st {};
-  if (::stat(kSystemList, &st) == 0) psl_ = psl_load_file(kSystemList);
-  time_t when = 0;
-  if (psl_ != nullptr) {
-    when = st.st_mtime;
-  } else {
-    psl_ = const_cast<psl_ctx_t*>(psl_builtin());  // nothing when libpsl was built without one
-    builtIn_ = true;
-    when = psl_builtin_file_time();
-  }
-  char date[32] = "";
-  std::tm tm{};
-  if (gmtime_r(&when, &tm) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-  listDate_ = date;
-}
+CurrentRules::CurrentRules(const PublicSuffixes& suffixes) : suffixes_(suffixes) {}
 
-CurrentRules::~CurrentRules() {
-  if (!builtIn_) psl_free(psl_);
-}
-
-std::string CurrentRules::listDescription() const {
-  if (psl_ == nullptr) return "no public suffix list (install publicsuffix)";
-  return std::string(builtIn_ ? "libpsl's built-in" : "the system's") + " public suffix list of " +
-         listDate_;
-}
+std::string CurrentRules::listDescription() const { return suffixes_.description(); }
 
 bool CurrentRules::DomainVerdicts::accepts(const CurrentRules& rules, std::string_view domain) {
   folded_.assign(domain);
@@ -200,23 +171,23 @@ std::string CurrentRules::domainReason(std::string_view domain) const {
   if (ascii.size() > 253) return "domain longer than 253 bytes";
   if (std::string reason = labelsReason(ascii); !reason.empty()) return reason;
 
-  if (psl_ == nullptr) return "no public suffix list to check the domain against";
+  if (!suffixes_.available()) return "no public suffix list to check the domain against";
   const size_t lastDot = ascii.rfind('.');
   const std::string top = lastDot == std::string::npos ? ascii : ascii.substr(lastDot + 1);
-  if (psl_is_public_suffix2(psl_, top.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) == 0) {
+  if (!suffixes_.topLevelExists(top)) {
     const size_t typedDot = domain.rfind('.');
     const std::string_view shownTop =
         typedDot == std::string_view::npos ? domain : domain.substr(typedDot + 1);
     return "top-level domain \"." + std::string(shownTop) + "\" does not exist";
   }
-  if (psl_is_public_suffix2(psl_, ascii.c_str(), PSL_TYPE_ICANN) != 0) {
+  if (suffixes_.isIcannSuffix(ascii)) {
     return "\"" + std::string(domain) + "\" is a public suffix, not a domain someone owns";
   }
   return {};
 }
 
 const CurrentRules& currentRules() {
-  static const CurrentRules rules;
+  static const CurrentRules rules(PublicSuffixes::system());
   return rules;
 }
 

@@ -22,17 +22,14 @@
 #include <unordered_map>
 
 #include "steps/duplicates.h"
-
-struct psl_ctx_st;
+#include "steps/public_suffixes.h"
 
 namespace brisko {
 
 class CurrentRules {
  public:
-  // Reads the system's public suffix list (Debian's publicsuffix package), or libpsl's
-  // built-in one when the system has none.
-  CurrentRules();
-  ~CurrentRules();
+  // Rules over a public suffix list (the program's: PublicSuffixes::system()).
+  explicit CurrentRules(const PublicSuffixes& suffixes);
   CurrentRules(const CurrentRules&) = delete;
   CurrentRules& operator=(const CurrentRules&) = delete;
 
@@ -68,9 +65,7 @@ class CurrentRules {
   std::string listDescription() const;
 
  private:
-  psl_ctx_st* psl_ = nullptr;
-  bool builtIn_ = false;
-  std::string listDate_;
+  const PublicSuffixes& suffixes_;
 };
 
 // The rules shared by the program: one list read once.

@@ -21,8 +21,9 @@ std::vector<std::string_view> namesOf(std::string_view text) {
 }  // namespace
 
 DomainLists::DomainLists(std::string_view throwaway, std::string_view roles,
-                         std::string_view providers)
-    : throwaway_(namesOf(throwaway)),
+                         std::string_view providers, const PublicSuffixes& suffixes)
+    : suffixes_(suffixes),
+      throwaway_(namesOf(throwaway)),
       providers_(namesOf(providers)),
       rolesByLength_(kLongestRole + 1) {
   std::sort(throwaway_.begin(), throwaway_.end());
@@ -38,8 +39,14 @@ const DomainLists& DomainLists::builtIn() {
 }
 
 bool DomainLists::isThrowaway(std::string_view domain) const {
+  const std::string_view whole = domain;
   for (;;) {
-    if (std::binary_search(throwaway_.begin(), throwaway_.end(), domain)) return true;
+    if (std::binary_search(throwaway_.begin(), throwaway_.end(), domain)) {
+      // Found: it counts when it lies at or below the registrable part (looked up only now,
+      // as most domains are on no list).
+      const auto registrable = suffixes_.registrablePart(std::string(whole));
+      return registrable && domain.size() >= registrable->size();
+    }
     const size_t dot = domain.find('.');
     if (dot == std::string_view::npos) return false;
     domain.remove_prefix(dot + 1);

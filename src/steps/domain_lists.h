@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "steps/public_suffixes.h"
+
 namespace brisko {
 
 // The lists' texts as built in: one name a line, lines starting with "#" are comments.
@@ -20,13 +22,17 @@ std::string_view builtInMailProviders();
 // kept). Views point into the texts given.
 class DomainLists {
  public:
-  // Lists from texts in the built-in format.
-  DomainLists(std::string_view throwaway, std::string_view roles, std::string_view providers);
+  // Lists from texts in the built-in format; throwaway entries are matched up to the
+  // registrable part of a domain as suffixes tells it.
+  DomainLists(std::string_view throwaway, std::string_view roles, std::string_view providers,
+              const PublicSuffixes& suffixes = PublicSuffixes::system());
   // The lists built into the program, read once.
   static const DomainLists& builtIn();
 
-  // Whether domain (ASCII, small letters) or one of its parent domains is a throwaway-address
-  // domain ("a.b.mailinator.com" is, through "mailinator.com").
+  // Whether domain (ASCII, small letters) or one of its parent domains down to its registrable
+  // part is a throwaway-address domain ("a.b.mailinator.com" is, through "mailinator.com"). An
+  // entry that is a public suffix, of either section of the list ("edu.pl", "ddns.net"),
+  // matches nothing: what lies below it belongs to others.
   bool isThrowaway(std::string_view domain) const;
   // Whether the part before the @ (letter case ignored), without a "+tag", is a role mailbox;
   // the mailbox, when it is.
@@ -40,6 +46,7 @@ class DomainLists {
 
  private:
   static constexpr size_t kLongestRole = 32;
+  const PublicSuffixes& suffixes_;
   std::vector<std::string_view> throwaway_, providers_;
   std::vector<std::vector<std::string_view>> rolesByLength_;
 };

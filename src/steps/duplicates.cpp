@@ -197,6 +197,11 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
   KeySet<Slot> keys(static_cast<size_t>(upper) + 1, startKeys, key);
   const Entry* entries = list.entries();
   int32_t count = 0;
+  // A table's row with no address is no duplicate of another such row: it holds the rest of
+  // a contact, and validation removes it with its own reason. A plain list's empty lines are
+  // duplicates of one another, as any other text.
+  const uint32_t skipEmpty = list.table() != nullptr;
+  const auto skipped = [&](const Entry& e) { return e.isRemoved() || e.size < skipEmpty; };
 
   // Memory is fetched a block ahead, in stages, so that the set's slots, and the entries a
   // duplicate will be compared with, are at hand when each entry's turn comes.
@@ -206,13 +211,13 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
   for (int32_t start = 0; start <= upper; start += kBlock) {
     const int32_t end = std::min(upper + 1, start + kBlock);
     for (int32_t i = start; i < end; ++i) {
-      if (!entries[i].isRemoved()) {
+      if (!skipped(entries[i])) {
         hashes[i - start] = foldedHash(list.data(entries[i]), entries[i].size, key);
         keys.prefetch(hashes[i - start]);
       }
     }
     for (int32_t i = start; i < end; ++i) {
-      likely[i - start] = entries[i].isRemoved() ? -1 : keys.likelyMatch(hashes[i - start]);
+      likely[i - start] = skipped(entries[i]) ? -1 : keys.likelyMatch(hashes[i - start]);
       if (likely[i - start] >= 0) __builtin_prefetch(&entries[likely[i - start]]);
     }
     for (int32_t i = start; i < end; ++i) {
@@ -222,7 +227,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
     }
     for (int32_t i = start; i < end; ++i) {
       const int32_t kept =
-          entries[i].isRemoved() ? -1 : keys.insert(list, entries, i, hashes[i - start]);
+          skipped(entries[i]) ? -1 : keys.insert(list, entries, i, hashes[i - start]);
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();

@@ -13,7 +13,8 @@ namespace brisko {
 
 inline constexpr int kDuplicatesYieldEvery = 500;
 
-// Walks the list once. Removed entries are skipped and never keyed. For every entry it
+// Walks the list once. Removed entries are skipped and never keyed, and so are a table's
+// empty addresses (rows with no address are no duplicates of one another). For every entry it
 // reports the percentage and "<count> duplicates found." (the count before this entry is
 // marked), and yields at every index divisible by 500. Returns the count marked removed.
 int32_t RemoveDuplicates(AddressList& list, Progress& progress);

@@ -1,12 +1,16 @@
-// The DNS questions and their answers, through c-ares.
+// The DNS questions and their answers, through c-ares: a channel per server, so that each
+// server's silence is seen and a silent one given up.
 #include "steps/mail_domains.h"
 
 #include <ares.h>
+#include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -20,6 +24,12 @@ constexpr int kTypeMx = 15;
 constexpr int kTypeA = 1;
 constexpr int kTypeAaaa = 28;
 constexpr int kClassIn = 1;
+// A server that leaves this many questions in a row unanswered is given up.
+constexpr int kGiveUpAfter = 3;
+// With questions out and no answer from any server for this many time-outs, the check ends.
+constexpr int kSilentTimeouts = 5;
+
+using Clock = std::chrono::steady_clock;
 
 void initLibrary() {
   static std::once_flag once;
@@ -28,62 +38,238 @@ void initLibrary() {
 
 struct Channel {
   ares_channel channel = nullptr;
+  Channel() = default;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
   ~Channel() {
     if (channel) ares_destroy(channel);
   }
 };
 
+// Whether a port is a number from 1 to 65535.
+bool parsePort(std::string_view text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  port = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    port = port * 10 + (c - '0');
+  }
+  return port >= 1 && port <= 65535;
+}
+
+std::optional<DnsServerAddress> parseDnsServer(std::string_view item) {
+  DnsServerAddress server;
+  server.text = std::string(item);
+  std::string host;
+  if (!item.empty() && item.front() == '[') {
+    const size_t close = item.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = std::string(item.substr(1, close - 1));
+    const std::string_view rest = item.substr(close + 1);
+    if (!rest.empty() && (rest.front() != ':' || !parsePort(rest.substr(1), server.port))) {
+      return std::nullopt;
+    }
+    server.family = AF_INET6;
+  } else if (std::count(item.begin(), item.end(), ':') > 1) {
+    host = std::string(item);  // an IPv6 address alone
+    server.family = AF_INET6;
+  } else {
+    const size_t colon = item.find(':');
+    host = std::string(item.substr(0, colon));
+    if (colon != std::string_view::npos && !parsePort(item.substr(colon + 1), server.port)) {
+      return std::nullopt;
+    }
+    server.family = AF_INET;
+  }
+  if (::inet_pton(server.family, host.c_str(), server.address) != 1) return std::nullopt;
+  return server;
+}
+
+// One question: of domain (an index into the domains, or a canary's), on one server.
+struct Question {
+  class Asker* asker;
+  size_t server;
+  size_t domain;
+  int type;
+  uint32_t tried;  // the servers asked about it so far, a bit each
+  bool canary;
+};
+
 class Asker {
  public:
-  Asker(const std::vector<std::string>& domains, Progress& progress,
+  Asker(const std::vector<std::string>& domains, const DnsSettings& settings, Progress& progress,
         const std::function<void(size_t, MailVerdict)>& decided, MailCheck& result)
-      : domains_(domains), progress_(progress), decided_(decided), result_(result) {}
+      : domains_(domains),
+        settings_(settings),
+        progress_(progress),
+        decided_(decided),
+        result_(result) {}
+  Asker(const Asker&) = delete;
+  Asker& operator=(const Asker&) = delete;
 
-  // One question about domain i; the answer comes to answered().
-  struct Question {
-    Asker* asker;
-    size_t domain;
-    int type;
-  };
+  // A channel for each server; false when c-ares cannot make one.
+  bool setUp(const std::vector<DnsServerAddress>& servers, const std::string& config) {
+    ares_options options{};
+    options.timeout = settings_.timeoutMs;
+    options.tries = settings_.tries;
+    options.flags = ARES_FLAG_NOCHECKRESP;  // SERVFAIL and REFUSED come back as they are
+    // c-ares reads the resolver configuration for its options; never the system's when
+    // another is named.
+    std::string path = config;
+    options.resolvconf_path = path.data();
+    const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_FLAGS | ARES_OPT_RESOLVCONF;
+    for (const DnsServerAddress& address : servers) {
+      auto server = std::make_unique<Server>();
+      if (ares_init_options(&server->channel.channel, &options, mask) != ARES_SUCCESS) {
+        return false;
+      }
+      ares_addr_port_node node{};
+      node.family = address.family;
+      std::memcpy(&node.addr, address.address,
+                  address.family == AF_INET ? sizeof node.addr.addr4 : sizeof node.addr.addr6);
+      node.udp_port = node.tcp_port = address.port;
+      if (ares_set_servers_ports(server->channel.channel, &node) != ARES_SUCCESS) return false;
+      server->name = address.text;
+      servers_.push_back(std::move(server));
+    }
+    return true;
+  }
 
-  void ask(ares_channel channel, size_t domain, int type) {
-    questions_.push_back(std::make_unique<Question>(Question{this, domain, type}));
-    ++inFlight_;
-    ares_query(channel, domains_[domain].c_str(), kClassIn, type, &Asker::callback,
-               questions_.back().get());
+  void run() {
+    // First every server is asked about the names that surely receive mail.
+    for (size_t s = 0; s < servers_.size(); ++s) {
+      for (size_t c = 0; c < std::size(kMailCanaries); ++c) {
+        ask(s, Question{this, s, c, kTypeMx, 0, true});
+      }
+    }
+    loop();
+    if (result_.untrusted) return;
+    bool anyTrusted = false;
+    for (const auto& server : servers_) {
+      server->givenUp = server->givenUp || server->canariesAnswered < std::size(kMailCanaries);
+      anyTrusted = anyTrusted || !server->givenUp;
+    }
+    if (!anyTrusted) {
+      result_.noServerAnswered = true;
+      return;
+    }
+    for (size_t d = 0; d < domains_.size(); ++d) {
+      waiting_.push_back(Question{this, 0, d, kTypeMx, 0, false});
+    }
+    loop();
   }
 
   static void callback(void* arg, int status, int, unsigned char* answer, int length) {
+    if (status == ARES_EDESTRUCTION) return;  // the channel is going: nothing is touched
     auto* q = static_cast<Question*>(arg);
     q->asker->answered(*q, status, answer, length);
   }
 
-  void answered(const Question& q, int status, unsigned char* answer, int length) {
-    --inFlight_;
-    if (status == ARES_EDESTRUCTION || status == ARES_ECANCELLED) return;
-    const bool heard = status == ARES_SUCCESS || status == ARES_ENODATA ||
-                       status == ARES_ENOTFOUND || status == ARES_ESERVFAIL ||
-                       status == ARES_EREFUSED || status == ARES_EFORMERR ||
-                       status == ARES_ENOTIMP || status == ARES_EBADRESP;
-    if (heard) ++heard_;
-    if (status == ARES_ENOTFOUND) return settle(q.domain, MailVerdict::NoDomain);
-    if (status == ARES_ENODATA) {
-      // No MX: the A record, then the AAAA record, stand for the mail server.
-      if (q.type == kTypeMx) return ask(channel_, q.domain, kTypeA);
-      if (q.type == kTypeA) return ask(channel_, q.domain, kTypeAaaa);
-      return settle(q.domain, MailVerdict::NoMailServer);
+ private:
+  struct Server {
+    Channel channel;
+    std::string name;
+    int inFlight = 0;
+    int missedInARow = 0;
+    size_t canariesAnswered = 0;
+    bool givenUp = false;
+    bool cancelled = false;  // its questions were withdrawn once it was given up
+  };
+
+  void ask(size_t s, Question q) {
+    q.server = s;
+    q.tried |= uint32_t{1} << s;
+    questions_.push_back(std::make_unique<Question>(q));
+    ++servers_[s]->inFlight;
+    ++inFlight_;
+    ares_query(servers_[s]->channel.channel,
+               q.canary ? kMailCanaries[q.domain] : domains_[q.domain].c_str(), kClassIn, q.type,
+               &Asker::callback, questions_.back().get());
+  }
+
+  // The server a question goes to next: one not given up and not asked about it yet, with the
+  // fewest questions out; nothing when there is none.
+  std::optional<size_t> serverFor(const Question& q) const {
+    std::optional<size_t> best;
+    for (size_t s = 0; s < servers_.size(); ++s) {
+      if (servers_[s]->givenUp || (q.tried >> s & 1)) continue;
+      if (!best || servers_[s]->inFlight < servers_[*best]->inFlight) best = s;
     }
-    if (status != ARES_SUCCESS) return settle(q.domain, MailVerdict::NotChecked);
-    if (q.type != kTypeMx) return settle(q.domain, MailVerdict::Receives);
+    return best;
+  }
+
+  void answered(const Question& q, int status, unsigned char* answer, int length) {
+    Server& server = *servers_[q.server];
+    --server.inFlight;
+    --inFlight_;
+    const bool missed = status == ARES_ETIMEOUT || status == ARES_ECONNREFUSED;
+    if (status == ARES_ECANCELLED || missed) {
+      if (missed && ++server.missedInARow >= kGiveUpAfter) server.givenUp = true;
+      // Another server may answer; a canary is for this server alone.
+      if (!q.canary) {
+        if (serverFor(q)) return waiting_.push_back(q);
+        return settle(q.domain, MailVerdict::NotChecked);
+      }
+      server.givenUp = true;
+      return;
+    }
+    server.missedInARow = 0;
+    lastHeard_ = Clock::now();
+    const MailVerdict verdict = verdictOf(q.type, status, answer, length);
+    if (q.canary) return canaryAnswered(server, q.domain, verdict);
+    if (verdict == MailVerdict::NoMailServer && q.type != kTypeAaaa) {
+      // No MX: the A record, then the AAAA record, stand for the mail server.
+      Question next = q;
+      next.type = q.type == kTypeMx ? kTypeA : kTypeAaaa;
+      next.tried = 0;
+      return waiting_.push_back(next);
+    }
+    settle(q.domain, verdict);
+  }
+
+  // What one answer says: for an MX question, of the MX records; for A and AAAA, whether
+  // there is an address (no address is NoMailServer).
+  static MailVerdict verdictOf(int type, int status, unsigned char* answer, int length) {
+    if (status == ARES_ENOTFOUND) return MailVerdict::NoDomain;
+    if (status == ARES_ENODATA) return MailVerdict::NoMailServer;
+    if (status != ARES_SUCCESS) return MailVerdict::NotChecked;
+    if (type != kTypeMx) return MailVerdict::Receives;
     ares_mx_reply* mx = nullptr;
     if (ares_parse_mx_reply(answer, length, &mx) != ARES_SUCCESS || !mx) {
       // An answer with no MX in it (a CNAME chain that ends nowhere): as no MX.
       if (mx) ares_free_data(mx);
-      return ask(channel_, q.domain, kTypeA);
+      return MailVerdict::NoMailServer;
     }
-    const bool nullMx = mx->next == nullptr && (mx->host == nullptr || mx->host[0] == '\0');
+    bool host = false;
+    size_t records = 0;
+    for (const ares_mx_reply* r = mx; r != nullptr; r = r->next) {
+      ++records;
+      host = host || (r->host != nullptr && r->host[0] != '\0');
+    }
+    const bool nullMx = records == 1 && mx->priority == 0;
     ares_free_data(mx);
-    settle(q.domain, nullMx ? MailVerdict::NullMx : MailVerdict::Receives);
+    if (host) return MailVerdict::Receives;
+    return nullMx ? MailVerdict::NullMx : MailVerdict::NoMailHost;
+  }
+
+  void canaryAnswered(Server& server, size_t canary, MailVerdict verdict) {
+    if (verdict == MailVerdict::Receives) {
+      ++server.canariesAnswered;
+      return;
+    }
+    if (verdict == MailVerdict::NotChecked) {  // SERVFAIL or REFUSED: of no use
+      server.givenUp = true;
+      return;
+    }
+    if (result_.untrusted) return;
+    const std::string name = kMailCanaries[canary];
+    const std::string says = verdict == MailVerdict::NoDomain ? name + " does not exist"
+                             : verdict == MailVerdict::NullMx ? name + " accepts no mail"
+                             : verdict == MailVerdict::NoMailHost
+                                 ? name + " names no mail host"
+                                 : name + " has no mail server";
+    result_.untrusted = "The DNS server " + server.name + " says " + says + ".";
+    stopAll();
   }
 
   void settle(size_t domain, MailVerdict verdict) {
@@ -92,56 +278,47 @@ class Asker {
     if (decided_) decided_(domain, verdict);
   }
 
-  // Asks everything, keeping up to settings.inFlight questions out.
-  void run(ares_channel channel, const DnsSettings& settings) {
-    channel_ = channel;
+  void stopAll() {
+    for (const auto& server : servers_) server->givenUp = true;
+  }
+
+  // Asks what waits, keeping up to settings.inFlight questions out, until nothing is out or
+  // waits.
+  void loop() {
     const size_t total = domains_.size();
     const std::string ofTotal = " of " + std::to_string(total) + " domains.";
-    size_t next = 0;
-    const size_t offlineAfter = std::min<size_t>(10, total);
-    auto lastReport = std::chrono::steady_clock::now();
+    auto lastReport = Clock::now();
+    lastHeard_ = Clock::now();
+    const auto silence = std::chrono::milliseconds(kSilentTimeouts * settings_.timeoutMs);
     const auto report = [&] {
       progress_.setValue(
           percentage(static_cast<double>(result_.decided), static_cast<double>(total)));
       progress_.setStatus(StatusText{"Checked ", static_cast<int64_t>(result_.decided), ofTotal});
       progress_.yield();
     };
-    while (next < total || inFlight_ > 0) {
-      while (next < total && inFlight_ < settings.inFlight) ask(channel, next++, kTypeMx);
-      // Wait for answers, at most a few milliseconds, so the window is served often.
-      ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-      const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-      pollfd fds[ARES_GETSOCK_MAXNUM];
-      nfds_t n = 0;
-      for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-        short events = 0;
-        if (ARES_GETSOCK_READABLE(bits, i)) events |= POLLIN;
-        if (ARES_GETSOCK_WRITABLE(bits, i)) events |= POLLOUT;
-        if (events) fds[n++] = pollfd{sockets[i], events, 0};
-      }
-      timeval limit{0, 10000};
-      timeval wait{};
-      const timeval* t = ares_timeout(channel, &limit, &wait);
-      const int ms = static_cast<int>(t->tv_sec * 1000 + t->tv_usec / 1000);
-      const int ready = ::poll(fds, n, ms);
-      if (ready > 0) {
-        for (nfds_t i = 0; i < n; ++i) {
-          if (fds[i].revents == 0) continue;
-          const bool in = fds[i].revents & (POLLIN | POLLERR | POLLHUP);
-          const bool out = fds[i].revents & POLLOUT;
-          ares_process_fd(channel, in ? fds[i].fd : ARES_SOCKET_BAD,
-                          out ? fds[i].fd : ARES_SOCKET_BAD);
+    while (!waiting_.empty() || inFlight_ > 0) {
+      while (!waiting_.empty() && inFlight_ < settings_.inFlight) {
+        const Question q = waiting_.front();
+        waiting_.pop_front();
+        if (const auto s = serverFor(q)) {
+          ask(*s, q);
+        } else if (!q.canary) {
+          settle(q.domain, MailVerdict::NotChecked);
         }
-      } else {
-        ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // time-outs
       }
-      // Offline: the first questions all went unanswered.
-      if (heard_ == 0 && result_.decided >= offlineAfter && offlineAfter > 0) {
-        result_.noServerAnswered = true;
-        ares_cancel(channel);
-        return;
+      wait();
+      // Withdraws the questions of servers given up (their callbacks send them elsewhere).
+      for (const auto& server : servers_) {
+        if (server->givenUp && !server->cancelled) {
+          server->cancelled = true;
+          ares_cancel(server->channel.channel);
+        }
       }
-      const auto now = std::chrono::steady_clock::now();
+      const auto now = Clock::now();
+      if (inFlight_ > 0 && now - lastHeard_ >= silence) {
+        stopAll();  // every server silent: the check ends
+        lastHeard_ = now;
+      }
       if (now - lastReport >= std::chrono::milliseconds(5)) {
         lastReport = now;
         report();
@@ -150,18 +327,89 @@ class Asker {
     report();
   }
 
- private:
+  // Waits for answers on every channel, at most a few milliseconds, so the window is served
+  // often; then lets c-ares read them and see to its time-outs.
+  void wait() {
+    std::vector<pollfd> fds;
+    std::vector<size_t> owners;
+    timeval limit{0, 10000};
+    for (size_t s = 0; s < servers_.size(); ++s) {
+      ares_channel channel = servers_[s]->channel.channel;
+      ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+      const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+      for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+        short events = 0;
+        if (ARES_GETSOCK_READABLE(bits, i)) events |= POLLIN;
+        if (ARES_GETSOCK_WRITABLE(bits, i)) events |= POLLOUT;
+        if (events) {
+          fds.push_back(pollfd{sockets[i], events, 0});
+          owners.push_back(s);
+        }
+      }
+      timeval next{};
+      if (const timeval* t = ares_timeout(channel, &limit, &next); t != nullptr) limit = *t;
+    }
+    const int ms = static_cast<int>(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+    const int ready = ::poll(fds.data(), fds.size(), ms);
+    for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      const bool in = fds[i].revents & (POLLIN | POLLERR | POLLHUP);
+      const bool out = fds[i].revents & POLLOUT;
+      ares_process_fd(servers_[owners[i]]->channel.channel, in ? fds[i].fd : ARES_SOCKET_BAD,
+                      out ? fds[i].fd : ARES_SOCKET_BAD);
+    }
+    for (const auto& server : servers_) {  // time-outs
+      ares_process_fd(server->channel.channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+    }
+  }
+
   const std::vector<std::string>& domains_;
+  const DnsSettings& settings_;
   Progress& progress_;
   const std::function<void(size_t, MailVerdict)>& decided_;
   MailCheck& result_;
-  ares_channel channel_ = nullptr;
+  // Declared before the servers, so that the questions outlive the channels that hold them.
   std::deque<std::unique_ptr<Question>> questions_;
+  std::vector<std::unique_ptr<Server>> servers_;
+  std::deque<Question> waiting_;
   int inFlight_ = 0;
-  size_t heard_ = 0;
+  Clock::time_point lastHeard_;
 };
 
 }  // namespace
+
+std::optional<std::vector<DnsServerAddress>> parseDnsServers(std::string_view list,
+                                                            std::string* bad) {
+  std::vector<DnsServerAddress> servers;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string_view item = list.substr(start, comma - start);
+    auto server = parseDnsServer(item);
+    if (!server) {
+      if (bad) *bad = std::string(item);
+      return std::nullopt;
+    }
+    servers.push_back(std::move(*server));
+    if (comma == list.size()) return servers;
+    start = comma + 1;
+  }
+}
+
+std::string dnsServersError(std::string_view list) {
+  std::string bad;
+  const auto servers = parseDnsServers(list, &bad);
+  if (!servers) {
+    return "Not a DNS server address: '" + bad +
+           "' (an IPv4 or IPv6 address, an IPv6 address in brackets when a port from 1 to "
+           "65535 follows it).";
+  }
+  if (servers->size() > kMostDnsServers) {
+    return "At most " + std::to_string(kMostDnsServers) + " DNS servers can be asked (" +
+           std::to_string(servers->size()) + " were given).";
+  }
+  return {};
+}
 
 std::string defaultResolverConfig() {
   const char* chosen = std::getenv("BRISKO_RESOLV_CONF");
@@ -183,7 +431,7 @@ std::string serversOfResolverConfig(const std::string& text) {
     if (from == 0 || from == std::string_view::npos) continue;
     line.remove_prefix(from);
     const std::string_view address = line.substr(0, line.find_first_of(" \t\r#;"));
-    if (address.empty()) continue;
+    if (address.empty() || !parseDnsServer(address)) continue;
     if (!servers.empty()) servers += ',';
     servers += address;
   }
@@ -197,9 +445,8 @@ MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSet
   result.verdicts.assign(domains.size(), MailVerdict::NotChecked);
   if (domains.empty()) return result;
   initLibrary();
-  // The servers: given, or those of the resolver configuration file, read here (c-ares reads
-  // that file too, for its options, never the system's when another is named).
-  std::string config =
+  // The servers: given, or those of the resolver configuration file, read here.
+  const std::string config =
       settings.resolverConfig.empty() ? defaultResolverConfig() : settings.resolverConfig;
   std::string servers = settings.servers;
   if (servers.empty()) {
@@ -211,27 +458,22 @@ MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSet
     servers = serversOfResolverConfig(
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
-  ares_options options{};
-  options.timeout = settings.timeoutMs;
-  options.tries = settings.tries;
-  options.flags = ARES_FLAG_NOCHECKRESP;  // SERVFAIL and REFUSED come back as they are
-  options.resolvconf_path = config.data();
-  const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_FLAGS | ARES_OPT_RESOLVCONF;
-  // The channel goes first when a stop unwinds the check: the questions still out are then
-  // told to the asker, which is still there.
-  Asker asker(domains, progress, decided, result);
-  Channel channel;
-  if (ares_init_options(&channel.channel, &options, mask) != ARES_SUCCESS) {
+  std::string bad;
+  auto addresses = parseDnsServers(servers, &bad);
+  if (!addresses) {
+    result.error = "Not a DNS server address: " + bad;
+    return result;
+  }
+  if (addresses->size() > kMostDnsServers) addresses->resize(kMostDnsServers);
+  Asker asker(domains, settings, progress, decided, result);
+  if (!asker.setUp(*addresses, config)) {
     result.error = "The DNS servers could not be set up.";
     return result;
   }
-  if (ares_set_servers_ports_csv(channel.channel, servers.c_str()) != ARES_SUCCESS) {
-    result.error = "Not a DNS server address: " + servers;
-    return result;
-  }
-  asker.run(channel.channel, settings);
-  if (result.noServerAnswered) {
+  asker.run();
+  if (result.untrusted || result.noServerAnswered) {
     result.verdicts.assign(domains.size(), MailVerdict::NotChecked);
+    result.decided = 0;
   }
   return result;
 }

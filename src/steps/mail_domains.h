@@ -1,13 +1,23 @@
 // Whether domains can receive mail, asked of DNS servers through c-ares: the MX records (a
-// lone null MX, RFC 7505, says the domain takes no mail), and where a domain has none, its A
-// and AAAA records (the fallback of RFC 5321 5.1). Each domain is asked once; many are asked at
-// once, and the caller's progress gets a yield between rounds, so the window stays live.
+// lone null MX, RFC 7505, says the domain takes no mail; MX records that all name the root
+// name no host), and where a domain has none, its A and AAAA records (the fallback of RFC 5321
+// 5.1). Each domain is asked once; many are asked at once, and the caller's progress gets a
+// yield between rounds, so the window stays live.
+//
+// A negative answer removes addresses, so the servers' answers are trusted only once each
+// server has said that three domains which surely receive mail (gmail.com, outlook.com,
+// yahoo.com) have MX records: a resolver that answers "does not exist" to every name (a
+// filtering or captive one) is caught before it empties a list. A server that leaves three
+// questions in a row unanswered is given up, and its questions go to the other servers; once
+// no server has answered for five time-outs (10 s by default), or none is left, the check
+// ends and the domains not decided stay unchecked.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/progress.h"
@@ -15,12 +25,19 @@
 namespace brisko {
 
 enum class MailVerdict : uint8_t {
-  Receives,      // an MX, or else an A or AAAA record
+  Receives,      // an MX naming a host, or else an A or AAAA record
   NullMx,        // "MX 0 ." alone
   NoDomain,      // NXDOMAIN
   NoMailServer,  // neither MX nor A nor AAAA
   NotChecked,    // no answer, SERVFAIL or REFUSED after the retries
+  NoMailHost,    // MX records that all name the root ("MX 10 .") and no null MX alone
 };
+
+// Whether a verdict says the domain cannot receive mail.
+inline bool receivesNoMail(MailVerdict v) {
+  return v == MailVerdict::NullMx || v == MailVerdict::NoDomain ||
+         v == MailVerdict::NoMailServer || v == MailVerdict::NoMailHost;
+}
 
 // Where the questions go and how long an answer is awaited.
 struct DnsSettings {
@@ -35,26 +52,55 @@ struct DnsSettings {
   int inFlight = 100;
 };
 
+// The most servers a check asks; a resolver configuration's further ones are left out, as
+// the system's resolver leaves them out past its own limit.
+inline constexpr size_t kMostDnsServers = 8;
+
+// One DNS server: an IPv4 or IPv6 address and a port.
+struct DnsServerAddress {
+  int family = 0;  // AF_INET or AF_INET6
+  unsigned char address[16] = {};
+  int port = 53;
+  std::string text;  // as given
+};
+
+// The servers of a list "ADDR[:PORT][,...]": each an IPv4 address in dotted form or an IPv6
+// address (in brackets when a port follows), the port a number from 1 to 65535. Nothing but
+// addresses: no names, no networks ("/24"), no empty items. On a bad item, nothing, with bad
+// set to that item.
+std::optional<std::vector<DnsServerAddress>> parseDnsServers(std::string_view list,
+                                                            std::string* bad = nullptr);
+// The usage error for a bad list, naming the bad item; empty when the list is good (at most
+// kMostDnsServers servers).
+std::string dnsServersError(std::string_view list);
+
 // The resolver configuration file a check reads when none is given: the one BRISKO_RESOLV_CONF
 // names, else the system's.
 std::string defaultResolverConfig();
 // The servers a resolver configuration text names on its "nameserver" lines, as
-// DnsSettings::servers takes them ("ADDR[:PORT]", an IPv6 address with a port in brackets);
-// 127.0.0.1 when it names none, as the system's resolver does.
+// DnsSettings::servers takes them ("ADDR[:PORT]", an IPv6 address with a port in brackets),
+// lines that name no address left out; 127.0.0.1 when it names none, as the system's resolver
+// does.
 std::string serversOfResolverConfig(const std::string& text);
+
+// The names every server must say receive mail before its answers are trusted.
+inline constexpr const char* kMailCanaries[] = {"gmail.com", "outlook.com", "yahoo.com"};
 
 struct MailCheck {
   std::vector<MailVerdict> verdicts;  // one per domain, in the order given
   size_t decided = 0;                 // domains with an answer (or given up) so far
-  bool noServerAnswered = false;      // every question went unanswered: nothing was decided
+  bool noServerAnswered = false;      // no server could be used: nothing was decided
   std::optional<std::string> error;   // the servers could not be used at all (a bad address)
+  // A server denied that a name which surely receives mail does so: nothing was decided, and
+  // this says which server and name ("The DNS server 127.0.0.1 says gmail.com does not
+  // exist.").
+  std::optional<std::string> untrusted;
 };
 
 // Asks about domains (ASCII, small letters). decided(i, verdict) is called as each domain is
 // settled, on the calling thread; progress gets "Checked N of M domains." and its percentage,
-// and a yield every few milliseconds. When most early questions (ten, or all when fewer) go
-// unanswered, the rest are not asked and every verdict is NotChecked. An exception thrown from
-// a yield (the user stopping) ends the check; the domains settled stay settled.
+// and a yield every few milliseconds. An exception thrown from a yield (the user stopping)
+// ends the check; the domains settled stay settled.
 MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSettings& settings,
                            Progress& progress,
                            const std::function<void(size_t, MailVerdict)>& decided = {});

@@ -200,6 +200,17 @@ void appendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
+void appendCsvTextField(std::string& out, std::string_view field) {
+  // What a spreadsheet reads as a formula (or, for a tab or CR, may turn into one once trimmed).
+  if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos) {
+    std::string text = "'";
+    text.append(field);
+    appendCsvField(out, text);
+    return;
+  }
+  appendCsvField(out, field);
+}
+
 namespace {
 
 int32_t writeRemovedCsv(int fd, const AddressList& list) {
@@ -222,11 +233,11 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   forEachRemoved(list, [&](const RemovedRow& row) {
     if (row.line != 0) out.append(std::to_string(row.line));
     out.push_back(',');
-    appendCsvField(out, row.address);
+    appendCsvTextField(out, row.address);
     out.push_back(',');
     out.append(stepName(row.step));
     out.push_back(',');
-    appendCsvField(out, row.reason);
+    appendCsvTextField(out, row.reason);
     if (table) {
       if (const auto r = table->rowOf(row.offset)) {
         for (const std::string& field :

@@ -82,6 +82,10 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
 // Appends field to out as one CSV field (RFC 4180): as it is, or in double quotes with every
 // quote doubled when it holds a comma, a quote, a CR or an LF.
 void appendCsvField(std::string& out, std::string_view field);
+// The same for a cell of the report's own (address, reason): one that begins with "=", "+",
+// "-", "@", a tab or a CR, which a spreadsheet would take for a formula, gets a "'" before it,
+// so it is read as text.
+void appendCsvTextField(std::string& out, std::string_view field);
 
 // The CSV's first row, with its line end.
 inline constexpr std::string_view kRemovedCsvHeader = "line,address,step,reason\r\n";

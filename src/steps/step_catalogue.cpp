@@ -263,7 +263,8 @@ StepDescription domainsRow() {
       check("chkNoMail", "Domains that cannot receive mail (asks your DNS server)", "domains/mail"),
       check("chkThrowaway", "Throwaway-address domains", "domains/throwaway"),
       check("chkRoles", "Role addresses such as info@ and sales@", "domains/roles"),
-      check("chkTypos", "Likely typos of well-known mail domains", "domains/typos"),
+      check("chkTypos", "Likely typos of well-known mail domains that cannot receive mail",
+            "domains/typos"),
   };
   row.buttonName = "cmdCheckDomains";
   row.buttonCaption = "Check Domains";
@@ -275,7 +276,8 @@ StepDescription domainsRow() {
   CommandWord checks =
       word(CommandWord::Checks, 0, "check-domains", "WHAT",
            {"remove addresses by their domain; WHAT is a comma", "list of mail (no MX, A or AAAA",
-            "record: asks the DNS servers), throwaway, roles,", "typos (the default: all)"});
+            "record: asks the DNS servers), throwaway, roles,",
+            "typos (when their domain cannot receive mail", "either) (the default: all)"});
   checks.optionalValue = true;
   checks.choices = {"mail", "throwaway", "roles", "typos"};
   row.words = {checks};

@@ -244,16 +244,36 @@ void MainController::loadFile(const std::optional<std::string>& given) {
       const TableAnswer answer = window_.askLoadTable(guess->names, guess->column);
       if (answer.choice == TableChoice::Cancel) return restoreBefore();
       if (answer.choice == TableChoice::Table) {
+        // Two columns of the same name: which one is meant is asked.
+        const auto same = columnsNamedAlike(guess->names, answer.column);
+        if (same.size() > 1 && !confirmTwiceNamedColumn(guess->names, same, answer.column)) {
+          return restoreBefore();
+        }
         table = TableShape{guess->delimiter, true, answer.column, std::nullopt};
       }
     }
   }
 
   LoadResult loaded;
-  // The chosen path's own bytes: the path box shows them as text, which cannot hold every
-  // file name.
-  const Ran ran = runOperation(
-      [&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly, table); });
+  Ran ran;
+  for (;;) {
+    // The chosen path's own bytes: the path box shows them as text, which cannot hold every
+    // file name.
+    ran = runOperation(
+        [&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly, table); });
+    if (ran != Ran::Done || !loaded.longField) break;
+    // A quoted field that would swallow rows: loaded only as the user says.
+    const TableChoice choice = window_.askLongField(longFieldText(*loaded.longField));
+    if (choice == TableChoice::Cancel) {
+      progress_.ResetProgress("");
+      return restoreBefore();
+    }
+    if (choice == TableChoice::Table) {
+      table->multilineFields = true;
+    } else {
+      table.reset();
+    }
+  }
   if (ran == Ran::Stopped) {
     restoreBefore();
     progress_.ResetProgress("Stopped: nothing was loaded.");
@@ -273,6 +293,19 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   progress_.ResetProgress(loadedStatusText(addressList_));
   listLoaded_ = true;
   window_.showListChanged(&addressList_);
+}
+
+bool MainController::confirmTwiceNamedColumn(const std::vector<std::string>& names,
+                                             const std::vector<size_t>& same, size_t chosen) {
+  std::string numbers;
+  for (size_t k = 0; k < same.size(); ++k) {
+    numbers += (k == 0 ? "" : k + 1 == same.size() ? " and " : ", ") + std::to_string(same[k] + 1);
+  }
+  const std::string times = same.size() == 2 ? "twice" : std::to_string(same.size()) + " times";
+  const std::string text = "The header names the column \"" + names[chosen] + "\" " + times +
+                           " (columns " + numbers + "). Clean the addresses of column " +
+                           std::to_string(chosen + 1) + "?";
+  return window_.messageBox(text, "Load Table", Icon::Question, Buttons::OkCancel) == Answer::Ok;
 }
 
 void MainController::cmdSaveList_Click() {

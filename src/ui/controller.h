@@ -129,6 +129,10 @@ class MainController final : public WindowEvents, private KeywordSource {
   // The window's setControlEnabled, remembered, so that a stopped load can give back the
   // state the window had before it.
   void enable(Control control, bool enabled);
+  // Asks whether column chosen is meant, when the header names it more than once (the columns
+  // in same); true for yes.
+  bool confirmTwiceNamedColumn(const std::vector<std::string>& names,
+                               const std::vector<size_t>& same, size_t chosen);
   // What the window says after the user stopped a save.
   void stoppedSave();
   // Where the open and save dialogs start.

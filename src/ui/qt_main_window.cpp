@@ -532,6 +532,27 @@ TableAnswer QtMainWindow::askLoadTable(const std::vector<std::string>& columns, 
   return TableAnswer{TableChoice::Cancel, 0};
 }
 
+TableChoice QtMainWindow::askLongField(const std::string& text) {
+  QMessageBox box(this);
+  box.setObjectName("frmLongField");
+  box.setWindowTitle("Load Table");
+  box.setIcon(QMessageBox::Warning);
+  box.setText(fromStd(text));
+  QPushButton* anyway = box.addButton("Load Anyway", QMessageBox::AcceptRole);
+  anyway->setObjectName("cmdLoadAnyway");
+  QPushButton* asList = box.addButton("Load as Plain List", QMessageBox::AcceptRole);
+  asList->setObjectName("cmdLoadAsPlainList");
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+  cancel->setObjectName("cmdCancelLoad");
+  // Nothing is loaded unless the user says how.
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == anyway) return TableChoice::Table;
+  if (box.clickedButton() == asList) return TableChoice::PlainList;
+  return TableChoice::Cancel;
+}
+
 void QtMainWindow::setFileLocation(const std::string& path) {
   txtFileLoc_->setText(QFile::decodeName(QByteArray::fromStdString(path)));
 }

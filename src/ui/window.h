@@ -71,6 +71,9 @@ class Window {
   // "Load Table", for a file whose first line looks like a table's header: the header's
   // columns (byte strings), the detected one selected at first; Cancel when closed.
   virtual TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) = 0;
+  // For a table with a long field (see list/table.h), which text describes: Load Anyway (the
+  // answer Table), Load as Plain List or Cancel (also when closed).
+  virtual TableChoice askLongField(const std::string& text) = 0;
 
   // The path box.
   virtual void setFileLocation(const std::string& path) = 0;

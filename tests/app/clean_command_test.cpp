@@ -324,7 +324,7 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       {{"--delimiter", ";", "list.txt"},
        2,
        "",
-       usageError("--delimiter and --no-header need --column.")},
+       usageError("--delimiter, --no-header and --multiline-fields need --column.")},
       {{"--no-header", "--column", "Email", "list.txt"},
        2,
        "",
@@ -482,9 +482,10 @@ TEST(CleanCommand, CheckDomains) {
     EXPECT_EQ(run.err, f.err);
     EXPECT_EQ(run.out, "");
   }
-  // Roles and typos only: the two found, nothing asked.
+  // Roles and typos only: the two found, the server asked about the likely typo alone.
   const test::CleanRun lists = test::runCleanExecutable(
-      work, {"--check-domains=roles,typos", "--lf", "list.txt"}, "", "../config");
+      work, {"--check-domains=roles,typos", "--dns-server", server.address(), "--lf", "list.txt"},
+      "", "../config");
   EXPECT_EQ(lists.err.substr(0, lists.err.find('\n', lists.err.find('\n') + 1) + 1),
             "Loaded 27 addresses.\nRemoved 2 addresses.\n");
   // All four, asking the server: 22 domains refused, twenty of them listed.

@@ -115,7 +115,11 @@ def main():
     reasons = {}
     with open(removed_path, encoding="utf-8", newline="") as f:
         for row in csv.DictReader(f):
-            reasons[row["address"]] = row["reason"]
+            address = row["address"]
+            # A cell a spreadsheet would take for a formula is written with a "'" before it.
+            if address[:1] == "'" and address[1:2] in ("=", "+", "-", "@", "\t", "\r"):
+                address = address[1:]
+            reasons[address] = row["reason"]
     differences = Counter()
     examples = {}
     agreed = 0

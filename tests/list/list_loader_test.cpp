@@ -49,10 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"comma_at_end_of_file", "a,", {"a"}},
         FieldCase{"quotes_dropped", "\"a@example.com\"\n", {"a@example.com"}},
         FieldCase{"quoted_comma_kept", "\"Smith, John\",j@x.com\n", {"Smith, John", "j@x.com"}},
-        FieldCase{"quoted_line_break_kept", "\"a\nb\"\nc\n", {"a\nb", "c"}},
         FieldCase{"spaces_inside_quotes_trimmed", "\" a@x.com \"\n", {"a@x.com"}},
-        FieldCase{"text_after_closing_quote_kept", "\"john\"@x.com,b\n", {"john@x.com", "b"}},
+        FieldCase{"spaces_after_closing_quote", "\"a@x.com\"  ,b\n", {"a@x.com", "b"}},
+        // Quotes never join pieces into an address the file does not hold.
+        FieldCase{"text_after_closing_quote_kept_as_is",
+                  "\"foo\"bar@gmail.com,\"test\"test@iana.org\n",
+                  {"\"foo\"bar@gmail.com", "\"test\"test@iana.org"}},
+        FieldCase{"display_name_kept_whole",
+                  "\"Kim, Flo\" <flo.kim@example.com>,b\n",
+                  {"\"Kim, Flo\" <flo.kim@example.com>", "b"}},
         FieldCase{"unclosed_quote_runs_to_line_end", "\"a@x.com, b\nc\n", {"a@x.com, b", "c"}},
+        // A quote never crosses a line end: the lines after a stray quote stay entries.
+        FieldCase{"stray_quote_stops_at_its_line",
+                  "\"ann@example.com\nalice@example.com\nbob@example.com\ncy\"@example.com\n"
+                  "dee@example.com\neve@example.com\n",
+                  {"ann@example.com", "alice@example.com", "bob@example.com", "cy\"@example.com",
+                   "dee@example.com", "eve@example.com"}},
+        FieldCase{"quoted_line_break_not_kept", "\"a\nb\"\nc\n", {"a", "b\"", "c"}},
         FieldCase{"tabs_kept", "\ta@x.com\t\n", {"\ta@x.com\t"}},
         FieldCase{"spaces_only_line", "   \nb\n", {"", "b"}},
         FieldCase{"latin1_bytes", "j\xF6rg@x.de\n", {"j\xF6rg@x.de"}},
@@ -86,16 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Loader, FieldsAtEveryPlaceOfA64ByteScanBlock) {
   // The loader works out delimiters 64 bytes at a time. Shifting one tail through every
-  // alignment puts each comma, CR, LF and CR LF (split or not), a quoted field with a line
-  // break and a comma (spanning blocks or not), trailing spaces and an unclosed quote at every
-  // place of a block, and at its last byte.
-  const std::string tail = "a,b\r\n\"q,\r\nr\"s ,  t \r\"u\n" + std::string(70, 'v') + ",w";
+  // alignment puts each comma, CR, LF and CR LF (split or not), a quoted field with a comma
+  // and text after its closing quote (spanning blocks or not), trailing spaces and an unclosed
+  // quote at every place of a block, and at its last byte.
+  const std::string tail = "a,b\r\n\"q,r\"s ,  t \r\"u\n" + std::string(70, 'v') + ",w";
   for (size_t shift = 0; shift <= 130; ++shift) {
     const std::string pad(shift, 'x');
     NoProgress progress;
     const AddressList list = parseListText(pad + tail, progress);
     EXPECT_EQ(list.texts(),
-              (Texts{pad + "a", "b", "q,\r\nrs", "t", "u", std::string(70, 'v'), "w"}))
+              (Texts{pad + "a", "b", "\"q,r\"s", "t", "u", std::string(70, 'v'), "w"}))
         << "shift " << shift;
     for (int32_t i = 0; i < list.size(); ++i) {
       const Entry& e = list.entries()[i];
@@ -137,8 +150,10 @@ TEST(Loader, LoadsALargeFileWhileASecondCoreFaultsInItsMemory) {
   Texts expected;
   for (int i = 0; text.size() < (size_t{24} << 20); ++i) {
     if (i % 1000 == 0) {
-      text += "\"Smith, " + std::to_string(i) + "\" <s" + std::to_string(i) + "@x.com>\r\n";
-      expected.push_back("Smith, " + std::to_string(i) + " <s" + std::to_string(i) + "@x.com>");
+      // Kept whole: text follows the closing quote.
+      expected.push_back("\"Smith, " + std::to_string(i) + "\" <s" + std::to_string(i) +
+                         "@x.com>");
+      text += expected.back() + "\r\n";
     } else {
       text += "user" + std::to_string(i) + "@example.com\n";
       expected.push_back("user" + std::to_string(i) + "@example.com");

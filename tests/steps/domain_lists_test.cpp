@@ -9,6 +9,8 @@
 
 #include "steps/check_domains.h"
 #include "steps/pattern_matcher.h"
+#include "steps/removal_report.h"
+#include "support/dns_server.h"
 
 namespace brisko {
 namespace {
@@ -47,22 +49,22 @@ TEST(DomainLists, BuiltInListsAnswer) {
   }
 }
 
-// The lists' checks of a list, as the texts left and the reasons recorded, in list order.
+// The lists' checks of a list, as the texts left and the reasons recorded, in file order.
 struct ListChecked {
   std::vector<std::string> texts;
   std::vector<std::string> reasons;
 };
-ListChecked checkLists(const std::vector<std::string>& texts) {
+// Likely typos are asked about: the tests' DNS server says they do not exist.
+ListChecked checkLists(const std::vector<std::string>& texts, const test::DnsServer& server) {
   AddressList list = AddressList::fromTexts(texts);
   NoProgress progress;
   PatternMatcher matcher;
   StepInput input{list, progress, matcher, nullptr, {false, true, true, true}, "", {}, {}};
-  CheckDomains(input, kDomainsStep, DnsSettings{});
+  DnsSettings dns;
+  dns.servers = server.address();
+  CheckDomains(input, kDomainsStep, dns);
   ListChecked checked{list.texts(), {}};
-  for (size_t k = 0; k < list.removals().size(); ++k) {
-    const Removal& r = list.removals()[k];
-    checked.reasons.push_back(domainRemovalReason(list, r.detail(), list.removedText(r)));
-  }
+  forEachRemoved(list, [&](const RemovedRow& r) { checked.reasons.push_back(r.reason); });
   return checked;
 }
 
@@ -73,15 +75,18 @@ TEST(DomainLists, ALongListIsCheckedAsAShortOne) {
       "ann@mailinator.com",         "Info@example.com", "bob@gmial.com",
       "carl@example.com",           "no domain",        "dora@",
       "sales+x@Sub.Mailinator.com", "ed@Yahooo.com."};
-  const ListChecked shortList = checkLists(pattern);
+  test::DnsServer server;
+  ASSERT_TRUE(server.ready());
+  const ListChecked shortList = checkLists(pattern, server);
   EXPECT_EQ(shortList.reasons,
             (std::vector<std::string>{"throwaway-address domain", "role address (info@)",
-                                      "likely typo of gmail.com", "throwaway-address domain",
-                                      "likely typo of yahoo.com"}));
+                                      "likely typo of gmail.com: gmial.com does not exist",
+                                      "throwaway-address domain",
+                                      "likely typo of yahoo.com: yahooo.com. does not exist"}));
   constexpr size_t kRepeats = 3000;  // well past the length a helper thread starts at
   std::vector<std::string> texts;
   for (size_t k = 0; k < kRepeats; ++k) texts.insert(texts.end(), pattern.begin(), pattern.end());
-  const ListChecked longList = checkLists(texts);
+  const ListChecked longList = checkLists(texts, server);
   ASSERT_EQ(longList.texts.size(), texts.size());
   ASSERT_EQ(longList.reasons.size(), kRepeats * shortList.reasons.size());
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -89,6 +94,31 @@ TEST(DomainLists, ALongListIsCheckedAsAShortOne) {
   }
   for (size_t k = 0; k < longList.reasons.size(); ++k) {
     ASSERT_EQ(longList.reasons[k], shortList.reasons[k % shortList.reasons.size()]) << k;
+  }
+}
+
+// An entry of the throwaway list that is a public suffix (of the system's list, either
+// section) matches nothing below it: the addresses there belong to many owners. Entries below a
+// public suffix match as usual, up to the registrable part of the domain.
+TEST(DomainLists, ThrowawayEntriesThatArePublicSuffixesMatchNothing) {
+  const DomainLists lists("edu.pl\nddns.net\nmy.id\nbad.ddns.net\nbucket.s3.amazonaws.com\n"
+                          "amazonaws.com\n",
+                          "", "");
+  const struct {
+    const char* domain;
+    bool throwaway;
+  } cases[] = {
+      {"uw.edu.pl", false},           {"cs.uw.edu.pl", false},
+      {"edu.pl", false},              {"home.ddns.net", false},
+      {"bad.ddns.net", true},         {"a.bad.ddns.net", true},
+      {"shop.my.id", false},          {"x.bucket.s3.amazonaws.com", true},
+      {"other.s3.amazonaws.com", false},  // amazonaws.com lies above its registrable part
+  };
+  for (const auto& c : cases) EXPECT_EQ(lists.isThrowaway(c.domain), c.throwaway) << c.domain;
+  // The built-in list holds no public suffix at all.
+  const DomainLists& builtIn = DomainLists::builtIn();
+  for (const char* domain : {"uw.edu.pl", "host.ddns.net", "shop.web.id", "home.zapto.org"}) {
+    EXPECT_FALSE(builtIn.isThrowaway(domain)) << domain;
   }
 }
 

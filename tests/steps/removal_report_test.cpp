@@ -116,13 +116,13 @@ TEST(InvalidAddressReason, AgreesWithThePatternOnRandomTexts) {
 }
 
 TEST(RemovalRecords, EachStepRecordsItsReasonAndRowsComeInFileOrder) {
-  // Line 2 holds two fields and ends in CR LF, a quoted field runs over lines 4 and 5, and
-  // line 6 ends in a lone CR.
+  // Line 2 holds two fields and ends in CR LF, a quoted field on line 4 holds a comma and is
+  // kept as it stands, and line 5 ends in a lone CR.
   AddressList list = load(
       "Bob@Example.com\n"
       "free@deals.com, bob@example.com\r\n"
       "xyz@y\r\n"
-      "\"carol\nfree\"@example.com\n"
+      "\"carol, free\"@example.com\n"
       "bob@EXAMPLE.com\r"
       "carol@example.xyz\n"
       "dave@example.org\n");
@@ -139,9 +139,9 @@ TEST(RemovalRecords, EachStepRecordsItsReasonAndRowsComeInFileOrder) {
                 "2|free@deals.com|keywords|holds the keyword \"free\"",
                 "2|bob@example.com|duplicates|same as line 1",
                 "3|xyz@y|validation|no \".\" after the @",
-                "4|carol\nfree@example.com|keywords|holds the keyword \"free\"",
-                "6|bob@EXAMPLE.com|duplicates|same as line 1",
-                "7|carol@example.xyz|validation|top-level domain \".xyz\" is not in "
+                "4|\"carol, free\"@example.com|keywords|holds the keyword \"free\"",
+                "5|bob@EXAMPLE.com|duplicates|same as line 1",
+                "6|carol@example.xyz|validation|top-level domain \".xyz\" is not in "
                 "the accepted list",
             }));
 }
@@ -218,6 +218,7 @@ TEST(RemovedCsv, QuotesOnlyWhatNeedsIt) {
 TEST(RemovedCsv, WritesHeaderAndRowsAndKeepsTheOldFileOnFailure) {
   test::TempDir dir;
   const std::string path = dir.write("removed.csv", "old contents");
+  // Line 2 is kept as it stands, quotes and comma included: text follows its closing quote.
   AddressList list = load("abc@bb.com\n\"x,\"\"y\"@bb.com\njos\xE9@bb.com\nabc@bb.com\n");
   NoProgress none;
   RemoveDuplicates(list, none);
@@ -239,7 +240,8 @@ TEST(RemovedCsv, WritesHeaderAndRowsAndKeepsTheOldFileOnFailure) {
   EXPECT_EQ(
       test::readFile(path),
       "line,address,step,reason\r\n"
-      "2,\"x,\"\"y\"\"@bb.com\",validation,\"character \"\",\"\" not allowed before the @\"\r\n"
+      "2,\"\"\"x,\"\"\"\"y\"\"@bb.com\",validation,\"character \"\"\"\"\"\" not allowed before the "
+      "@\"\r\n"
       "3,jos\xE9@bb.com,validation,character 0xE9 not allowed before the @\r\n"
       "4,abc@bb.com,duplicates,same as line 1\r\n");
 }

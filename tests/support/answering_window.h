@@ -36,10 +36,19 @@ class AnsweringWindow : public QtMainWindow {
     return *tableAnswer;
   }
 
+  // The long-field question answered from longFieldAnswer (recorded in messages), or by the
+  // real box when it is not set.
+  TableChoice askLongField(const std::string& text) override {
+    if (!longFieldAnswer) return QtMainWindow::askLongField(text);
+    messages.push_back("Load Table: " + text);
+    return *longFieldAnswer;
+  }
+
   void openUrl(const std::string& url) override { urls.push_back(url); }
 
   std::optional<std::string> openPath, savePath;
   std::optional<TableAnswer> tableAnswer;
+  std::optional<TableChoice> longFieldAnswer;
   FileDialogSettings saveSettings;
   std::vector<std::string> messages;  // "title: text", in order
   std::string lastText;               // the text of the last message box

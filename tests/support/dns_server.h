@@ -84,9 +84,13 @@ class DnsServer {
   struct Options {
     int port = 0;  // 0: a free one; a port given that is taken leaves the server not ready
     // unbound "local-zone:" and "local-data:" lines of the server's own names; empty: the
-    // tests' names. Every name outside them is answered "does not exist": the server never
-    // asks another.
+    // tests' names. Every name outside them, and outside the well-known mail domains below, is
+    // answered "does not exist": the server never asks another.
     std::string zone;
+    // MX records for the names a check asks every server about before it trusts its answers
+    // (gmail.com, outlook.com, yahoo.com); without them the server lies as a filtering
+    // resolver does, denying every name it does not know.
+    bool mailProviders = true;
   };
   DnsServer() : DnsServer(Options{}) {}
   explicit DnsServer(Options options) {
@@ -94,7 +98,7 @@ class DnsServer {
     deadPort_ = freeLocalPort();
     if (options.port != 0 && !localPortFree(port_)) return;  // not ready: someone else's
     const std::string conf = dir_.file("unbound.conf");
-    std::ofstream(conf) << config(options.zone);
+    std::ofstream(conf) << config(options.zone, options.mailProviders);
     const char* argv[] = {"/usr/sbin/unbound", "-d", "-c", conf.c_str(), nullptr};
     posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
     // Ready once it takes a TCP connection.
@@ -132,7 +136,7 @@ class DnsServer {
   }
 
  private:
-  std::string config(const std::string& zone) const {
+  std::string config(const std::string& zone, bool mailProviders) const {
     std::string c =
         "server:\n"
         "  interface: 127.0.0.1\n"
@@ -147,6 +151,11 @@ class DnsServer {
         "  access-control: 127.0.0.0/8 allow\n  do-not-query-localhost: no\n"
         "  module-config: \"iterator\"\n  num-threads: 1\n"
         "  local-zone: \".\" static\n";
+    if (mailProviders) {
+      for (const char* name : {"gmail.com", "outlook.com", "yahoo.com"}) {
+        c += std::string("  local-data: \"") + name + ". MX 10 mx." + name + ".\"\n";
+      }
+    }
     if (!zone.empty()) return c + zone;
     c += "  local-zone: \"test.\" static\n"
          "  local-data: \"mx.test. MX 10 mail.mx.test.\"\n"

@@ -86,6 +86,14 @@ class FakeWindow : public Window {
     tableAnswers.pop_front();
     return a;
   }
+  TableChoice askLongField(const std::string& text) override {
+    longFieldQuestions.push_back(text);
+    log.push_back("long field question");
+    if (longFieldAnswers.empty()) return TableChoice::Cancel;
+    const TableChoice a = longFieldAnswers.front();
+    longFieldAnswers.pop_front();
+    return a;
+  }
   void setFileLocation(const std::string& p) override { fileLoc = p; }
   std::string fileLocation() const override { return fileLoc; }
   void setProgressValue(int v) override { progressValue = v; }
@@ -190,6 +198,9 @@ class FakeWindow : public Window {
   };
   std::vector<TableQuestion> tableQuestions;
   std::deque<TableAnswer> tableAnswers;
+  // The long-field question: its texts, and the answers given in turn (then: Cancel).
+  std::vector<std::string> longFieldQuestions;
+  std::deque<TableChoice> longFieldAnswers;
   std::vector<std::string> log;
   std::function<void()> onProcessEvents, onOpenDialog, onMessage;
 

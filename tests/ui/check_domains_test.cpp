@@ -63,7 +63,7 @@ TEST_F(CheckDomainsTest, EachCheckRemovesWithItsReasonAndDomainsNotCheckedAreKep
   EXPECT_EQ(test::removedRows(controller.addressList()),
             (Texts{"2|bob@mailinator.com|domains|throwaway-address domain",
                    "3|Info+news@mx.test|domains|role address (info@)",
-                   "4|carl@gmial.com|domains|likely typo of gmail.com",
+                   "4|carl@gmial.com|domains|likely typo of gmail.com: gmial.com does not exist",
                    "5|dora@nullmx.test|domains|domain nullmx.test accepts no mail (null MX)",
                    "6|eve@missing.test|domains|domain missing.test does not exist",
                    "7|fay@nomail.test|domains|domain nomail.test has no mail server (no MX, A "
@@ -73,22 +73,27 @@ TEST_F(CheckDomainsTest, EachCheckRemovesWithItsReasonAndDomainsNotCheckedAreKep
   EXPECT_EQ(window.log,
             (Texts{"disable cmdCheckDomains", "hourglass", "disable tabStep", "enable tabStep",
                    "default pointer", "enable cmdSaveList",
-                   "message 1 domains could not be checked, so their addresses were kept."}));
+                   "message 1 domain could not be checked, so its addresses were kept."}));
   EXPECT_EQ(window.messages.back().title, "Check Domains");
   EXPECT_EQ(window.messages.back().icon, Icon::Information);
   EXPECT_FALSE(window.isEnabled(stepButton(kDomainsStep)));
 }
 
 TEST_F(CheckDomainsTest, ChecksLeftClearRemoveNothingAndTheChoicesAreRemembered) {
+  test::DnsServer server;
+  ASSERT_TRUE(server.ready());
+  choices.values["domains/servers"] = server.address();
   controller.Form_Load();
   load(kList);
-  // Only the typos: no DNS server is asked (none is set: the tests' resolver configuration
-  // names a file that does not exist, so asking would fail).
+  // Only the typos: the DNS server is asked about the likely typo alone, and gmial.com does
+  // not exist.
   for (size_t k : {kCheckMail, kCheckThrowaway, kCheckRoles}) {
     window.setOptionChecked(kDomainsStep, k, false);
   }
   controller.stepButton_Click(kDomainsStep);
   EXPECT_EQ(window.statusText, "Removed 1 addresses.");
+  EXPECT_EQ(test::removedRows(controller.addressList()),
+            (Texts{"4|carl@gmial.com|domains|likely typo of gmail.com: gmial.com does not exist"}));
   EXPECT_TRUE(window.messages.empty());
   controller.Form_Unload();
   EXPECT_EQ(choices.values["domains/mail"], "no");
@@ -135,10 +140,11 @@ TEST_F(CheckDomainsTest, StopKeepsTheDomainsDecidedSoFar) {
   };
   controller.stepButton_Click(kDomainsStep);
   ASSERT_EQ(window.statusText.rfind("Stopped: checked ", 0), 0u) << window.statusText;
-  EXPECT_NE(window.statusText.find(" of 9 domains."), std::string::npos) << window.statusText;
+  // The likely typo is asked about too.
+  EXPECT_NE(window.statusText.find(" of 10 domains."), std::string::npos) << window.statusText;
   EXPECT_TRUE(window.isEnabled(stepButton(kDomainsStep)));
   // The lists' findings were made before the DNS questions and stay.
-  EXPECT_GE(controller.addressList().removals().size(), 3u);
+  EXPECT_GE(controller.addressList().removals().size(), 2u);
 }
 
 TEST_F(CheckDomainsTest, TheResolverConfigurationIsTheDefault) {

@@ -71,7 +71,7 @@ class QtCheckDomainsTest : public QObject {
         {"chkNoMail", "Domains that cannot receive mail (asks your DNS server)"},
         {"chkThrowaway", "Throwaway-address domains"},
         {"chkRoles", "Role addresses such as info@ and sales@"},
-        {"chkTypos", "Likely typos of well-known mail domains"}};
+        {"chkTypos", "Likely typos of well-known mail domains that cannot receive mail"}};
     for (const auto& [name, caption] : options) {
       QCOMPARE(find<QCheckBox>(window, name)->text(), QString(caption));
       QVERIFY(find<QCheckBox>(window, name)->isChecked());
@@ -86,8 +86,8 @@ class QtCheckDomainsTest : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(find<QLabel>(window, "lblProgress")->text(), QString("Removed 4 addresses."));
     QCOMPARE(window.messages.back(),
-             std::string("Check Domains: 1 domains could not be checked, so their addresses "
-                         "were kept."));
+             std::string("Check Domains: 1 domain could not be checked, so its addresses were "
+                         "kept."));
     QVERIFY(!button->isEnabled());
     QVERIFY(find<QPushButton>(window, "cmdSaveList")->isEnabled());
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);

@@ -107,20 +107,20 @@ TEST_F(SaveRemovedTest, OwnDialogProposesTheCsvBesideTheListAndCancelDoesNothing
 }
 
 // Rows come in the order of the loaded file with the line each entry began on, although the
-// sort reordered the list before the filter and validation ran: two fields on one line, a
-// quoted field spanning two lines, CR LF and LF line ends, fields that need CSV quotes.
+// sort reordered the list before the filter and validation ran: two fields on one line, quoted
+// fields kept as they stand, CR LF and LF line ends, fields that need CSV quotes.
 TEST_F(SaveRemovedTest, WritesEveryRemovalInFileOrderAfterTheSteps) {
   load(dir.write("list.txt",
                  "zed@example.com\n"                   // 1
                  "dup@example.com, spam@junk.com\r\n"  // 2
-                 "\"two\nlines@example.com\"\n"        // 3-4
-                 "DUP@Example.com\r\n"                 // 5
-                 "bad\n"                               // 6
-                 "\"x,y\"@example.com\n"               // 7
-                 "ann@example.com\n"));                // 8
+                 "\"two, lines\"@example.com\n"         // 3
+                 "DUP@Example.com\r\n"                 // 4
+                 "bad\n"                               // 5
+                 "\"x,y\"@example.com\n"               // 6
+                 "ann@example.com\n"));                // 7
   controller.cmdRemoveDupes_Click();
   controller.cmdSort_Click();
-  ASSERT_EQ(controller.addressList().at(0), "**");  // line 5's marker, moved to the front
+  ASSERT_EQ(controller.addressList().at(2), "**");  // line 4's marker, moved up
   controller.cmdValidate_Click();
   window.inputs.push_back("junk");
   controller.cmdAddToFilter_Click();
@@ -133,12 +133,12 @@ TEST_F(SaveRemovedTest, WritesEveryRemovalInFileOrderAfterTheSteps) {
   saveRemoved(out);
   EXPECT_EQ(readFile(out), std::string(kHeader) +
                                "2,spam@junk.com,keywords,\"holds the keyword \"\"junk\"\"\"\r\n"
-                               "3,\"two\nlines@example.com\",validation,"
-                               "character 0x0A not allowed before the @\r\n"
-                               "5,DUP@Example.com,duplicates,same as line 2\r\n"
-                               "6,bad,validation,no @\r\n"
-                               "7,\"x,y@example.com\",validation,"
-                               "\"character \"\",\"\" not allowed before the @\"\r\n");
+                               "3,\"\"\"two, lines\"\"@example.com\",validation,"
+                               "\"character \"\"\"\"\"\" not allowed before the @\"\r\n"
+                               "4,DUP@Example.com,duplicates,same as line 2\r\n"
+                               "5,bad,validation,no @\r\n"
+                               "6,\"\"\"x,y\"\"@example.com\",validation,"
+                               "\"character \"\"\"\"\"\" not allowed before the @\"\r\n");
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].text, "Wrote 5 removed addresses to file.");
   EXPECT_EQ(window.messages[0].title, "Done");
