@@ -44,7 +44,7 @@ bool isKeyword(PatternMatcher& matcher, const std::string& word) {
 }
 
 std::string badKeyword(const std::string& word) {
-  return "Invalid keyword '" + word +
+  return "Invalid keyword '" + cutForMessage(word) +
          "': a keyword holds only letters, digits and the characters @ - _ . (as in the "
          "window's Add).";
 }
@@ -104,7 +104,8 @@ struct Keywords final : KeywordSource {
   std::vector<std::string> list;
 };
 
-// Reads a whole file (or standard input for "-"); an error when it cannot.
+// Reads a whole file (or standard input for "-") of at most kMaxSideFileSize bytes; an error
+// when it cannot, or when it holds more (/dev/zero would fill memory).
 std::optional<FileError> readAll(const std::string& path, int in, std::string& out) {
   const bool standardInput = path == "-";
   const int fd = standardInput ? in : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -119,6 +120,11 @@ std::optional<FileError> readAll(const std::string& path, int in, std::string& o
       break;
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) >= kMaxSideFileSize) {
+      error = sideFileTooLargeError();
+      out.clear();
+      break;
+    }
     out.append(buffer, static_cast<size_t>(n));
   }
   if (!standardInput) ::close(fd);
@@ -400,7 +406,7 @@ class CommandLineReader {
           for (size_t k = 0; k < word.choices.size(); ++k) {
             choices += (k == 0 ? "" : " or ") + word.choices[k];
           }
-          return "Option " + name + " takes " + choices + ", not '" + *value + "'.";
+          return "Option " + name + " takes " + choices + ", not '" + cutForMessage(*value) + "'.";
         }
         CleanStep& run = newRun(w.step);
         if (found != word.choices.begin()) {
@@ -437,7 +443,8 @@ class CommandLineReader {
           if (found == word.choices.end()) {
             std::string choices;
             for (const std::string& c : word.choices) choices += (choices.empty() ? "" : ", ") + c;
-            return "Option " + name + " takes a comma list of " + choices + ", not '" + choice +
+            return "Option " + name + " takes a comma list of " + choices + ", not '" +
+                   cutForMessage(choice) +
                    "'.";
           }
           run.options.at(static_cast<size_t>(found - word.choices.begin())) = true;
@@ -525,7 +532,7 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
     if (a[1] == '-') {  // --name or --name=value
       const size_t eq = a.find('=');
       const std::string name = a.substr(0, eq);
-      if (!knownOption(name)) return fail("Unknown option '" + name + "'.");
+      if (!knownOption(name)) return fail("Unknown option '" + cutForMessage(name) + "'.");
       std::string value;
       bool hasValue = true;
       if (takesValue(name)) {
@@ -549,7 +556,7 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
     // One or more short options: "-dV", "-ofile", "-o file".
     for (size_t j = 1; j < a.size(); ++j) {
       const std::string name = std::string("-") + a[j];
-      if (!knownOption(name)) return fail("Unknown option '" + name + "'.");
+      if (!knownOption(name)) return fail("Unknown option '" + cutForMessage(name) + "'.");
       if (!takesValue(name)) {
         const std::string error = reader.apply(name, nullptr);
         if (!error.empty()) return fail(error);

@@ -20,6 +20,11 @@ FileError fileTooLargeError() {
   return FileError{EFBIG, "File too large: Brisko reads list files smaller than 2 GiB."};
 }
 
+FileError sideFileTooLargeError() {
+  return FileError{EFBIG, "File too large: Brisko reads keyword, keep and settings files "
+                          "smaller than 256 MiB."};
+}
+
 FileError notRegularFileError() {
   return FileError{ENODEV,
                    "Not a regular file: Brisko reads files, not devices, pipes or sockets."};

@@ -1,6 +1,7 @@
 // The failure of a file operation as the window reports it: a number and a description.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace brisko {
@@ -21,6 +22,11 @@ FileError emptyFileError();
 FileError fileTooLargeError();
 // A name that leads to a device, a pipe or a socket where a file is wanted.
 FileError notRegularFileError();
+// Files beside the list (keywords, addresses to keep, the settings) must be smaller than this:
+// each is held in memory whole, with more for every line.
+inline constexpr size_t kMaxSideFileSize = size_t{256} << 20;
+// A keyword, keep or settings file of kMaxSideFileSize bytes or more.
+FileError sideFileTooLargeError();
 // A file whose size or time of change differs after it was read from before.
 FileError fileChangedError();
 // A file in a text encoding of two or four bytes a character ("UTF-16"), known by the bytes

@@ -318,6 +318,11 @@ IniKeywordStore::Stored IniKeywordStore::readStored() const {
       return stored;
     }
     if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) >= kMaxSideFileSize) {
+      stored.error = sideFileTooLargeError();
+      ::close(fd);
+      return stored;
+    }
     data.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -2,7 +2,14 @@
 #include "steps/current_rules.h"
 
 #include <idn2.h>
+#include <unicase.h>
+#include <unictype.h>
+#include <uniname.h>
+#include <uninorm.h>
+#include <unistr.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -47,6 +54,79 @@ bool validUtf8(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+// Why a character other than ASCII has no place in an address: a control, format (invisible:
+// zero-width and direction marks), private-use or unassigned character, a space or a line or
+// paragraph separator; empty for any other. No mailbox is named with one, and several make an
+// address show as another.
+std::string characterReason(ucs4_t c) {
+  struct Kind {
+    uint32_t mask;
+    const char* name;
+  };
+  static constexpr Kind kKinds[] = {
+      {UC_CATEGORY_MASK_Cc, "control character"},
+      {UC_CATEGORY_MASK_Cf, "format character"},
+      {UC_CATEGORY_MASK_Co, "private-use character"},
+      {UC_CATEGORY_MASK_Cn, "unassigned character"},
+      {UC_CATEGORY_MASK_Zs, "space character"},
+      {UC_CATEGORY_MASK_Zl | UC_CATEGORY_MASK_Zp, "separator character"},
+  };
+  for (const Kind& kind : kKinds) {
+    if (!uc_is_general_category_withtable(c, kind.mask)) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    std::string reason = std::string(kind.name) + " " + code;
+    char name[UNINAME_MAX];
+    if (unicode_character_name(c, name) != nullptr) reason += std::string(" (") + name + ")";
+    return reason + " not allowed";
+  }
+  return {};
+}
+
+// The checks of the characters beyond ASCII in valid UTF-8: each character's own, then the
+// whole text's form, which must be Unicode's composed one (NFC), as a mailbox's name is
+// stored. Empty for ASCII text.
+std::string unicodeReason(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (std::none_of(text.begin(), text.end(), wide)) return {};
+  for (size_t i = 0; i < text.size();) {
+    ucs4_t c = 0;
+    const int length = u8_mbtouc(&c, bytes + i, text.size() - i);
+    if (c >= 0x80) {
+      if (std::string reason = characterReason(c); !reason.empty()) return reason;
+    }
+    i += static_cast<size_t>(length);
+  }
+  size_t length = 0;
+  uint8_t* composed = u8_normalize(UNINORM_NFC, bytes, text.size(), nullptr, &length);
+  const bool same =
+      composed != nullptr && length == text.size() && std::memcmp(composed, bytes, length) == 0;
+  std::free(composed);
+  return same ? std::string() : "not in Unicode's composed form (NFC)";
+}
+
+// Top-level domains kept for special use (RFC 6761 and RFC 7686, and the infrastructure's
+// own): no mail is delivered there.
+bool specialUseTopLevel(std::string_view top) {
+  for (const std::string_view name :
+       {"onion", "local", "localhost", "test", "invalid", "example", "arpa"}) {
+    if (top == name) return true;
+  }
+  return false;
+}
+
+// A text in small letters with letter case folded beyond ASCII too, in normal form nf.
+std::string foldedIn(uninorm_t nf, std::string_view text) {
+  size_t length = 0;
+  uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                nullptr, nf, nullptr, &length);
+  if (folded == nullptr) return {};
+  std::string out(reinterpret_cast<const char*>(folded), length);
+  std::free(folded);
+  return out;
 }
 
 bool isAtext(unsigned char c) {
@@ -104,7 +184,7 @@ CurrentRules::CurrentRules(const PublicSuffixes& suffixes) : suffixes_(suffixes)
 
 std::string CurrentRules::listDescription() const { return suffixes_.description(); }
 
-bool CurrentRules::DomainVerdicts::accepts(const CurrentRules& rules, std::string_view domain) {
+uint8_t CurrentRules::DomainVerdicts::verdict(const CurrentRules& rules, std::string_view domain) {
   folded_.assign(domain);
   for (char& c : folded_) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -112,16 +192,20 @@ bool CurrentRules::DomainVerdicts::accepts(const CurrentRules& rules, std::strin
   const auto found = known_.find(folded_);
   if (found != known_.end()) return found->second;
   if (known_.size() >= (size_t{1} << 16)) known_ = decltype(known_)();
-  return known_.emplace(folded_, rules.domainReason(domain).empty()).first->second;
+  uint8_t verdict = kRefused;
+  if (rules.domainReason(domain).empty()) {
+    verdict = rules.compatibilityForm(domain) ? kAcceptedMapped : kAccepted;
+  }
+  return known_.emplace(folded_, verdict).first->second;
 }
 
 // The checks before the domain's: empty when they pass, with local and domain set.
 std::string addressReason(std::string_view text, std::string_view& local, std::string_view& domain);
 
-bool CurrentRules::accepts(std::string_view text, DomainVerdicts& domains) const {
+uint8_t CurrentRules::verdict(std::string_view text, DomainVerdicts& domains) const {
   std::string_view local, domain;
-  if (!addressReason(text, local, domain).empty()) return false;
-  return domains.accepts(*this, domain);
+  if (!addressReason(text, local, domain).empty()) return kRefused;
+  return domains.verdict(*this, domain);
 }
 
 std::string CurrentRules::reason(std::string_view text) const {
@@ -135,6 +219,7 @@ std::string addressReason(std::string_view text, std::string_view& local,
   if (text.empty()) return "empty";
   if (text.size() > 254) return "address longer than 254 bytes";
   if (!validUtf8(text)) return "not valid UTF-8";
+  if (std::string reason = unicodeReason(text); !reason.empty()) return reason;
   if (text.front() == '"') return "a local part in quotes is not accepted";
   const size_t at = text.find('@');
   if (at == std::string_view::npos) return "no @";
@@ -171,9 +256,12 @@ std::string CurrentRules::domainReason(std::string_view domain) const {
   if (ascii.size() > 253) return "domain longer than 253 bytes";
   if (std::string reason = labelsReason(ascii); !reason.empty()) return reason;
 
-  if (!suffixes_.available()) return "no public suffix list to check the domain against";
   const size_t lastDot = ascii.rfind('.');
   const std::string top = lastDot == std::string::npos ? ascii : ascii.substr(lastDot + 1);
+  if (specialUseTopLevel(top)) {
+    return "top-level domain \"." + top + "\" is kept for special use, not for mail";
+  }
+  if (!suffixes_.available()) return "no public suffix list to check the domain against";
   if (!suffixes_.topLevelExists(top)) {
     const size_t typedDot = domain.rfind('.');
     const std::string_view shownTop =
@@ -184,6 +272,24 @@ std::string CurrentRules::domainReason(std::string_view domain) const {
     return "\"" + std::string(domain) + "\" is a public suffix, not a domain someone owns";
   }
   return {};
+}
+
+std::optional<std::string> CurrentRules::compatibilityForm(std::string_view domain) const {
+  const auto wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (std::none_of(domain.begin(), domain.end(), wide)) return std::nullopt;
+  const std::string compatible = foldedIn(UNINORM_NFKC, domain);
+  if (compatible.empty() || compatible == foldedIn(UNINORM_NFC, domain)) return std::nullopt;
+  // As mail software reads it: the ASCII form libidn2 makes, shown as text again.
+  const std::string typed(domain);
+  char* ascii = nullptr;
+  if (idn2_to_ascii_8z(typed.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) {
+    return compatible;
+  }
+  char* shown = nullptr;
+  std::string form = idn2_to_unicode_8z8z(ascii, &shown, 0) == IDN2_OK ? shown : ascii;
+  std::free(shown);
+  std::free(ascii);
+  return form;
 }
 
 const CurrentRules& currentRules() {

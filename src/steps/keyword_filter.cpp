@@ -19,7 +19,7 @@ unsigned char lowerAscii(unsigned char c) {
 
 KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool ignoreCase) {
   // Ignoring letter case, the keywords are read in small letters, and a capital letter of the
-  // text falls in its small letter's class.
+  // text as its small letter.
   std::vector<std::string> folded;
   if (ignoreCase) {
     folded = given;
@@ -28,6 +28,32 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool i
     }
   }
   const std::vector<std::string>& keywords = ignoreCase ? folded : given;
+  for (size_t index = 0; index < keywords.size(); ++index) {
+    if (!keywords[index].empty()) continue;
+    hasEmpty_ = true;
+    firstEmpty_ = std::min(firstEmpty_, static_cast<int32_t>(index));
+  }
+  // The table's size: its states (at most the keywords' bytes, and one) times the classes.
+  std::array<bool, 256> used{};
+  size_t bytes = 1;
+  for (const auto& k : keywords) {
+    bytes += k.size();
+    for (const unsigned char c : k) used[c] = true;
+  }
+  const size_t classes = 1 + static_cast<size_t>(std::count(used.begin(), used.end(), true));
+  if (bytes * classes > kMostTableEntries) {
+    compact_ = true;
+    for (size_t c = 0; c < 256; ++c) {
+      fold_[c] = ignoreCase ? lowerAscii(static_cast<unsigned char>(c))
+                            : static_cast<unsigned char>(c);
+    }
+    buildTrie(keywords);
+  } else {
+    buildTable(keywords, ignoreCase);
+  }
+}
+
+void KeywordAutomaton::buildTable(const std::vector<std::string>& keywords, bool ignoreCase) {
   // Bytes that occur in no keyword share class 0; every other byte has a class of its own.
   // The table is then states x classes rather than states x 256, and stays in the cache.
   classOf_.fill(0);
@@ -48,11 +74,7 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool i
   std::vector<int32_t> first(1, kNone);
   for (size_t index = 0; index < keywords.size(); ++index) {
     const std::string& k = keywords[index];
-    if (k.empty()) {
-      hasEmpty_ = true;
-      firstEmpty_ = std::min(firstEmpty_, static_cast<int32_t>(index));
-      continue;
-    }
+    if (k.empty()) continue;
     hasAny_ = true;
     int32_t s = 0;
     for (unsigned char c : k) {
@@ -110,9 +132,116 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool i
   firstKeyword_ = std::move(first);
 }
 
+void KeywordAutomaton::buildTrie(const std::vector<std::string>& keywords) {
+  // The keywords in byte order, each text once (its first index kept): the keywords below a
+  // state are then a run, and the state's children come in the order of their bytes.
+  std::vector<uint32_t> order;
+  for (size_t index = 0; index < keywords.size(); ++index) {
+    if (!keywords[index].empty()) order.push_back(static_cast<uint32_t>(index));
+  }
+  hasAny_ = !order.empty();
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return keywords[a] < keywords[b]; });
+  order.erase(std::unique(order.begin(), order.end(),
+                          [&](uint32_t a, uint32_t b) { return keywords[a] == keywords[b]; }),
+              order.end());
+
+  // Level by level: each state of a level stands for the run of keywords [lo, hi) of order
+  // that begin with its prefix; its children are the runs that share the next byte.
+  struct Run {
+    uint32_t lo, hi;
+  };
+  std::vector<Run> level{Run{0, static_cast<uint32_t>(order.size())}};
+  label_.push_back(0);
+  std::vector<bool> ends(1, false);
+  for (size_t depth = 0; !level.empty(); ++depth) {
+    std::vector<Run> nextLevel;
+    for (const Run& run : level) {
+      childStart_.push_back(static_cast<uint32_t>(label_.size()));
+      uint32_t k = run.lo;
+      while (k < run.hi && keywords[order[k]].size() <= depth) ++k;  // they end here
+      while (k < run.hi) {
+        const unsigned char c = static_cast<unsigned char>(keywords[order[k]][depth]);
+        const uint32_t start = k;
+        while (k < run.hi && static_cast<unsigned char>(keywords[order[k]][depth]) == c) ++k;
+        const auto state = static_cast<uint32_t>(label_.size());
+        label_.push_back(c);
+        // The run's first keyword is the shortest: it ends at this state when it is one byte
+        // longer than the prefix so far.
+        const bool endsHere = keywords[order[start]].size() == depth + 1;
+        ends.push_back(endsHere);
+        if (endsHere) ends_.emplace_back(state, static_cast<int32_t>(order[start]));
+        nextLevel.push_back(Run{start, k});
+      }
+    }
+    level = std::move(nextLevel);
+  }
+  const auto states = static_cast<uint32_t>(label_.size());
+  childStart_.push_back(states);
+  childStart_.shrink_to_fit();
+  label_.shrink_to_fit();
+  std::vector<uint32_t>().swap(order);
+
+  rootChild_.fill(0);
+  for (uint32_t c = childStart_[0]; c < childStart_[1]; ++c) rootChild_[label_[c]] = c;
+  // Failure links and what is accepted, breadth first: parents before children.
+  fail_.assign(states, 0);
+  accepting_.assign((states + 63) / 64, 0);
+  const auto accept = [&](uint32_t s) { accepting_[s / 64] |= uint64_t{1} << (s % 64); };
+  for (uint32_t parent = 0; parent < states; ++parent) {
+    for (uint32_t s = childStart_[parent]; s < childStart_[parent + 1]; ++s) {
+      uint32_t f = 0;
+      if (parent != 0) {
+        for (uint32_t p = fail_[parent];; p = fail_[p]) {
+          f = child(p, label_[s]);
+          if (f != 0 || p == 0) break;
+        }
+      }
+      fail_[s] = f;
+      if (ends[s] || (accepting_[f / 64] >> (f % 64) & 1)) accept(s);
+    }
+  }
+}
+
+uint32_t KeywordAutomaton::child(uint32_t s, unsigned char c) const {
+  if (s == 0) return rootChild_[c];
+  uint32_t lo = childStart_[s], hi = childStart_[s + 1];
+  while (lo < hi) {  // the labels of a state's children are in byte order
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (label_[mid] < c) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < childStart_[s + 1] && label_[lo] == c ? lo : 0;
+}
+
+size_t KeywordAutomaton::memoryBytes() const {
+  return next_.size() * sizeof(int32_t) + firstKeyword_.size() * sizeof(int32_t) +
+         childStart_.size() * sizeof(uint32_t) + label_.size() + fail_.size() * sizeof(uint32_t) +
+         accepting_.size() * sizeof(uint64_t) + ends_.size() * sizeof(ends_[0]);
+}
+
 bool KeywordAutomaton::foundIn(std::string_view text) const {
   if (hasEmpty_ && !text.empty()) return true;
   if (!hasAny_) return false;
+  if (compact_) {
+    uint32_t s = 0;
+    for (const unsigned char b : text) {
+      const unsigned char c = fold_[b];
+      for (;;) {
+        const uint32_t next = child(s, c);
+        if (next != 0 || s == 0) {
+          s = next;
+          break;
+        }
+        s = fail_[s];
+      }
+      if (accepting_[s / 64] >> (s % 64) & 1) return true;
+    }
+    return false;
+  }
   const int32_t* next = next_.data();
   const uint16_t* classOf = classOf_.data();
   int32_t row = 0;
@@ -125,7 +254,27 @@ bool KeywordAutomaton::foundIn(std::string_view text) const {
 
 int32_t KeywordAutomaton::firstFoundIn(std::string_view text) const {
   int32_t best = text.empty() ? kNone : firstEmpty_;
-  if (hasAny_) {
+  if (hasAny_ && compact_) {
+    // Every keyword that ends at a byte ends at the state reached or at one of its failure
+    // links' states.
+    uint32_t s = 0;
+    for (const unsigned char b : text) {
+      const unsigned char c = fold_[b];
+      for (;;) {
+        const uint32_t next = child(s, c);
+        if (next != 0 || s == 0) {
+          s = next;
+          break;
+        }
+        s = fail_[s];
+      }
+      for (uint32_t e = s; e != 0 && (accepting_[e / 64] >> (e % 64) & 1); e = fail_[e]) {
+        const auto end = std::lower_bound(ends_.begin(), ends_.end(),
+                                          std::pair<uint32_t, int32_t>(e, INT32_MIN));
+        if (end != ends_.end() && end->first == e) best = std::min(best, end->second);
+      }
+    }
+  } else if (hasAny_) {
     int32_t row = 0;
     for (unsigned char c : text) {
       const int32_t next = next_[static_cast<size_t>(row) + classOf_[c]];

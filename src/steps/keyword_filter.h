@@ -27,9 +27,18 @@ class KeywordSource {
   virtual uint64_t keywordsVersion() const = 0;
 };
 
-// Finds whether any of a set of keywords occurs in a text, in one pass over the text
-// (an Aho-Corasick automaton with every transition worked out). An empty keyword occurs in
-// every text that is not empty.
+// Finds whether any of a set of keywords occurs in a text, in one pass over the text (an
+// Aho-Corasick automaton). An empty keyword occurs in every text that is not empty.
+//
+// Two forms, by the size of the set. A few thousand keywords (the window's list, a file of
+// words) get every transition worked out: a table of states x byte classes, one look-up a
+// byte. A larger set would make that table far larger than its keywords (1.3 KB for a
+// 12-byte keyword), so it gets the trie itself instead: its states numbered breadth first, so
+// that the children of a state are a run of numbers, each state holding its first child's
+// number, its failure link and the byte that leads to it (9 bytes), and a keyword's end its
+// index (8 bytes). A trie of distinct prefixes with a failure link each is what one pass over
+// a text needs, so that is the floor: about 9 bytes a byte of keyword text where keywords
+// share little, far less where they share their beginnings.
 class KeywordAutomaton {
  public:
   // With ignoreCase, ASCII letters match in either case (the keywords' and the text's).
@@ -37,8 +46,30 @@ class KeywordAutomaton {
   bool foundIn(std::string_view text) const;
   // The index of the first keyword, in the order given, that occurs in text; -1 for none.
   int32_t firstFoundIn(std::string_view text) const;
+  // Whether the set was large enough for the trie form.
+  bool compact() const { return compact_; }
+  // The bytes the automaton holds, for the bench.
+  size_t memoryBytes() const;
 
  private:
+  // Sets whose texts and byte classes would make a table of more entries than this take the
+  // trie form.
+  static constexpr size_t kMostTableEntries = size_t{1} << 20;
+  void buildTable(const std::vector<std::string>& keywords, bool ignoreCase);
+  void buildTrie(const std::vector<std::string>& keywords);
+  // The child of state s along byte c in the trie form; 0 (the root, nobody's child) for none.
+  uint32_t child(uint32_t s, unsigned char c) const;
+
+  bool compact_ = false;
+  std::array<unsigned char, 256> fold_{};  // a byte as the trie reads it: small with ignoreCase
+  std::vector<uint32_t> childStart_;       // per state, and one more: where its children begin
+  std::vector<unsigned char> label_;       // per state: the byte that leads to it
+  std::vector<uint32_t> fail_;             // per state
+  std::vector<uint64_t> accepting_;        // a bit per state: a keyword ends there or at a suffix
+  std::array<uint32_t, 256> rootChild_{};  // the root's children by byte
+  // The states where keywords end, in order, with the first keyword's index ending there.
+  std::vector<std::pair<uint32_t, int32_t>> ends_;
+
   static constexpr int32_t kAccept = int32_t{1} << 30;
   std::array<uint16_t, 256> classOf_{};  // byte -> column of the table
   uint32_t width_ = 1;                   // columns: classes in use

@@ -121,6 +121,26 @@ StepDescription keywordsRow() {
   return row;
 }
 
+// What validation by today's rules says of the addresses it kept whose domain is written in
+// compatibility characters: how many, and each with the domain as mail software reads it.
+StepNotice compatibleNotice(const AddressList& list, const std::vector<int32_t>& slots) {
+  StepNotice notice{"Validated", "", false, {}};
+  notice.text = slots.size() == 1
+                    ? "1 address has a domain written in compatibility characters (such as "
+                      "full-width letters), which mail software reads in its usual form; it was "
+                      "kept."
+                    : std::to_string(slots.size()) +
+                          " addresses have a domain written in compatibility characters (such as "
+                          "full-width letters), which mail software reads in its usual form; they "
+                          "were kept.";
+  for (const int32_t i : slots) {
+    const std::string_view address = list.at(i);
+    const auto form = currentRules().compatibilityForm(address.substr(address.rfind('@') + 1));
+    notice.details.push_back(std::string(address) + " (read as " + form.value_or("") + ")");
+  }
+  return notice;
+}
+
 StepDescription validationRow() {
   StepDescription row;
   row.name = "validation";
@@ -173,8 +193,11 @@ StepDescription validationRow() {
   row.words = {validate};
   // Options: 0 the classic rules, 1 today's.
   row.run = [](StepInput& in) {
-    if (in.options.at(1)) return ValidateCurrent(in.list, currentRules(), in.progress);
-    return ValidateList(in.list, in.matcher, in.progress);
+    if (!in.options.at(1)) return ValidateList(in.list, in.matcher, in.progress);
+    std::vector<int32_t> compatible;
+    const int32_t removed = ValidateCurrent(in.list, currentRules(), in.progress, &compatible);
+    if (!compatible.empty()) in.notices.push_back(compatibleNotice(in.list, compatible));
+    return removed;
   };
   return row;
 }

@@ -18,8 +18,7 @@ void installAddressPattern(PatternMatcher& matcher) {
 class PatternTester {
  public:
   explicit PatternTester(PatternMatcher& matcher) : matcher_(matcher) {}
-  bool valid(std::string_view text) { return IsValidAddress(matcher_, text); }
-  uint8_t verdict(std::string_view text) { return valid(text) ? 1 : 0; }
+  uint8_t verdict(std::string_view text) { return IsValidAddress(matcher_, text) ? 1 : 0; }
 
  private:
   PatternMatcher& matcher_;
@@ -29,8 +28,7 @@ class PatternTester {
 class CurrentTester {
  public:
   explicit CurrentTester(const CurrentRules& rules) : rules_(rules) {}
-  bool valid(std::string_view text) { return rules_.accepts(text, domains_); }
-  uint8_t verdict(std::string_view text) { return valid(text) ? 1 : 0; }
+  uint8_t verdict(std::string_view text) { return rules_.verdict(text, domains_); }
 
  private:
   const CurrentRules& rules_;
@@ -50,17 +48,19 @@ struct OwnCurrentTester {
 };
 
 // The walk both rule sets take: entries in list order, tested by tester (or ahead by verdicts),
-// the failures marked with detail and counted; after each report's yield, afterYield runs.
+// the failures (verdict 0) marked with detail and counted, the entries of verdict 2 kept in
+// marked when given; after each report's yield, afterYield runs.
 template <typename Tester, typename AfterYield>
 int32_t walk(AddressList& list, Tester& tester, VerdictsAhead<Tester, uint8_t>* verdicts,
-             uint32_t detail, Progress& progress, AfterYield afterYield) {
+             uint32_t detail, Progress& progress, AfterYield afterYield,
+             std::vector<int32_t>* marked = nullptr) {
   const int32_t upper = list.upper();
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
-    const bool valid =
-        list.isRemoved(i) || (verdicts ? verdicts->get(i, tester) != 0 : tester.valid(list.at(i)));
-    if (!valid) {
-      if (list.markRemoved(i, kValidationStep, detail)) ++count;
+    if (!list.isRemoved(i)) {
+      const uint8_t verdict = verdicts ? verdicts->get(i, tester) : tester.verdict(list.at(i));
+      if (verdict == 0 && list.markRemoved(i, kValidationStep, detail)) ++count;
+      if (verdict == 2 && marked) marked->push_back(i);
     }
     if (i % kValidateReportEvery == 0) {
       progress.setValue(percentage(i, upper));
@@ -83,11 +83,12 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
               [&matcher] { installAddressPattern(matcher); });
 }
 
-int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress) {
+int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress,
+                        std::vector<int32_t>* compatible) {
   CurrentTester tester(rules);
   auto verdicts =
       verdictsAhead<CurrentTester, uint8_t>(list, [&rules] { return OwnCurrentTester(rules); });
-  return walk(list, tester, verdicts.get(), kCurrentRulesDetail, progress, [] {});
+  return walk(list, tester, verdicts.get(), kCurrentRulesDetail, progress, [] {}, compatible);
 }
 
 }  // namespace brisko

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/progress.h"
 #include "list/address_list.h"
@@ -24,7 +25,9 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
 inline constexpr uint32_t kCurrentRulesDetail = 1;
 
 // The same walk, reports and count with today's rules (see current_rules.h) in place of the
-// pattern.
-int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress);
+// pattern; the entries kept whose domain is written in compatibility characters are added to
+// compatible, in list order, when it is given.
+int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress,
+                        std::vector<int32_t>* compatible = nullptr);
 
 }  // namespace brisko

@@ -90,7 +90,33 @@ TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
       {"user@example.com.", "empty label in the domain"},
       {"user@exa_mple.com", "character \"_\" not allowed in the domain"},
       {"user@example.invalidtld", "top-level domain \".invalidtld\" does not exist"},
-      {"user@localhost", "top-level domain \".localhost\" does not exist"},
+      {"user@localhost", "top-level domain \".localhost\" is kept for special use, not for mail"},
+      // Top-level domains kept for special use; example.com and its kind are real domains.
+      {"a@hidden.onion", "top-level domain \".onion\" is kept for special use, not for mail"},
+      {"a@printer.local", "top-level domain \".local\" is kept for special use, not for mail"},
+      {"a@mail.test", "top-level domain \".test\" is kept for special use, not for mail"},
+      {"a@x.INVALID", "top-level domain \".invalid\" is kept for special use, not for mail"},
+      {"a@site.example", "top-level domain \".example\" is kept for special use, not for mail"},
+      {"a@in-addr.arpa", "top-level domain \".arpa\" is kept for special use, not for mail"},
+      {"a@example.net", ""},
+      {"a@example.org", ""},
+      // Characters no mailbox is named with, and text that changes under NFC (from the test
+      // suites of other validators).
+      {"\xe2\x80\xad"
+       "forward-\xe2\x80\xae"
+       "reversed@example.com",
+       "format character U+202D (LEFT-TO-RIGHT OVERRIDE) not allowed"},
+      {"\xe2\x80\x8b@example.com", "format character U+200B (ZERO WIDTH SPACE) not allowed"},
+      {"nbsp\xc2\xa0test@test.com", "space character U+00A0 (NO-BREAK SPACE) not allowed"},
+      {"me.\xcd\xbe@example.com", "not in Unicode's composed form (NFC)"},
+      {"cafe\xcc\x81@example.com", "not in Unicode's composed form (NFC)"},  // e + combining acute
+      {"a\xc2\x85z@example.com", "control character U+0085 not allowed"},
+      {"a\xee\x80\x80@example.com", "private-use character U+E000 not allowed"},
+      {"a\xcd\xb8@example.com", "unassigned character U+0378 not allowed"},
+      {"a\xe2\x80\xa8@example.com", "separator character U+2028 (LINE SEPARATOR) not allowed"},
+      {"user@exa\xe2\x80\x8cmple.com", "format character U+200C (ZERO WIDTH NON-JOINER) not allowed"},
+      // A domain in compatibility characters: mail software reads it as gmail.com.
+      {"somename@\xef\xbd\x87\xef\xbd\x8d\xef\xbd\x81\xef\xbd\x89\xef\xbd\x8c.com", ""},
       {"info@co.uk", "\"co.uk\" is a public suffix, not a domain someone owns"},
       {"user@com", "\"com\" is a public suffix, not a domain someone owns"},
       {"\xff@example.com", "not valid UTF-8"},
@@ -106,24 +132,40 @@ TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
   }
 }
 
-// A long list is tested on two threads ahead of the walk: the result is the walk's alone, and
-// the removed-address report gives today's reasons.
+TEST(CurrentRules, DomainsInCompatibilityCharactersAreReadInTheirUsualForm) {
+  const CurrentRules& rules = currentRules();
+  EXPECT_EQ(rules.compatibilityForm("\xef\xbd\x87\xef\xbd\x8d\xef\xbd\x81\xef\xbd\x89\xef\xbd\x8c.com"),
+            "gmail.com");
+  EXPECT_EQ(rules.compatibilityForm("\xef\xbc\xa7mail.com"), "gmail.com");  // a full-width capital
+  for (const char* plain : {"gmail.com", "m\xc3\xbcller.de", "M\xc3\x9cLLER.de"}) {
+    EXPECT_FALSE(rules.compatibilityForm(plain)) << plain;
+  }
+}
+
+// A long list is tested on two threads ahead of the walk: the result is the walk's alone, the
+// addresses kept with a domain in compatibility characters are named in list order, and the
+// removed-address report gives today's reasons.
 TEST(CurrentRules, ValidatingALongListAgreesWithEachAddressAlone) {
   const std::vector<std::string> kinds = {
       "first.last+news@gmail.com", "info@co.uk",      "Team@Brand.XYZ", "x@y.invalidtld",
-      "anna@m\xc3\xbcller.de",     "john..doe@a.com", "bo@Example.com", "user@-abc.com"};
+      "anna@m\xc3\xbcller.de",     "john..doe@a.com", "bo@Example.com", "user@-abc.com",
+      "p@\xef\xbd\x87mail.com"};
   std::vector<std::string> texts;
   for (int i = 0; i < 40000; ++i) texts.push_back(std::to_string(i % 7) + kinds[i % kinds.size()]);
   AddressList list = AddressList::fromTexts(texts);
   NoProgress progress;
-  const int32_t removed = ValidateCurrent(list, currentRules(), progress);
+  std::vector<int32_t> compatible;
+  const int32_t removed = ValidateCurrent(list, currentRules(), progress, &compatible);
   int32_t expected = 0;
+  std::vector<int32_t> expectedCompatible;
   for (size_t i = 0; i < texts.size(); ++i) {
     const bool accepted = currentRules().accepts(texts[i]);
     expected += accepted ? 0 : 1;
     ASSERT_EQ(list.at(static_cast<int32_t>(i)), accepted ? texts[i] : "**") << texts[i];
+    if (i % kinds.size() == kinds.size() - 1) expectedCompatible.push_back(static_cast<int32_t>(i));
   }
   EXPECT_EQ(removed, expected);
+  EXPECT_EQ(compatible, expectedCompatible);
   std::vector<std::string> reasons;
   forEachRemoved(list, [&](const RemovedRow& row) {
     if (reasons.size() < 4) reasons.push_back(row.reason);
