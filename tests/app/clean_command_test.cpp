@@ -15,6 +15,7 @@
 
 #include "run_clean.h"
 #include "steps/current_rules.h"
+#include "steps/mail_domains.h"
 #include "support/dns_server.h"
 #include "support/temp_dir.h"
 
@@ -300,6 +301,30 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "",
        usageError("escape.txt:1: Invalid keyword 'a\\x1B\\x7Fb': a keyword holds only letters, "
                   "digits and the characters @ - _ . (as in the window's Add).")},
+      // Keyword and keep files are read up to 256 MiB, not until memory runs out; a bad
+      // keyword line is quoted cut short.
+      {{"--keywords", "/dev/zero", "list.txt"},
+       1,
+       "",
+       "brisko-clean: /dev/zero: Error 27. File too large: Brisko reads keyword, keep and "
+       "settings files smaller than 256 MiB.\n"},
+      {{"--keep", "/dev/zero", "-d", "list.txt"},
+       1,
+       "",
+       "brisko-clean: /dev/zero: Error 27. File too large: Brisko reads keyword, keep and "
+       "settings files smaller than 256 MiB.\n"},
+      {{"--keywords", "long.txt", "list.txt"},
+       2,
+       "",
+       usageError("long.txt:2: Invalid keyword '" + std::string(60, 'a') +
+                  "... (100001 bytes)': a keyword holds only letters, digits and the characters "
+                  "@ - _ . (as in the window's Add)."),
+       {},
+       "",
+       true,
+       [](const TempDir& dir) {
+         dir.write("work/long.txt", "junk\n" + std::string(100000, 'a') + "!\n");
+       }},
       // Tables: each row kept or removed with its address, written as read.
       {{"--column", "Email", "-d", "-V", "-"},
        0,
@@ -325,6 +350,59 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        2,
        "",
        usageError("--delimiter, --no-header and --multiline-fields need --column.")},
+      // A stray quote would fold the rows after it into one: refused, naming its line, unless
+      // such fields are meant.
+      {{"--column", "Email", "-V", "-"},
+       1,
+       "",
+       "brisko-clean: standard input: Error 22. A quoted field opened on line 3 is never "
+       "closed: read as a table, the 2 lines after it would be part of one row. Give "
+       "--multiline-fields if such fields are meant.\n",
+       {},
+       "Name,Email\nAnn,ann@x.com\nBob,\"bob@x.com\nCy,cy@x.com\nDee,dee@x.com\n"},
+      {{"--column", "Email", "--multiline-fields", "-q", "-"},
+       0,
+       "Name,Email\nAnn,ann@x.com\nBob,\"bob@x.com\nCy,cy@x.com\nDee,dee@x.com\n",
+       "",
+       {},
+       "Name,Email\nAnn,ann@x.com\nBob,\"bob@x.com\nCy,cy@x.com\nDee,dee@x.com"},
+      // A byte-order mark is saved again; a column named twice is asked for by number.
+      {{"--column", "email", "-q", "-"},
+       0,
+       "\xEF\xBB\xBF" "Email,Name\r\nann@x.com,Ann\r\n",
+       "",
+       {},
+       "\xEF\xBB\xBF" "Email,Name\r\nann@x.com,Ann\r\n"},
+      {{"--column", "email", "-"},
+       1,
+       "",
+       "brisko-clean: standard input: Error 22. The table's column \"email\" appears twice; give "
+       "its number: 1 or 3.\n",
+       {},
+       "Email,Name,E Mail\nann@x.com,Ann,a@y.com\n"},
+      // A spreadsheet's "Unicode text" export.
+      {{"--column", "Email", "-"},
+       1,
+       "",
+       "brisko-clean: standard input: Error 84. The file is in UTF-16 (it starts with the bytes "
+       "FF FE), which Brisko does not read. Save it as UTF-8 (in a spreadsheet, as \"CSV "
+       "UTF-8\"; in a text editor, with the UTF-8 encoding) and load it again.\n",
+       {},
+       std::string("\xFF\xFE" "E\0m\0a\0i\0l\0\n\0", 14)},
+      // In a plain list a quote never reaches past its line, and quotes wrap a whole field or
+      // stay: no address is made of pieces.
+      {{"-V", "-r", "-", "-o", "out.txt", "-"},
+       0,
+       "line,address,step,reason\r\n"
+       "1,\"ann@example.com, x\",validation,\"character \"\",\"\" not allowed after the @\"\r\n"
+       "4,\"\"\"foo\"\"bar@gmail.com\",validation,\"character \"\"\"\"\"\" not allowed before the @\"\r\n"
+       "5,'-bob@example.com,validation,\"character \"\"-\"\" not allowed before the @\"\r\n"
+       "6,'=HYPERLINK(1)@x.com,validation,\"character \"\"=\"\" not allowed before the @\"\r\n",
+       status({"Loaded 6 addresses.", "Removed 4 bad addresses.", wrote(2),
+               "Wrote 4 removed addresses to file."}),
+       {{"out.txt", "alice@example.com\r\nbob@example.com\r\n"}},
+       "\"ann@example.com, x\nalice@example.com\nbob@example.com\n\"foo\"bar@gmail.com\n"
+       "-bob@example.com\n=HYPERLINK(1)@x.com\n"},
       {{"--no-header", "--column", "Email", "list.txt"},
        2,
        "",
@@ -453,6 +531,8 @@ TEST(CleanCommand, CheckDomains) {
   test::DnsServer server;
   ASSERT_TRUE(server.ready());
   test::SilentServer silent;
+  test::DnsServer liar(test::DnsServer::Options{0, "", false});  // denies every name
+  ASSERT_TRUE(liar.ready());
   TempDir dir;
   std::string list =
       "ann@mx.test\nbob@mailinator.com\ninfo@mx.test\ncarl@gmial.com\n"
@@ -475,7 +555,23 @@ TEST(CleanCommand, CheckDomains) {
        2,
        usageError("Option --check-domains takes a comma list of mail, throwaway, roles, typos, "
                   "not 'spam'.")},
+      {{"--check-domains", "--dns-server", liar.address(), "-o", "out.txt", "list.txt"},
+       1,
+       "Loaded 27 addresses.\nRemoved 0 addresses.\n"
+       "brisko-clean: The DNS server " + liar.address() +
+           " says gmail.com does not exist. Its answers cannot be trusted, so nothing was "
+           "removed.\n"},
   };
+  // Server lists are refused before anything is asked, naming the bad item.
+  for (const std::string servers :
+       {"1.2.3.4/24", "127.0.0.1:0", "127.0.0.1:99999", "localhost", "127.0.0.1,,127.0.0.2"}) {
+    const test::CleanRun run = test::runCleanExecutable(
+        work, {"--check-domains", "--dns-server", servers, "list.txt"}, "", "../config");
+    EXPECT_EQ(run.status, 2) << servers;
+    EXPECT_EQ(run.err, usageError(dnsServersError(servers))) << servers;
+    EXPECT_NE(run.err.find(servers == "127.0.0.1,,127.0.0.2" ? "''" : "'" + servers + "'"),
+              std::string::npos);
+  }
   for (const auto& f : failures) {
     const test::CleanRun run = test::runCleanExecutable(work, f.args, "", "../config");
     EXPECT_EQ(run.status, f.exit);

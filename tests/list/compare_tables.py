@@ -3,9 +3,12 @@
 
 Writes generated tables with csv.writer (comma, semicolon or tab; CR LF or LF; minimal or full
 quoting; fields holding delimiters, quotes, line breaks, spaces and bytes above 0x7F), has
-brisko-clean remove duplicate addresses from each (--column NAME -d), and does the same with
-csv.reader: the first row of each address kept (trimmed of spaces, ASCII letters folded),
-written back with the same writer. The two outputs must be the same bytes.
+brisko-clean remove duplicate addresses from each (--column NAME -d, --multiline-fields: the
+generated fields' line breaks are meant), and does the same with csv.reader: the first row of
+each address kept (trimmed of spaces, ASCII letters folded), written back with the same writer.
+The two outputs must be the same bytes. The removed-address file, read back with csv.reader,
+must name every row removed, with its address as a spreadsheet will take it (a cell beginning
+with "=", "+", "-" or "@" behind a "'"), and the row's own fields as they were.
 
 Usage: compare_tables.py BRISKO_CLEAN WORK_FOLDER [TABLES]
 """
@@ -20,7 +23,8 @@ NAMES = ["Ann", "Smith, Bob", 'Cy "the boss"', "D\u00e9sir\u00e9e", "line one\nl
          "tab\there", "semi;colon", " padded ", "\r\nbreaks\r", "", "x" * 40]
 ADDRESSES = ["ann@example.com", "BOB@Example.com", "bob@example.com", "cy@x.org",
              " dee@y.net ", 'q"uote@z.com', "s,emi@c.com", "j\u00f6rg@b\u00fccher.de",
-             "semi;colon@x.com", "tab\t@x.com", "new\nline@x.com"]
+             "semi;colon@x.com", "tab\t@x.com", "new\nline@x.com", "=SUM(A1)@x.com",
+             "+1-555@x.com", "-x@y.com", "@x.com"]
 
 
 def make_table(rng, dialect, rows):
@@ -53,6 +57,23 @@ def expected(text, dialect, column):
     return out.getvalue()
 
 
+def check_removed(text, dialect, column, report):
+    """The removed rows as Python's csv module reads the report: each later row of an address
+    seen before, in file order."""
+    rows = list(csv.reader(io.StringIO(text, newline=""), **dialect))
+    seen = set()
+    want = []
+    for row in rows[1:]:
+        address = row[column].strip(" ") if len(row) > column else ""
+        key = address.encode("latin-1").lower()
+        if key in seen:
+            shown = "'" + address if address[:1] in ("=", "+", "-", "@") else address
+            want.append([shown] + row)
+        seen.add(key)
+    got = [[r[1]] + r[4:] for r in csv.reader(io.StringIO(report, newline=""))][1:]
+    return got == want
+
+
 def main():
     brisko, work = sys.argv[1], sys.argv[2]
     tables = int(sys.argv[3]) if len(sys.argv) > 3 else 200
@@ -70,10 +91,14 @@ def main():
         with open(path, "wb") as f:
             f.write(text.encode("latin-1"))
         delimiter = "tab" if dialect["delimiter"] == "\t" else dialect["delimiter"]
+        removed = os.path.join(work, "removed-%d.csv" % t)
         run = subprocess.run([brisko, "--column", "e-mail address", "--delimiter", delimiter,
-                              "-d", "-q", path], capture_output=True)
+                              "--multiline-fields", "-d", "-q", "-r", removed, path],
+                             capture_output=True)
         want = expected(text, dialect, column).encode("latin-1")
-        if run.returncode != 0 or run.stdout != want:
+        report = open(removed, "rb").read().decode("latin-1") if run.returncode == 0 else ""
+        if run.returncode != 0 or run.stdout != want or not check_removed(text, dialect,
+                                                                          column, report):
             failures += 1
             print("table %d (%r): exit %d, %s" % (t, dialect, run.returncode, run.stderr))
             print("  brisko: %r" % run.stdout[:300])

@@ -184,6 +184,10 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
       {regular + "/under-a-file.txt", ENOTDIR},
       {sparse, EFBIG},
       {"/proc/self/mem", EIO},  // opens, then fails to read, even for root
+      // A spreadsheet's "Unicode text": two bytes a character, NULs between the letters.
+      {dir.write("utf16.txt", std::string("\xFF\xFE" "a\0@\0b\0.\0c\0o\0", 12)), EILSEQ},
+      {dir.write("utf16be.txt", std::string("\xFE\xFF\0a", 4)), EILSEQ},
+      {dir.write("utf32.txt", std::string("\xFF\xFE\0\0a\0\0\0", 8)), EILSEQ},
   };
   for (const auto& c : cases) {
     const auto result = loadListFile(c.path, progress);
@@ -193,6 +197,16 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
     EXPECT_EQ(result.error->message().rfind("Error " + std::to_string(c.number) + ". ", 0), 0u);
     EXPECT_EQ(result.list.upper(), -1);
   }
+  // The encoding is named, and how to save the file so that it loads; a table the same.
+  const TableShape table{',', true, 0, std::string("email")};
+  const auto utf16 = loadListFile(dir.file("utf16.txt"), progress, FileKinds::Any, table);
+  ASSERT_TRUE(utf16.error);
+  EXPECT_EQ(utf16.error->message(),
+            "Error 84. The file is in UTF-16 (it starts with the bytes FF FE), which Brisko does "
+            "not read. Save it as UTF-8 (in a spreadsheet, as \"CSV UTF-8\"; in a text editor, "
+            "with the UTF-8 encoding) and load it again.");
+  EXPECT_EQ(loadListFile(dir.file("utf32.txt"), progress).error->description.substr(0, 26),
+            "The file is in UTF-32 (it ");
 }
 
 TEST(Loader, AbandonedLoadLeavesNothingBehind) {

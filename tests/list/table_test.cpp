@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -248,6 +249,127 @@ TEST(Table, LongTablesReadOnTwoCoresAsOnOne) {
     const Loaded loaded{std::move(parsed.list)};
     EXPECT_EQ(loaded.rows(), rows);
   }
+}
+
+// A contacts table of n rows ("Name,Email,Notes"), each row on its own line.
+std::string contacts(size_t n) {
+  std::string text = "Name,Email,Notes\n";
+  for (size_t i = 0; i < n; ++i) {
+    text += "User " + std::to_string(i) + ",user" + std::to_string(i) + "@example.com,none\n";
+  }
+  return text;
+}
+
+// Line k (from 1) of text replaced.
+std::string withLine(std::string text, size_t k, const std::string& line) {
+  size_t start = 0;
+  for (size_t i = 1; i < k; ++i) start = text.find('\n', start) + 1;
+  return text.replace(start, text.find('\n', start) - start, line);
+}
+
+// A quoted field that never closes, or that runs over lines looking like rows, fails the load
+// naming its line and the lines it takes in, unless such fields are allowed; notes of a few
+// lines load as they did.
+TEST(Table, LongFieldsAreRefusedUnlessAllowed) {
+  std::string notes = "Name,Email,Notes\nAnn,ann@example.com,\"Met at the fair.\n";
+  for (int k = 2; k <= 11; ++k) notes += "Call bob@x.com or dee@y.org, line " + std::to_string(k) + "\n";
+  notes += "Last line\"\nBob,bob@example.com,none\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<LongField> refused;
+    size_t rowsAllowed;  // the rows loaded when long fields are allowed
+  } cases[] = {
+      {"a stray quote in the address swallows 100,000 rows",
+       withLine(contacts(100001), 3, "User 1,\"user1@example.com,none"), LongField{3, 99999, true},
+       2},
+      {"a stray quote in another column", withLine(contacts(10), 4, "User 2,user2@example.com,\"oops"),
+       LongField{4, 7, true}, 3},
+      {"a notes field of 12 lines", notes, std::nullopt, 2},
+      {"an unclosed quote at the very end",
+       contacts(3) + "Zed,\"zed@example.com", LongField{5, 0, true}, 4},
+      {"an unclosed quote on the last line", contacts(3) + "Zed,zed@example.com,\"note\n",
+       LongField{5, 0, true}, 4},
+      {"a quote closed 5,000 lines later",
+       withLine(withLine(contacts(6000), 4, "User 2,user2@example.com,\"2"), 5004,
+                "User 5002,user5002@example.com,5002\""),
+       LongField{4, 5000, false}, 1000},
+      {"a table of semicolons", "Name;Email\nAnn;\"ann@x.com\nBob;bob@x.com\n\"\n",
+       LongField{2, 2, false}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoProgress none;
+    const TableParse refused = parseTableText(c.text, shapeOf(0, 1), none);
+    ASSERT_EQ(refused.longField.has_value(), c.refused.has_value());
+    if (c.refused) {
+      ASSERT_TRUE(refused.error);
+      EXPECT_EQ(refused.error->description, longFieldText(*c.refused));
+      EXPECT_EQ(refused.longField->line, c.refused->line);
+      EXPECT_EQ(refused.longField->lines, c.refused->lines);
+      EXPECT_EQ(refused.longField->unclosed, c.refused->unclosed);
+    } else {
+      EXPECT_FALSE(refused.error);
+    }
+    TableShape allowed = shapeOf(0, 1);
+    allowed.multilineFields = true;
+    const TableParse parsed = parseTableText(c.text, allowed, none);
+    ASSERT_FALSE(parsed.error);
+    EXPECT_EQ(parsed.list.size(), static_cast<int32_t>(c.rowsAllowed));
+  }
+  EXPECT_EQ(longFieldText(LongField{3, 99999, true}),
+            "A quoted field opened on line 3 is never closed: read as a table, the 99999 lines "
+            "after it would be part of one row.");
+  EXPECT_EQ(longFieldText(LongField{3, 1, true}),
+            "A quoted field opened on line 3 is never closed: read as a table, the line after it "
+            "would be part of one row.");
+  EXPECT_EQ(longFieldText(LongField{5, 0, true}),
+            "A quoted field opened on line 5 is never closed: it runs to the end of the file.");
+  EXPECT_EQ(longFieldText(LongField{4, 5000, false}),
+            "A quoted field opened on line 4 runs on over the next 5000 lines, some of which look "
+            "like rows of their own: read as a table, they would all be part of one row.");
+  EXPECT_EQ(longFieldText(LongField{4, 1, false}),
+            "A quoted field opened on line 4 runs on over the next line, which looks like a row "
+            "of its own: read as a table, it would be part of line 4's row.");
+}
+
+// A long table is read on two cores: a long field in the second half is found there, and one
+// before the middle that runs across it is found by the first core.
+TEST(Table, LongFieldsAreFoundOnEitherCore) {
+  const std::string text = contacts(700000);  // about 26 MB
+  ASSERT_GT(text.size(), size_t{16} << 20);
+  for (const size_t line : {size_t{600000}, size_t{349000}, size_t{5}}) {
+    SCOPED_TRACE(line);
+    const std::string stray =
+        withLine(withLine(text, line, "User,\"user@example.com,x"), line + 3000, "User,u@x.com,x\"");
+    NoProgress none;
+    const TableParse parsed = parseTableText(stray, shapeOf(',', 1), none);
+    ASSERT_TRUE(parsed.longField);
+    EXPECT_EQ(parsed.longField->line, line);
+    EXPECT_EQ(parsed.longField->lines, 3000u);
+  }
+}
+
+// A table that began with a UTF-8 byte-order mark is saved with it (spreadsheets read UTF-8 by
+// it); the header's name asked for twice is refused, naming the columns.
+TEST(Table, AByteOrderMarkIsSavedAndAColumnNamedTwiceIsRefused) {
+  test::TempDir dir;
+  NoProgress none;
+  for (const std::string& start : {std::string("\xEF\xBB\xBF"), std::string()}) {
+    Loaded loaded = load(start + "Email,Name\r\nann@x.com,Ann\r\n", shapeOf(',', 0));
+    const std::string out = dir.file("clean.csv");
+    ASSERT_FALSE(saveListFile(out, loaded.list, none).error);
+    EXPECT_EQ(test::readFile(out), start + "Email,Name\r\nann@x.com,Ann\r\n");
+  }
+  TableShape byName = shapeOf(',', 0);
+  byName.name = "email";
+  const TableParse twice =
+      parseTableText("Email,Name,E-mail,EMAIL\nann@x.com,Ann,a@y.com,b@z.com\n", byName, none);
+  ASSERT_TRUE(twice.error);
+  EXPECT_EQ(twice.error->description,
+            "The table's column \"email\" appears twice; give its number: 1 or 4.");
+  EXPECT_EQ(columnsNamedAlike({"Email", "E mail", " EMAIL", "Name"}, 0),
+            (std::vector<size_t>{0, 1, 2}));  // letter case and spaces ignored
 }
 
 // An address unquoted in place keeps the file's line ends: the lines of later rows (in the

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "steps/check_domains.h"
 #include "steps/pattern_matcher.h"
+#include "steps/duplicates.h"
 #include "steps/removal_report.h"
+#include "support/colliding_list.h"
 #include "support/dns_server.h"
 
 namespace brisko {
@@ -120,6 +124,29 @@ TEST(DomainLists, ThrowawayEntriesThatArePublicSuffixesMatchNothing) {
   for (const char* domain : {"uw.edu.pl", "host.ddns.net", "shop.web.id", "home.zapto.org"}) {
     EXPECT_FALSE(builtIn.isThrowaway(domain)) << domain;
   }
+}
+
+// Check Domains files each domain it meets by a hash keyed afresh for each run: domains crafted
+// to share one run of slots under a fixed hash spread like any others.
+TEST(DomainLists, DomainsCraftedToCollideSpreadUnderTheKeyedHash) {
+  const std::string list = test::generateCollidingDomainList(20000);
+  std::vector<uint64_t> domains;
+  for (size_t at = 0; at < list.size(); at += 11) {
+    uint64_t x;
+    std::memcpy(&x, list.data() + at + 2, 8);
+    domains.push_back(x);
+  }
+  ASSERT_EQ(domains.size(), 20000u);
+  for (const uint64_t x : domains) {  // they do collide under the fixed hash
+    ASSERT_EQ(test::oldDomainHash(x) & 0xFFFFFF, test::oldDomainHash(domains[0]) & 0xFFFFFF);
+  }
+  const DuplicateHashKey key = freshDuplicateHashKey();
+  std::vector<int> buckets(4096);
+  for (const uint64_t x : domains) {
+    ++buckets[duplicateHash(std::string_view(reinterpret_cast<const char*>(&x), 8), key) & 4095];
+  }
+  // About 5 a bucket; a fixed hash puts all 20,000 in one.
+  EXPECT_LT(*std::max_element(buckets.begin(), buckets.end()), 30);
 }
 
 TEST(DomainLists, ListsGivenAsTextSkipCommentsAndBlankLines) {

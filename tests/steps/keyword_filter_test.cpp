@@ -75,6 +75,48 @@ TEST(KeywordAutomaton, AgreesWithFindOnRandomKeywordsAndTexts) {
   EXPECT_FALSE(KeywordAutomaton({}).foundIn("anything"));
 }
 
+// A large set takes the trie form (a full table would be far larger than the keywords): it
+// finds what std::string::find finds, the first keyword in the list's order included, letter
+// case ignored or not, an empty keyword and repeated ones among them.
+TEST(KeywordAutomaton, ALargeSetAgreesWithFind) {
+  std::mt19937 rng(12);
+  const std::string alphabet = "abcAB.@\xE9";
+  auto randomText = [&](size_t minLength, size_t maxLength) {
+    std::string s(minLength + rng() % (maxLength - minLength + 1), ' ');
+    for (auto& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  Texts keywords;
+  for (int k = 0; k < 40000; ++k) keywords.push_back(randomText(3, 7));
+  keywords.push_back(keywords[17]);
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return s;
+  };
+  for (const bool ignoreCase : {false, true}) {
+    SCOPED_TRACE(ignoreCase);
+    for (const bool withEmpty : {false, true}) {
+      Texts set = keywords;
+      if (withEmpty) set.insert(set.begin() + 5000, "");
+      const KeywordAutomaton automaton(set, ignoreCase);
+      ASSERT_TRUE(automaton.compact());
+      for (int t = 0; t < 300; ++t) {
+        const std::string text = randomText(0, 12);
+        int32_t first = -1;
+        for (size_t k = 0; k < set.size() && first < 0; ++k) {
+          const bool found = ignoreCase ? lower(text).find(lower(set[k])) != std::string::npos
+                                        : text.find(set[k]) != std::string::npos;
+          if (found && !(set[k].empty() && text.empty())) first = static_cast<int32_t>(k);
+        }
+        ASSERT_EQ(automaton.foundIn(text), first >= 0) << text;
+        ASSERT_EQ(automaton.firstFoundIn(text), first) << text;
+      }
+    }
+  }
+  // Small sets keep the full table.
+  EXPECT_FALSE(KeywordAutomaton(Texts{"junk", "spam"}).compact());
+}
+
 TEST(KeywordAutomaton, KeywordsUsingEveryByte) {
   Texts high, all;
   for (int c = 0; c < 256; ++c) {

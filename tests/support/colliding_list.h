@@ -1,6 +1,8 @@
-// Lists of 8-byte entries crafted against an unkeyed hash, for the tests and the bench of
-// duplicate removal: under the fixed hash it used before its hash was keyed per run, every
-// entry shares its hash's low 24 bits with every other, so all land in one run of slots.
+// Lists crafted against unkeyed hashes, for the tests and the benches: 8-byte entries against
+// the fixed hash duplicate removal used before its hash was keyed per run, and addresses whose
+// 8-byte domains collide under the fixed hash Check Domains' domain cache used before. Under
+// each fixed hash every entry shares its hash's low 24 bits with every other, so all land in
+// one run of slots.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +64,60 @@ inline std::string generateCollidingList(size_t count) {
     h *= mulInverse;
     const uint64_t x = h ^ h0;
     if (!loadsAsItself(x)) continue;
+    appendEntry(out, x);
+    --count;
+  }
+  return out;
+}
+
+// The fixed hash Check Domains' domain cache filed an 8-byte domain by before it was keyed.
+inline uint64_t oldDomainHash(uint64_t text) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ 8;
+  h = (h ^ text) * 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 32;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 29);
+}
+
+// count addresses "u@" + an 8-byte domain, distinct, all of whose domains share the low 24
+// bits of their hash under oldDomainHash; LF line ends.
+inline std::string generateCollidingDomainList(size_t count) {
+  using namespace colliding;
+  const uint64_t h0 = 0x9E3779B97F4A7C15ULL ^ 8;
+  const uint64_t mulInverse = inverseOf(0xFF51AFD7ED558CCDULL);
+  const uint64_t finalInverse = inverseOf(0xC4CEB9FE1A85EC53ULL);
+  constexpr uint64_t kLow24 = 0x3C3C3C;
+  std::string out;
+  out.reserve(count * 11);
+  for (uint64_t top = 1; count > 0; ++top) {
+    uint64_t h = (top << 24) | kLow24;
+    h ^= (h >> 29) ^ (h >> 58);  // undoes h ^= h >> 29
+    h *= finalInverse;
+    h ^= h >> 32;
+    h *= mulInverse;
+    const uint64_t x = h ^ h0;
+    bool at = false;
+    for (int k = 0; k < 8; ++k) at = at || static_cast<unsigned char>(x >> (8 * k)) == '@';
+    if (!loadsAsItself(x) || at) continue;
+    out += "u@";
+    appendEntry(out, x);
+    --count;
+  }
+  return out;
+}
+
+// count addresses "u@" + a random 8-byte domain of the same bytes, for comparison.
+inline std::string generateRandomDomainList(size_t count, uint64_t seed) {
+  using namespace colliding;
+  std::mt19937_64 rng(seed);
+  std::string out;
+  out.reserve(count * 11);
+  while (count > 0) {
+    const uint64_t x = rng();
+    bool at = false;
+    for (int k = 0; k < 8; ++k) at = at || static_cast<unsigned char>(x >> (8 * k)) == '@';
+    if (!loadsAsItself(x) || at) continue;
+    out += "u@";
     appendEntry(out, x);
     --count;
   }

@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -57,6 +60,68 @@ inline bool localPortFree(int port) {
   ::close(udp);
   return free;
 }
+
+// A UDP relay on 127.0.0.1 to another server that passes on the first `answers` questions and
+// their answers, then goes silent: a server that stops answering part-way.
+class QuietAfter {
+ public:
+  QuietAfter(int upstreamPort, int answers) : answers_(answers) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    up_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    upstream_.sin_family = AF_INET;
+    upstream_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    upstream_.sin_port = htons(static_cast<uint16_t>(upstreamPort));
+    relay_ = std::thread([this] { relay(); });
+  }
+  ~QuietAfter() {
+    stop_ = true;
+    relay_.join();
+    ::close(fd_);
+    ::close(up_);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void relay() {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {up_, POLLIN, 0}};
+      if (::poll(fds, 2, 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {  // a question
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &len);
+        if (n > 0 && answers_ > 0) {
+          --answers_;
+          client_ = from;
+          ::sendto(up_, buffer, static_cast<size_t>(n), 0,
+                   reinterpret_cast<const sockaddr*>(&upstream_), sizeof upstream_);
+        }
+      }
+      if (fds[1].revents & POLLIN) {  // an answer
+        const ssize_t n = ::recv(up_, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          ::sendto(fd_, buffer, static_cast<size_t>(n), 0,
+                   reinterpret_cast<const sockaddr*>(&client_), sizeof client_);
+        }
+      }
+    }
+  }
+
+  int fd_ = -1, up_ = -1, port_ = 0;
+  int answers_;
+  sockaddr_in upstream_{}, client_{};
+  std::atomic<bool> stop_{false};
+  std::thread relay_;
+};
 
 // A UDP socket on 127.0.0.1 that takes questions and never answers them.
 class SilentServer {
@@ -125,6 +190,7 @@ class DnsServer {
     }
   }
   bool ready() const { return ready_; }
+  int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   // An address where nothing listens.
   std::string downAddress() const { return "127.0.0.1:" + std::to_string(deadPort_); }
@@ -161,6 +227,13 @@ class DnsServer {
          "  local-data: \"mx.test. MX 10 mail.mx.test.\"\n"
          "  local-data: \"mail.mx.test. A 192.0.2.1\"\n"
          "  local-data: \"nullmx.test. MX 0 .\"\n"
+         // A "." exchange at another preference names no host; beside a real one it is moot.
+         "  local-data: \"nohost.test. MX 10 .\"\n"
+         "  local-data: \"mixed.test. MX 10 .\"\n"
+         "  local-data: \"mixed.test. MX 20 mail.mx.test.\"\n"
+         // Near-misses of well-known mail domains that are real domains of their own.
+         "  local-data: \"mail.com. MX 10 mx.mail.com.\"\n"
+         "  local-data: \"aon.com. A 192.0.2.3\"\n"
          "  local-data: \"aonly.test. A 192.0.2.2\"\n"
          "  local-data: \"aaaaonly.test. AAAA 2001:db8::1\"\n"
          "  local-data: \"nomail.test. TXT \\\"no mail here\\\"\"\n"

@@ -125,6 +125,45 @@ TEST_F(CheckDomainsTest, NoServerAnsweringRemovesNothingAndSaysSo) {
   }
 }
 
+// A resolver that denies every name (a filtering or captive one) would empty the list: it is
+// not trusted, nothing is removed (not even what the lists found), and the window says why.
+TEST_F(CheckDomainsTest, AServerThatDeniesEverythingIsNotTrusted) {
+  test::DnsServer liar(test::DnsServer::Options{0, "", false});
+  ASSERT_TRUE(liar.ready());
+  choices.values["domains/servers"] = liar.address();
+  controller.Form_Load();
+  load(kList);
+  controller.stepButton_Click(kDomainsStep);
+  EXPECT_EQ(window.statusText, "Removed 0 addresses.");
+  ASSERT_FALSE(window.messages.empty());
+  EXPECT_EQ(window.messages.back().text,
+            "The DNS server " + liar.address() +
+                " says gmail.com does not exist. Its answers cannot be trusted, so nothing was "
+                "removed.");
+  EXPECT_EQ(window.messages.back().icon, Icon::Critical);
+  EXPECT_TRUE(controller.addressList().removals().empty());
+}
+
+// A near-miss of a well-known mail domain is removed only when its domain cannot receive mail;
+// one that receives mail is kept and named.
+TEST_F(CheckDomainsTest, LikelyTyposThatReceiveMailAreKept) {
+  test::DnsServer server;
+  ASSERT_TRUE(server.ready());
+  choices.values["domains/servers"] = server.address();
+  controller.Form_Load();
+  load("ann@mail.com\nbob@gmial.com\ncy@aon.com\ndee@Mail.com\neve@nohost.test\n");
+  controller.stepButton_Click(kDomainsStep);
+  EXPECT_EQ(window.statusText, "Removed 2 addresses.");
+  EXPECT_EQ(test::removedRows(controller.addressList()),
+            (Texts{"2|bob@gmial.com|domains|likely typo of gmail.com: gmial.com does not exist",
+                   "5|eve@nohost.test|domains|domain nohost.test names no mail host"}));
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "3 addresses look like typos of well-known mail domains, but their domains receive "
+            "mail, so they were kept.");
+  EXPECT_EQ(window.messages[0].icon, Icon::Information);
+}
+
 TEST_F(CheckDomainsTest, StopKeepsTheDomainsDecidedSoFar) {
   test::DnsServer server;
   ASSERT_TRUE(server.ready());

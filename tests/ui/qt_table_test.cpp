@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -42,6 +43,25 @@ void answerLoadTable(const char* button, int column, QStringList* seen) {
     columns->setCurrentIndex(column);
     QTest::mouseClick(test::findControl<QPushButton>(*dialog, button), Qt::LeftButton);
   });
+}
+
+// Presses a button of the long-field question once it is up, after noting its title, text,
+// icon, buttons and default button. It comes after the Load Table dialog and a load, so it is
+// looked for every few milliseconds rather than waited for (which would hold up the load).
+void answerLongField(const char* button, QStringList* seen) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->objectName() != "frmLongField") return;
+    poll->stop();
+    poll->deleteLater();
+    *seen << box->windowTitle() << box->text()
+          << (box->icon() == QMessageBox::Warning ? "warning" : "other icon");
+    for (QAbstractButton* b : box->buttons()) *seen << b->objectName() + ":" + b->text();
+    *seen << "default " + box->defaultButton()->objectName();
+    QTest::mouseClick(test::findControl<QPushButton>(*box, button), Qt::LeftButton);
+  });
+  poll->start(5);
 }
 
 std::string fileText(const std::string& path) {
@@ -102,6 +122,33 @@ class QtTableTest : public QObject {
              std::string("Name,Email,Company\r\n"
                          "Ann,ann@example.com,\"Acme, Inc.\"\r\n"
                          "Bob,bob@example.com,Acme\r\n"));
+  }
+
+  // A stray quote that would swallow the rows after it: the real box says where and asks.
+  void aLongFieldIsAsked() {
+    test::TempDir dir;
+    test::MemoryKeywordStore store;
+    test::WindowRig rig(store);
+    auto& window = rig.window;
+    window.openPath = dir.write("stray.csv", "Name,Email\nAnn,\"ann@x.com\nBob,bob@x.com\n");
+    QVERIFY(rig.show());
+    for (const char* button : {"cmdCancelLoad", "cmdLoadAnyway"}) {
+      QStringList table, asked;
+      answerLoadTable("cmdCleanAsTable", 1, &table);
+      answerLongField(button, &asked);
+      QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
+      QCOMPARE(asked.size(), 7);
+      QCOMPARE(asked.mid(0, 3),
+               (QStringList{"Load Table",
+                            "A quoted field opened on line 2 is never closed: read as a table, "
+                            "the line after it would be part of one row.",
+                            "warning"}));
+      QVERIFY(asked.contains("cmdLoadAnyway:Load Anyway"));
+      QVERIFY(asked.contains("cmdLoadAsPlainList:Load as Plain List"));
+      QVERIFY(asked.contains("cmdCancelLoad:Cancel"));
+      QCOMPARE(asked.last(), QString("default cmdCancelLoad"));
+    }
+    QCOMPARE(status(window), QString("Loaded 1 rows (column \"Email\")."));
   }
 
   void plainListAndCancel() {

@@ -92,6 +92,74 @@ TEST_F(TableLoadTest, PlainListAndCancelAnswers) {
   EXPECT_TRUE(window.isEnabled(Control::Validate));
 }
 
+// A stray quote would swallow the rows after it: the window says where and asks. Cancel loads
+// nothing, Load as Plain List loads the lines as a list, Load Anyway takes the long field.
+TEST_F(TableLoadTest, ALongFieldIsAskedAbout) {
+  std::string text = "Name,Email,Phone\nAnn,ann@example.com,1\nBob,\"bob@example.com,2\n";
+  for (int i = 0; i < 5; ++i) text += "U" + std::to_string(i) + ",u" + std::to_string(i) + "@x.com,3\n";
+  const std::string path = dir.write("stray.csv", text);
+  const std::string asked =
+      "A quoted field opened on line 3 is never closed: read as a table, the 5 lines after it "
+      "would be part of one row.";
+  struct Case {
+    TableChoice answer;
+    std::string status;  // then
+    size_t entries;
+  };
+  const Case cases[] = {
+      {TableChoice::Cancel, "", 0},
+      {TableChoice::PlainList, "Loaded 23 addresses.", 23},
+      {TableChoice::Table, "Loaded 2 rows (column \"Email\").", 2},
+  };
+  for (const Case& c : cases) {
+    test::FakeWindow fresh;
+    MainController ui(fresh, store, AppInfo{1, 5, 34, "/opt/brisko"}, {});
+    ui.Form_Load();
+    fresh.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1});
+    fresh.longFieldAnswers.push_back(c.answer);
+    fresh.openAnswers.push_back(path);
+    fresh.log.clear();
+    ui.cmdBrowse_Click();
+    EXPECT_EQ(fresh.longFieldQuestions, Texts{asked});
+    // Asked once the table was read, before anything is enabled.
+    EXPECT_EQ(Texts(fresh.log.begin(), fresh.log.begin() + std::min<size_t>(3, fresh.log.size())),
+              (Texts{"open dialog", "table dialog", "long field question"}));
+    EXPECT_EQ(fresh.statusText, c.status);
+    EXPECT_EQ(ui.addressList().size(), static_cast<int32_t>(c.entries));
+    EXPECT_EQ(ui.listLoaded(), c.entries > 0);
+    EXPECT_EQ(fresh.fileLoc, c.entries > 0 ? path : "");
+  }
+}
+
+// A column whose name the header gives twice: which one is meant is asked.
+TEST_F(TableLoadTest, AColumnNamedTwiceIsAskedAbout) {
+  const char* const text = "Email,Name,email\nann@x.com,Ann,ann@work.example\n";
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 2});
+  window.answers.push_back(Answer::Cancel);
+  load("twice.csv", text);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "The header names the column \"email\" twice (columns 1 and 3). Clean the addresses "
+            "of column 3?");
+  EXPECT_EQ(window.messages[0].title, "Load Table");
+  EXPECT_FALSE(controller.listLoaded());
+
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 2});
+  window.answers.push_back(Answer::Ok);
+  load("twice.csv", text);
+  EXPECT_EQ(controller.addressList().texts(), Texts{"ann@work.example"});
+}
+
+// Rows with no address are no duplicates of one another: validation removes them, with its
+// reason.
+TEST_F(TableLoadTest, RowsWithNoAddressAreNoDuplicates) {
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1});
+  load("gaps.csv", "Name,Email\nAnn,ann@example.com\nBob,\nCy,\nDee,ANN@example.com\nEve\n");
+  controller.cmdRemoveDupes_Click();
+  EXPECT_EQ(window.statusText, "Found and removed 1 duplicates.");
+  EXPECT_EQ(controller.addressList().texts(), (Texts{"ann@example.com", "", "", "**", ""}));
+}
+
 TEST_F(TableLoadTest, OnlyFilesThatLookLikeTablesAsk) {
   load("list.txt", "ann@gmail.com,bob@example.com\ncy@example.com\n");
   load("list2.txt", "email\nann@example.com\n");
