@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "list/list_loader.h"
 #include "list/list_saver.h"
@@ -150,6 +151,37 @@ void Bare_Filter50(benchmark::State& s) {
     return FilterList(l, k, p);
   });
 }
+// A million keywords of 8 to 16 letters, digits and @ - _ . (a suppression list's worth):
+// building the automaton and filtering the list, with the automaton's bytes against the
+// keywords' own.
+std::vector<std::string> millionKeywords() {
+  std::mt19937_64 random(20261217);
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789@-_.";
+  std::vector<std::string> keywords(1'000'000);
+  for (std::string& k : keywords) {
+    k.resize(8 + random() % 9);
+    for (char& c : k) c = kChars[random() % (sizeof kChars - 1)];
+  }
+  return keywords;
+}
+void Bare_Filter1MKeywords(benchmark::State& state) {
+  const test::FixedKeywords keywords(millionKeywords());
+  NoProgress none;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadResult loaded = loadListFile(listPath(), none);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(FilterList(loaded.list, keywords, none));
+  }
+  size_t text = 0;
+  for (const std::string& k : keywords.list) text += k.size();
+  const KeywordAutomaton automaton(keywords.list);
+  state.counters["keyword_bytes"] = static_cast<double>(text);
+  state.counters["automaton_bytes"] = static_cast<double>(automaton.memoryBytes());
+  state.counters["automaton_per_keyword_byte"] =
+      static_cast<double>(automaton.memoryBytes()) / static_cast<double>(text);
+}
+
 void Bare_QuickSort(benchmark::State& s) {
   BareStep(s, [](AddressList& l) {
     QuickSortList(l, l.upper(), false);
@@ -199,6 +231,12 @@ BRISKO_BENCH(Bare_Validate);
 BRISKO_BENCH(Bare_ValidateCurrent);
 BRISKO_BENCH(Controller_Filter50);
 BRISKO_BENCH(Bare_Filter50);
+BENCHMARK(Bare_Filter1MKeywords)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BRISKO_BENCH(Controller_QuickSort);
 BRISKO_BENCH(Bare_QuickSort);
 

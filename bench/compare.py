@@ -219,6 +219,41 @@ def peak_memory(src, keywords):
           f"({peak / size:.2f} x the file)")
 
 
+def many_keywords(size):
+    """The keyword filter with a million keywords (8 to 16 of a-z 0-9 @ - _ ., a suppression
+    list's worth) over the list of size addresses: time and peak memory of the whole process,
+    against rg with the same keywords."""
+    src, norm, _ = prepare(size)
+    keywords = os.path.join(DATA, "keywords-1000000.txt")
+    if not os.path.exists(keywords):
+        import random
+        rng = random.Random(20261217)
+        chars = "abcdefghijklmnopqrstuvwxyz0123456789@-_."
+        with open(keywords, "w") as f:
+            for _ in range(1000000):
+                f.write("".join(rng.choice(chars) for _ in range(rng.randint(8, 16))) + "\n")
+    out_b = os.path.join(DATA, "out-brisko.txt")
+    out_o = os.path.join(DATA, "out-other.txt")
+    timed = "/usr/bin/time -f 'peak_rss_kib %M'"
+    brisko = f"{brisko_command(src, 'filter=' + keywords, out_b)}"
+    other = f"{timed} rg -v -F -f {keywords} {norm} 2>&1 > {out_o}"
+    bt, ot, bpeak, opeak = [], [], [], []
+    for _ in range(max(1, RUNS // 2)):
+        t, output = sh(brisko)
+        bt.append(t)
+        got = counts(output)
+        bpeak.append(got["peak_rss_kib"])
+        t, output = sh(other)
+        ot.append(t)
+        opeak.append(counts(output)["peak_rss_kib"])
+        if lines_in(norm) - got["filter"] != lines_in(out_o):
+            fail(f"1M keywords: Brisko removed {got['filter']}, rg kept {lines_in(out_o)}")
+    text = os.path.getsize(keywords)
+    print(f"\nkeyword filter, 1,000,000 keywords ({text / 1e6:.0f} MB) over {size:,} addresses:"
+          f" Brisko {fmt(bt)} s, peak {max(bpeak) / 1e3:.0f} MB; rg -v -F -f {fmt(ot)} s,"
+          f" peak {max(opeak) / 1e3:.0f} MB")
+
+
 def window_cost(src, keywords):
     out = os.path.join(DATA, "out-brisko.txt")
     steps = f"dupes filter={keywords} validate sort=asc --save {out}"
@@ -256,6 +291,7 @@ def main():
         for job in results[small]:
             print(f"  {job:<15} {results[big][job] / results[small][job]:.2f} x")
     peak_memory(*last)
+    many_keywords(SIZES[0])
     window_cost(*prepare(SIZES[0])[0::2])
 
 

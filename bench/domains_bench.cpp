@@ -3,7 +3,9 @@
 //   adns-tools) making the same MX questions of the same server, one after the other;
 // - the whole step, every check on, over a 1,000,000-address list of those domains;
 // - the throwaway, role and typo checks alone on the ten-million-address list, against the
-//   classic validation of the same list.
+//   classic validation of the same list (the likely typos' few domains asked of the server);
+// - the throwaway and role checks on 200,000 addresses whose domains were crafted to collide
+//   under the fixed hash the domain cache once used, against 200,000 random domains.
 // adnshost asks port 53 only, so the server listens on 127.0.0.1:53 when that port is free and
 // may be bound (root, or the right to bind low ports); otherwise on a free port of 127.0.0.1
 // and adnshost is not run. Every question goes to that server alone, never to another.
@@ -28,6 +30,7 @@
 #include "steps/mail_domains.h"
 #include "steps/step_catalogue.h"
 #include "steps/validation.h"
+#include "support/colliding_list.h"
 #include "support/dns_server.h"
 
 extern char** environ;
@@ -156,6 +159,8 @@ const char* verdictName(MailVerdict v) {
       return "no mail server";
     case MailVerdict::NotChecked:
       return "not checked";
+    case MailVerdict::NoMailHost:
+      return "no mail host";
   }
   return "";
 }
@@ -185,7 +190,7 @@ int32_t checkDomains(AddressList& list, std::vector<bool> options, const std::st
 int main(int argc, char** argv) {
   using namespace brisko;
   using namespace brisko::bench;
-  // Parts to run: dns, adnshost, step, lists (all when none is named).
+  // Parts to run: dns, adnshost, step, lists, crafted (all when none is named).
   const auto part = [&](const char* name) {
     if (argc < 2) return true;
     for (int i = 1; i < argc; ++i) {
@@ -228,7 +233,8 @@ int main(int argc, char** argv) {
     }
     std::string counts;
     for (const MailVerdict v : {MailVerdict::Receives, MailVerdict::NullMx, MailVerdict::NoDomain,
-                                MailVerdict::NoMailServer, MailVerdict::NotChecked}) {
+                                MailVerdict::NoMailServer, MailVerdict::NoMailHost,
+                                MailVerdict::NotChecked}) {
       const auto n = std::count(last.verdicts.begin(), last.verdicts.end(), v);
       counts += std::to_string(n) + " " + verdictName(v) + "; ";
     }
@@ -281,7 +287,6 @@ int main(int argc, char** argv) {
     row("the whole step, every check, on 1,000,000 addresses (median)", median(times),
         std::to_string(removed) + " removed " + notices);
   }
-  server.reset();
 
   // The checks without the network against the classic validation, ten million addresses.
   if (part("lists")) {
@@ -297,7 +302,7 @@ int main(int argc, char** argv) {
       validate.push_back(secondsSince(start));
       loaded = load(path);
       start = Clock::now();
-      removed = checkDomains(loaded.list, {false, true, true, true}, "");
+      removed = checkDomains(loaded.list, {false, true, true, true}, server->address());
       lists.push_back(secondsSince(start));
     }
     row("classic validation, 10,000,000 addresses (median)", median(validate),
@@ -306,6 +311,35 @@ int main(int argc, char** argv) {
     std::snprintf(ratio, sizeof ratio, "%d removed; / validation = %.2f", removed,
                   median(lists) / median(validate));
     row("throwaway, role and typo checks, 10,000,000 addresses (median)", median(lists), ratio);
+  }
+  server.reset();
+
+  // Domains crafted to pile up in one run of slots under a fixed hash, against random ones.
+  if (part("crafted")) {
+    constexpr size_t kCrafted = 200'000;
+    const auto write = [](const std::string& name, const std::string& text) {
+      const auto file = dataDir() / name;
+      if (!std::filesystem::exists(file)) std::ofstream(file, std::ios::binary) << text;
+      return file.string();
+    };
+    const std::string crafted =
+        write("crafted-domains-200000.txt", test::generateCollidingDomainList(kCrafted));
+    const std::string random =
+        write("random-domains-200000.txt", test::generateRandomDomainList(kCrafted, 20261216));
+    std::vector<double> craftedTimes, randomTimes;
+    for (int run = 0; run < kRuns; ++run) {
+      for (const auto& [path, times] :
+           {std::pair{crafted, &craftedTimes}, std::pair{random, &randomTimes}}) {
+        LoadResult loaded = load(path);
+        const auto start = Clock::now();
+        checkDomains(loaded.list, {false, true, true, false}, "");
+        times->push_back(secondsSince(start));
+      }
+    }
+    row("throwaway and role checks, 200,000 random domains (median)", median(randomTimes));
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "/ random = %.2f", median(craftedTimes) / median(randomTimes));
+    row("the same, 200,000 domains crafted to collide (median)", median(craftedTimes), ratio);
   }
   return 0;
 }

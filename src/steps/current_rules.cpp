@@ -18,8 +18,11 @@
 namespace brisko {
 namespace {
 
-// Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool validUtf8(std::string_view text) {
+// Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), and
+// whether it holds anything beyond ASCII.
+enum class Utf8 { Invalid, Ascii, Wide };
+Utf8 checkUtf8(std::string_view text) {
+  bool wide = false;
   size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -27,6 +30,7 @@ bool validUtf8(std::string_view text) {
       ++i;
       continue;
     }
+    wide = true;
     size_t length = 0;
     uint32_t cp = 0;
     if (b >= 0xC2 && b <= 0xDF) {
@@ -39,21 +43,21 @@ bool validUtf8(std::string_view text) {
       length = 4;
       cp = b & 0x07u;
     } else {
-      return false;
+      return Utf8::Invalid;
     }
-    if (i + length > text.size()) return false;
+    if (i + length > text.size()) return Utf8::Invalid;
     for (size_t k = 1; k < length; ++k) {
       const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
+      if ((c & 0xC0) != 0x80) return Utf8::Invalid;
       cp = (cp << 6) | (c & 0x3Fu);
     }
     if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
         (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
+      return Utf8::Invalid;
     }
     i += length;
   }
-  return true;
+  return wide ? Utf8::Wide : Utf8::Ascii;
 }
 
 // Why a character other than ASCII has no place in an address: a control, format (invisible:
@@ -85,13 +89,11 @@ std::string characterReason(ucs4_t c) {
   return {};
 }
 
-// The checks of the characters beyond ASCII in valid UTF-8: each character's own, then the
-// whole text's form, which must be Unicode's composed one (NFC), as a mailbox's name is
-// stored. Empty for ASCII text.
+// The checks of the characters of valid UTF-8 that holds some beyond ASCII: each character's
+// own, then the whole text's form, which must be Unicode's composed one (NFC), as a mailbox's
+// name is stored.
 std::string unicodeReason(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  if (std::none_of(text.begin(), text.end(), wide)) return {};
   for (size_t i = 0; i < text.size();) {
     ucs4_t c = 0;
     const int length = u8_mbtouc(&c, bytes + i, text.size() - i);
@@ -218,8 +220,11 @@ std::string addressReason(std::string_view text, std::string_view& local,
                           std::string_view& domain) {
   if (text.empty()) return "empty";
   if (text.size() > 254) return "address longer than 254 bytes";
-  if (!validUtf8(text)) return "not valid UTF-8";
-  if (std::string reason = unicodeReason(text); !reason.empty()) return reason;
+  const Utf8 form = checkUtf8(text);
+  if (form == Utf8::Invalid) return "not valid UTF-8";
+  if (form == Utf8::Wide) {
+    if (std::string reason = unicodeReason(text); !reason.empty()) return reason;
+  }
   if (text.front() == '"') return "a local part in quotes is not accepted";
   const size_t at = text.find('@');
   if (at == std::string_view::npos) return "no @";
