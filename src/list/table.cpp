@@ -445,8 +445,9 @@ bool mayHoldLongField(const RowRead& r, size_t size) { return r.multiLine || r.n
 // Toggling is the record rules exactly while each quote opens a field (it follows a
 // delimiter, a line end or the row's start), closes one (a delimiter, a line end or the end
 // follows it) or is half of a "" pair inside one; any other quote is marked irregular, and a
-// row holding one is left to readRow, as is a row that runs to the end of the bytes (the last,
-// or one in a quote never closed) and an address that must be unquoted in place. Rows are read
+// row holding one is left to readRow, as is a row with a line break inside quotes (rare, and
+// perhaps a long field), a row that runs to the end of the bytes (the last, or one in a quote
+// never closed) and an address that must be unquoted in place. Rows are read
 // in order: the quote state carries from block to block, and a row asked for anywhere else
 // than where the last one ended starts afresh there, outside any quote.
 class BlockRows {
@@ -473,8 +474,7 @@ class BlockRows {
     size_t fieldStart = pos;
     size_t addressBegin = pos, addressEnd = pos;
     size_t cursor = pos;
-    size_t end;              // the row's line end
-    bool multiLine = false;  // a line end inside quotes seen in the row
+    size_t end;  // the row's line end
     for (;;) {
       // Past the address only the line end matters, unless the fields are counted.
       const uint64_t wanted =
@@ -485,7 +485,6 @@ class BlockRows {
         // readRow at once rather than walk on to the next quote, however far.
         if ((irregular_ & from(low)) != 0) return false;
         if (base_ + 64 >= size_) return false;  // runs to the end of the bytes
-        multiLine = multiLine || (quotedLineEnds_ & from(low)) != 0;
         next();
         low = 0;
         cursor = base_;
@@ -500,7 +499,6 @@ class BlockRows {
       if (lineEnds_ >> bit & 1) {
         end = at;
         if ((irregular_ & from(low) & ~from(bit)) != 0) return false;
-        multiLine = multiLine || (quotedLineEnds_ & from(low) & ~from(bit)) != 0;
         break;
       }
       ++index;
@@ -510,7 +508,7 @@ class BlockRows {
     r.next = p_[end] == '\r' && end + 1 < size_ && p_[end + 1] == '\n' ? end + 2 : end + 1;
     r.fields = countFields_ ? index + 1 : std::min(index, column_) + 1;  // as readRow counts
     r.rewrite = false;
-    r.multiLine = multiLine;
+    r.multiLine = false;  // a row with a line break in quotes is readRow's
     if (index < column_) {  // no address field: an empty address at the row's start
       r.begin = r.stop = pos;
     } else if (p_[addressBegin] == '"') {
@@ -574,7 +572,6 @@ class BlockRows {
     const uint64_t opening = quotes & inside, closing = quotes & ~inside;
     delimiters_ = delimiters & ~inside;
     lineEnds_ = lineEnds & ~inside;
-    quotedLineEnds_ = lineEnds & inside;
     // What may stand before an opening quote and after a closing one.
     const uint64_t boundaries = delimiters_ | lineEnds_ | closing;
     uint64_t before = boundaries << 1 | uint64_t{afterBoundary_};
@@ -587,7 +584,9 @@ class BlockRows {
       const char c = p_[base + 64];
       after |= uint64_t{c == delimiter_ || c == '\r' || c == '\n' || c == '"'} << 63;
     }
-    irregular_ = (opening & ~before) | (closing & ~after);
+    // A line break inside quotes is no quote's fault, but a row holding one is rare and may be
+    // a long field (see LongField): readRow reads it, and says so.
+    irregular_ = (opening & ~before) | (closing & ~after) | (lineEnds & inside);
   }
 
   const char* p_;
@@ -600,7 +599,7 @@ class BlockRows {
   size_t base_ = 0;
   bool inside_ = false;         // the last block ended inside quotes
   bool afterBoundary_ = false;  // its last byte may stand before an opening quote
-  uint64_t delimiters_ = 0, lineEnds_ = 0, quotedLineEnds_ = 0, irregular_ = 0;
+  uint64_t delimiters_ = 0, lineEnds_ = 0, irregular_ = 0;
 };
 
 // Files at least this long are read on two cores.

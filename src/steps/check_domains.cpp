@@ -41,7 +41,7 @@ DomainFinding findingOf(MailVerdict v) {
 struct KeyedHash {
   using is_transparent = void;
   DuplicateHashKey key = freshDuplicateHashKey();
-  size_t operator()(std::string_view text) const { return duplicateHash(text, key); }
+  size_t operator()(std::string_view text) const { return exactHash(text, key); }
 };
 
 // What the lists say of a domain as an address writes it.

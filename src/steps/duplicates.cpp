@@ -69,19 +69,27 @@ inline uint64_t mix(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
 }
 
-// A keyed hash of the text with ASCII letters folded, sixteen bytes per step.
-inline uint64_t foldedHash(const char* p, uint32_t size, const HashKey& key) {
+// A keyed hash of the text, each eight bytes through fold first (ASCII letters folded, or not),
+// sixteen bytes per step.
+template <uint64_t (*Fold)(uint64_t)>
+inline uint64_t keyedHashOf(const char* p, uint32_t size, const HashKey& key) {
   uint64_t h = key.seed ^ size;
   size_t n = size;
   for (; n >= 16; n -= 16, p += 16) {
-    h = mix(foldAscii(load8(p)) ^ key.k1, foldAscii(load8(p + 8)) ^ h);
+    h = mix(Fold(load8(p)) ^ key.k1, Fold(load8(p + 8)) ^ h);
   }
   if (n > 0) {
-    const uint64_t a = foldAscii(n >= 8 ? load8(p) : loadTail(p, n));
-    const uint64_t b = n > 8 ? foldAscii(loadTail(p + 8, n - 8)) : 0;
+    const uint64_t a = Fold(n >= 8 ? load8(p) : loadTail(p, n));
+    const uint64_t b = n > 8 ? Fold(loadTail(p + 8, n - 8)) : 0;
     h = mix(a ^ key.k1, b ^ h);
   }
   return mix(h ^ key.k2, key.k1 ^ size);
+}
+
+inline uint64_t asIs(uint64_t x) { return x; }
+
+inline uint64_t foldedHash(const char* p, uint32_t size, const HashKey& key) {
+  return keyedHashOf<foldAscii>(p, size, key);
 }
 
 // Whether a and b are equal with ASCII letters folded; the heads decide most cases.
@@ -243,6 +251,10 @@ DuplicateHashKey freshDuplicateHashKey() { return freshHashKey(); }
 
 uint64_t duplicateHash(std::string_view text, const DuplicateHashKey& key) {
   return foldedHash(text.data(), static_cast<uint32_t>(text.size()), key);
+}
+
+uint64_t exactHash(std::string_view text, const DuplicateHashKey& key) {
+  return keyedHashOf<asIs>(text.data(), static_cast<uint32_t>(text.size()), key);
 }
 
 int32_t RemoveDuplicates(AddressList& list, Progress& progress) {

@@ -38,5 +38,8 @@ struct DuplicateHashKey {
 };
 DuplicateHashKey freshDuplicateHashKey();
 uint64_t duplicateHash(std::string_view text, const DuplicateHashKey& key);
+// The same hash with letter case kept, for tables that file texts as they are written (texts
+// that differ only in case then spread, where duplicateHash would give them one hash).
+uint64_t exactHash(std::string_view text, const DuplicateHashKey& key);
 
 }  // namespace brisko

@@ -143,7 +143,7 @@ TEST(DomainLists, DomainsCraftedToCollideSpreadUnderTheKeyedHash) {
   const DuplicateHashKey key = freshDuplicateHashKey();
   std::vector<int> buckets(4096);
   for (const uint64_t x : domains) {
-    ++buckets[duplicateHash(std::string_view(reinterpret_cast<const char*>(&x), 8), key) & 4095];
+    ++buckets[exactHash(std::string_view(reinterpret_cast<const char*>(&x), 8), key) & 4095];
   }
   // About 5 a bucket; a fixed hash puts all 20,000 in one.
   EXPECT_LT(*std::max_element(buckets.begin(), buckets.end()), 30);
