@@ -217,6 +217,14 @@ uint32_t KeywordAutomaton::child(uint32_t s, unsigned char c) const {
   return lo < childStart_[s + 1] && label_[lo] == c ? lo : 0;
 }
 
+uint32_t KeywordAutomaton::follow(uint32_t s, unsigned char c) const {
+  for (;;) {
+    const uint32_t next = child(s, c);
+    if (next != 0 || s == 0) return next;
+    s = fail_[s];
+  }
+}
+
 size_t KeywordAutomaton::memoryBytes() const {
   return next_.size() * sizeof(int32_t) + firstKeyword_.size() * sizeof(int32_t) +
          childStart_.size() * sizeof(uint32_t) + label_.size() + fail_.size() * sizeof(uint32_t) +
@@ -229,15 +237,7 @@ bool KeywordAutomaton::foundIn(std::string_view text) const {
   if (compact_) {
     uint32_t s = 0;
     for (const unsigned char b : text) {
-      const unsigned char c = fold_[b];
-      for (;;) {
-        const uint32_t next = child(s, c);
-        if (next != 0 || s == 0) {
-          s = next;
-          break;
-        }
-        s = fail_[s];
-      }
+      s = follow(s, fold_[b]);
       if (accepting_[s / 64] >> (s % 64) & 1) return true;
     }
     return false;
@@ -259,15 +259,7 @@ int32_t KeywordAutomaton::firstFoundIn(std::string_view text) const {
     // links' states.
     uint32_t s = 0;
     for (const unsigned char b : text) {
-      const unsigned char c = fold_[b];
-      for (;;) {
-        const uint32_t next = child(s, c);
-        if (next != 0 || s == 0) {
-          s = next;
-          break;
-        }
-        s = fail_[s];
-      }
+      s = follow(s, fold_[b]);
       for (uint32_t e = s; e != 0 && (accepting_[e / 64] >> (e % 64) & 1); e = fail_[e]) {
         const auto end = std::lower_bound(ends_.begin(), ends_.end(),
                                           std::pair<uint32_t, int32_t>(e, INT32_MIN));

@@ -59,6 +59,8 @@ class KeywordAutomaton {
   void buildTrie(const std::vector<std::string>& keywords);
   // The child of state s along byte c in the trie form; 0 (the root, nobody's child) for none.
   uint32_t child(uint32_t s, unsigned char c) const;
+  // The state after s reads byte c: its child, else its failure links' (the root at worst).
+  uint32_t follow(uint32_t s, unsigned char c) const;
 
   bool compact_ = false;
   std::array<unsigned char, 256> fold_{};  // a byte as the trie reads it: small with ignoreCase

@@ -40,6 +40,18 @@ inline void appendEntry(std::string& out, uint64_t v) {
   out += '\n';
 }
 
+// Appends the address "u@" + the 8 bytes of v when they load as themselves and hold no @;
+// whether it did.
+inline bool appendAddressAt(std::string& out, uint64_t v) {
+  for (int k = 0; k < 8; ++k) {
+    if (static_cast<unsigned char>(v >> (8 * k)) == '@') return false;
+  }
+  if (!loadsAsItself(v)) return false;
+  out += "u@";
+  appendEntry(out, v);
+  return true;
+}
+
 }  // namespace colliding
 
 // count distinct entries crafted as above, LF line ends.
@@ -95,13 +107,7 @@ inline std::string generateCollidingDomainList(size_t count) {
     h *= finalInverse;
     h ^= h >> 32;
     h *= mulInverse;
-    const uint64_t x = h ^ h0;
-    bool at = false;
-    for (int k = 0; k < 8; ++k) at = at || static_cast<unsigned char>(x >> (8 * k)) == '@';
-    if (!loadsAsItself(x) || at) continue;
-    out += "u@";
-    appendEntry(out, x);
-    --count;
+    if (appendAddressAt(out, h ^ h0)) --count;
   }
   return out;
 }
@@ -113,13 +119,7 @@ inline std::string generateRandomDomainList(size_t count, uint64_t seed) {
   std::string out;
   out.reserve(count * 11);
   while (count > 0) {
-    const uint64_t x = rng();
-    bool at = false;
-    for (int k = 0; k < 8; ++k) at = at || static_cast<unsigned char>(x >> (8 * k)) == '@';
-    if (!loadsAsItself(x) || at) continue;
-    out += "u@";
-    appendEntry(out, x);
-    --count;
+    if (appendAddressAt(out, rng())) --count;
   }
   return out;
 }

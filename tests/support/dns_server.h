@@ -26,21 +26,33 @@ extern char** environ;
 
 namespace brisko::test {
 
+// A UDP socket bound to a free port of 127.0.0.1; port is set to it.
+inline int localUdpSocket(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 // A port on 127.0.0.1 free for UDP and TCP when asked.
 inline int freeLocalPort() {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int port = 0;
+    const int udp = localUdpSocket(port);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    a.sin_port = htons(static_cast<uint16_t>(port));
     const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
     const bool free = ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(tcp);
     ::close(udp);
-    if (free) return ntohs(a.sin_port);
+    if (free) return port;
   }
   return 0;
 }
@@ -66,15 +78,8 @@ inline bool localPortFree(int port) {
 class QuietAfter {
  public:
   QuietAfter(int upstreamPort, int answers) : answers_(answers) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    fd_ = localUdpSocket(port_);
     up_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     upstream_.sin_family = AF_INET;
     upstream_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     upstream_.sin_port = htons(static_cast<uint16_t>(upstreamPort));
@@ -126,16 +131,7 @@ class QuietAfter {
 // A UDP socket on 127.0.0.1 that takes questions and never answers them.
 class SilentServer {
  public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
+  SilentServer() { fd_ = localUdpSocket(port_); }
   ~SilentServer() { ::close(fd_); }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
