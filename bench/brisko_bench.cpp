@@ -175,7 +175,7 @@ void Bare_Filter1MKeywords(benchmark::State& state) {
   }
   size_t text = 0;
   for (const std::string& k : keywords.list) text += k.size();
-  const KeywordAutomaton automaton(keywords.list);
+  const KeywordAutomaton automaton(keywords.list, false, KeywordAutomaton::Answers::Whether);
   state.counters["keyword_bytes"] = static_cast<double>(text);
   state.counters["automaton_bytes"] = static_cast<double>(automaton.memoryBytes());
   state.counters["automaton_per_keyword_byte"] =

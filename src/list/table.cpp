@@ -885,6 +885,15 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
                                                                         : "\r";
   };
 
+  // The load fails on a long field, naming its line and the lines it runs over.
+  const auto longFieldError = [&](const LongFieldAt& at) {
+    LongField& field = result.longField.emplace();
+    field.line = static_cast<uint32_t>(1 + linesStartingIn(p, 0, at.open, size));
+    field.lines = linesStartingIn(p, at.open, at.close, size);
+    field.unclosed = at.unclosed;
+    result.error = FileError{EINVAL, longFieldText(field)};
+  };
+
   size_t columns = 0;
   table->column = shape.column;
   if (shape.header && pos < size) {
@@ -895,6 +904,13 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     table->headerText.assign(p + headerStart, recordEnd - headerStart);
     noteLineEnd(recordEnd);
     columns = table->names.size();
+    // A stray quote in the header would take the rows in as names.
+    if (!shape.multilineFields && (recordEnd >= size || holdsLineEnd(p, headerStart, recordEnd))) {
+      if (const auto at = longFieldOfRow(p, headerStart, size, delimiter, 1)) {
+        longFieldError(*at);
+        return result;
+      }
+    }
     if (shape.name) {
       const std::string wanted = folded(*shape.name);
       const auto found = std::find_if(table->names.begin(), table->names.end(),
@@ -1021,11 +1037,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   }
   if (longAt) {
     second.drop();
-    LongField& field = result.longField.emplace();
-    field.line = static_cast<uint32_t>(1 + linesStartingIn(p, 0, longAt->open, size));
-    field.lines = linesStartingIn(p, longAt->open, longAt->close, size);
-    field.unclosed = longAt->unclosed;
-    result.error = FileError{EINVAL, longFieldText(field)};
+    longFieldError(*longAt);
     return result;
   }
   if (!shape.header) {

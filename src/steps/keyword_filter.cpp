@@ -17,7 +17,8 @@ unsigned char lowerAscii(unsigned char c) {
 }
 }  // namespace
 
-KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool ignoreCase) {
+KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool ignoreCase,
+                                   Answers answers) {
   // Ignoring letter case, the keywords are read in small letters, and a capital letter of the
   // text as its small letter.
   std::vector<std::string> folded;
@@ -47,7 +48,7 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool i
       fold_[c] = ignoreCase ? lowerAscii(static_cast<unsigned char>(c))
                             : static_cast<unsigned char>(c);
     }
-    buildTrie(keywords);
+    buildTrie(keywords, answers);
   } else {
     buildTable(keywords, ignoreCase);
   }
@@ -132,7 +133,7 @@ void KeywordAutomaton::buildTable(const std::vector<std::string>& keywords, bool
   firstKeyword_ = std::move(first);
 }
 
-void KeywordAutomaton::buildTrie(const std::vector<std::string>& keywords) {
+void KeywordAutomaton::buildTrie(const std::vector<std::string>& keywords, Answers answers) {
   // The keywords in byte order, each text once (its first index kept): the keywords below a
   // state are then a run, and the state's children come in the order of their bytes.
   std::vector<uint32_t> order;
@@ -154,6 +155,7 @@ void KeywordAutomaton::buildTrie(const std::vector<std::string>& keywords) {
   std::vector<Run> level{Run{0, static_cast<uint32_t>(order.size())}};
   label_.push_back(0);
   std::vector<bool> ends(1, false);
+  std::vector<std::pair<uint32_t, int32_t>> endsAt;  // a state, the first keyword ending there
   for (size_t depth = 0; !level.empty(); ++depth) {
     std::vector<Run> nextLevel;
     for (const Run& run : level) {
@@ -170,7 +172,7 @@ void KeywordAutomaton::buildTrie(const std::vector<std::string>& keywords) {
         // longer than the prefix so far.
         const bool endsHere = keywords[order[start]].size() == depth + 1;
         ends.push_back(endsHere);
-        if (endsHere) ends_.emplace_back(state, static_cast<int32_t>(order[start]));
+        if (endsHere) endsAt.emplace_back(state, static_cast<int32_t>(order[start]));
         nextLevel.push_back(Run{start, k});
       }
     }
@@ -187,7 +189,9 @@ void KeywordAutomaton::buildTrie(const std::vector<std::string>& keywords) {
   // Failure links and what is accepted, breadth first: parents before children.
   fail_.assign(states, 0);
   accepting_.assign((states + 63) / 64, 0);
+  if (answers == Answers::Which) first_.assign(states, kNone);
   const auto accept = [&](uint32_t s) { accepting_[s / 64] |= uint64_t{1} << (s % 64); };
+  auto end = endsAt.begin();  // states are met in order, as endsAt lists them
   for (uint32_t parent = 0; parent < states; ++parent) {
     for (uint32_t s = childStart_[parent]; s < childStart_[parent + 1]; ++s) {
       uint32_t f = 0;
@@ -199,6 +203,9 @@ void KeywordAutomaton::buildTrie(const std::vector<std::string>& keywords) {
       }
       fail_[s] = f;
       if (ends[s] || (accepting_[f / 64] >> (f % 64) & 1)) accept(s);
+      if (first_.empty()) continue;
+      first_[s] = first_[f];
+      if (end != endsAt.end() && end->first == s) first_[s] = std::min(first_[s], (end++)->second);
     }
   }
 }
@@ -228,7 +235,7 @@ uint32_t KeywordAutomaton::follow(uint32_t s, unsigned char c) const {
 size_t KeywordAutomaton::memoryBytes() const {
   return next_.size() * sizeof(int32_t) + firstKeyword_.size() * sizeof(int32_t) +
          childStart_.size() * sizeof(uint32_t) + label_.size() + fail_.size() * sizeof(uint32_t) +
-         accepting_.size() * sizeof(uint64_t) + ends_.size() * sizeof(ends_[0]);
+         accepting_.size() * sizeof(uint64_t) + first_.size() * sizeof(int32_t);
 }
 
 bool KeywordAutomaton::foundIn(std::string_view text) const {
@@ -255,16 +262,10 @@ bool KeywordAutomaton::foundIn(std::string_view text) const {
 int32_t KeywordAutomaton::firstFoundIn(std::string_view text) const {
   int32_t best = text.empty() ? kNone : firstEmpty_;
   if (hasAny_ && compact_) {
-    // Every keyword that ends at a byte ends at the state reached or at one of its failure
-    // links' states.
     uint32_t s = 0;
     for (const unsigned char b : text) {
       s = follow(s, fold_[b]);
-      for (uint32_t e = s; e != 0 && (accepting_[e / 64] >> (e % 64) & 1); e = fail_[e]) {
-        const auto end = std::lower_bound(ends_.begin(), ends_.end(),
-                                          std::pair<uint32_t, int32_t>(e, INT32_MIN));
-        if (end != ends_.end() && end->first == e) best = std::min(best, end->second);
-      }
+      best = std::min(best, first_.at(s));
     }
   } else if (hasAny_) {
     int32_t row = 0;
@@ -289,7 +290,7 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
   const Entry* entries = list.entries();
   for (int32_t j = 0; j <= upper; ++j) {
     if (!automaton || builtFor != keywords.keywordsVersion()) {
-      automaton.emplace(keywords.keywords(), ignoreCase);
+      automaton.emplace(keywords.keywords(), ignoreCase, KeywordAutomaton::Answers::Whether);
       builtFor = keywords.keywordsVersion();
       keptAs = -1;
     }

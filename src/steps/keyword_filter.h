@@ -35,16 +35,22 @@ class KeywordSource {
 // byte. A larger set would make that table far larger than its keywords (1.3 KB for a
 // 12-byte keyword), so it gets the trie itself instead: its states numbered breadth first, so
 // that the children of a state are a run of numbers, each state holding its first child's
-// number, its failure link and the byte that leads to it (9 bytes), and a keyword's end its
-// index (8 bytes). A trie of distinct prefixes with a failure link each is what one pass over
-// a text needs, so that is the floor: about 9 bytes a byte of keyword text where keywords
-// share little, far less where they share their beginnings.
+// number, its failure link and the byte that leads to it (9 bytes); one asked which keyword
+// comes first also holds, for each state, the first keyword that ends there or at a suffix
+// (4 bytes more). A trie of distinct prefixes with a failure link each is what one pass over a
+// text needs, so that is the floor: about 9 bytes a byte of keyword text where keywords share
+// little, far less where they share their beginnings. Either form takes one step a byte.
 class KeywordAutomaton {
  public:
+  // What the automaton is asked: only whether a keyword occurs (the filter), or also which
+  // comes first (the reasons).
+  enum class Answers { Whether, Which };
   // With ignoreCase, ASCII letters match in either case (the keywords' and the text's).
-  explicit KeywordAutomaton(const std::vector<std::string>& keywords, bool ignoreCase = false);
+  explicit KeywordAutomaton(const std::vector<std::string>& keywords, bool ignoreCase = false,
+                            Answers answers = Answers::Which);
   bool foundIn(std::string_view text) const;
   // The index of the first keyword, in the order given, that occurs in text; -1 for none.
+  // Only for an automaton made to answer Which.
   int32_t firstFoundIn(std::string_view text) const;
   // Whether the set was large enough for the trie form.
   bool compact() const { return compact_; }
@@ -56,7 +62,7 @@ class KeywordAutomaton {
   // trie form.
   static constexpr size_t kMostTableEntries = size_t{1} << 20;
   void buildTable(const std::vector<std::string>& keywords, bool ignoreCase);
-  void buildTrie(const std::vector<std::string>& keywords);
+  void buildTrie(const std::vector<std::string>& keywords, Answers answers);
   // The child of state s along byte c in the trie form; 0 (the root, nobody's child) for none.
   uint32_t child(uint32_t s, unsigned char c) const;
   // The state after s reads byte c: its child, else its failure links' (the root at worst).
@@ -69,8 +75,9 @@ class KeywordAutomaton {
   std::vector<uint32_t> fail_;             // per state
   std::vector<uint64_t> accepting_;        // a bit per state: a keyword ends there or at a suffix
   std::array<uint32_t, 256> rootChild_{};  // the root's children by byte
-  // The states where keywords end, in order, with the first keyword's index ending there.
-  std::vector<std::pair<uint32_t, int32_t>> ends_;
+  // Answering Which, per state: the first keyword (lowest index) that ends there or at one of
+  // its failure links' states, or kNone.
+  std::vector<int32_t> first_;
 
   static constexpr int32_t kAccept = int32_t{1} << 30;
   std::array<uint16_t, 256> classOf_{};  // byte -> column of the table

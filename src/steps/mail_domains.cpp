@@ -15,7 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <exception>
 #include <mutex>
+#include <utility>
 
 namespace brisko {
 namespace {
@@ -93,7 +95,16 @@ struct Question {
   int type;
   uint32_t tried;  // the servers asked about it so far, a bit each
   bool canary;
+  std::chrono::steady_clock::time_point sent;
 };
+
+// Whether c-ares's status is a server's answer (any answer, an error one included), not a
+// time-out or a failure of the asking itself.
+bool answeredByServer(int status) {
+  return status == ARES_SUCCESS || status == ARES_ENODATA || status == ARES_ENOTFOUND ||
+         status == ARES_ESERVFAIL || status == ARES_EREFUSED || status == ARES_EFORMERR ||
+         status == ARES_ENOTIMP || status == ARES_EBADRESP;
+}
 
 class Asker {
  public:
@@ -139,7 +150,7 @@ class Asker {
     // First every server is asked about the names that surely receive mail.
     for (size_t s = 0; s < servers_.size(); ++s) {
       for (size_t c = 0; c < std::size(kMailCanaries); ++c) {
-        ask(s, Question{this, s, c, kTypeMx, 0, true});
+        ask(s, Question{this, s, c, kTypeMx, 0, true, {}});
       }
     }
     loop();
@@ -154,15 +165,23 @@ class Asker {
       return;
     }
     for (size_t d = 0; d < domains_.size(); ++d) {
-      waiting_.push_back(Question{this, 0, d, kTypeMx, 0, false});
+      waiting_.push_back(Question{this, 0, d, kTypeMx, 0, false, {}});
     }
     loop();
   }
 
   static void callback(void* arg, int status, int, unsigned char* answer, int length) {
     if (status == ARES_EDESTRUCTION) return;  // the channel is going: nothing is touched
-    auto* q = static_cast<Question*>(arg);
-    q->asker->answered(*q, status, answer, length);
+    auto* slot = static_cast<Question*>(arg);
+    Asker& asker = *slot->asker;
+    const Question q = *slot;
+    asker.free_.push_back(slot);  // for the next question: this one is copied
+    // Nothing may unwind through c-ares's own frames: a failure waits for the loop.
+    try {
+      asker.answered(q, status, answer, length);
+    } catch (...) {
+      if (!asker.failure_) asker.failure_ = std::current_exception();
+    }
   }
 
  private:
@@ -170,7 +189,8 @@ class Asker {
     Channel channel;
     std::string name;
     int inFlight = 0;
-    int missedInARow = 0;
+    int missedInARow = 0;  // questions unanswered with no answer since they were sent
+    Clock::time_point lastAnswer{};
     size_t canariesAnswered = 0;
     bool givenUp = false;
     bool cancelled = false;  // its questions were withdrawn once it was given up
@@ -179,12 +199,21 @@ class Asker {
   void ask(size_t s, Question q) {
     q.server = s;
     q.tried |= uint32_t{1} << s;
-    questions_.push_back(std::make_unique<Question>(q));
+    q.sent = Clock::now();
+    // A slot of its own while it is out; slots are used again once answered.
+    Question* slot = nullptr;
+    if (free_.empty()) {
+      slot = &questions_.emplace_back(q);
+    } else {
+      slot = free_.back();
+      free_.pop_back();
+      *slot = q;
+    }
     ++servers_[s]->inFlight;
     ++inFlight_;
     ares_query(servers_[s]->channel.channel,
                q.canary ? kMailCanaries[q.domain] : domains_[q.domain].c_str(), kClassIn, q.type,
-               &Asker::callback, questions_.back().get());
+               &Asker::callback, slot);
   }
 
   // The server a question goes to next: one not given up and not asked about it yet, with the
@@ -202,21 +231,29 @@ class Asker {
     Server& server = *servers_[q.server];
     --server.inFlight;
     --inFlight_;
-    const bool missed = status == ARES_ETIMEOUT || status == ARES_ECONNREFUSED;
-    if (status == ARES_ECANCELLED || missed) {
-      if (missed && ++server.missedInARow >= kGiveUpAfter) server.givenUp = true;
+    if (!answeredByServer(status)) {
+      // A time-out counts against the server only when it has answered nothing since the
+      // question went out: questions sent together time out together, and a slow answer for
+      // one domain says nothing of a server that answers the others.
+      const bool missed = status == ARES_ETIMEOUT || status == ARES_ECONNREFUSED;
+      if (missed && server.lastAnswer < q.sent && ++server.missedInARow >= kGiveUpAfter) {
+        server.givenUp = true;
+      }
       // Another server may answer; a canary is for this server alone.
       if (!q.canary) {
-        if (serverFor(q)) return waiting_.push_back(q);
+        if ((missed || status == ARES_ECANCELLED) && serverFor(q)) return waiting_.push_back(q);
         return settle(q.domain, MailVerdict::NotChecked);
       }
       server.givenUp = true;
       return;
     }
     server.missedInARow = 0;
-    lastHeard_ = Clock::now();
+    server.lastAnswer = lastHeard_ = Clock::now();
     const MailVerdict verdict = verdictOf(q.type, status, answer, length);
     if (q.canary) return canaryAnswered(server, q.domain, verdict);
+    if (verdict == MailVerdict::NotChecked && serverFor(q)) {
+      return waiting_.push_back(q);  // SERVFAIL or REFUSED here: another server may know
+    }
     if (verdict == MailVerdict::NoMailServer && q.type != kTypeAaaa) {
       // No MX: the A record, then the AAAA record, stand for the mail server.
       Question next = q;
@@ -307,11 +344,13 @@ class Asker {
         }
       }
       wait();
+      if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
       // Withdraws the questions of servers given up (their callbacks send them elsewhere).
       for (const auto& server : servers_) {
         if (server->givenUp && !server->cancelled) {
           server->cancelled = true;
           ares_cancel(server->channel.channel);
+          if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
         }
       }
       const auto now = Clock::now();
@@ -368,8 +407,11 @@ class Asker {
   Progress& progress_;
   const std::function<void(size_t, MailVerdict)>& decided_;
   MailCheck& result_;
-  // Declared before the servers, so that the questions outlive the channels that hold them.
-  std::deque<std::unique_ptr<Question>> questions_;
+  // Declared before the servers, so that the questions outlive the channels that hold them: a
+  // slot per question out at once (a deque, so slots stay where they are), and the free ones.
+  std::deque<Question> questions_;
+  std::vector<Question*> free_;
+  std::exception_ptr failure_;  // thrown in a callback, rethrown by the loop
   std::vector<std::unique_ptr<Server>> servers_;
   std::deque<Question> waiting_;
   int inFlight_ = 0;
@@ -400,6 +442,7 @@ std::string dnsServersError(std::string_view list) {
   std::string bad;
   const auto servers = parseDnsServers(list, &bad);
   if (!servers) {
+    if (bad.size() > 60) bad = bad.substr(0, 60) + "...";
     return "Not a DNS server address: '" + bad +
            "' (an IPv4 or IPv6 address, an IPv6 address in brackets when a port from 1 to "
            "65535 follows it).";

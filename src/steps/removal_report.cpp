@@ -201,8 +201,11 @@ void appendCsvField(std::string& out, std::string_view field) {
 }
 
 void appendCsvTextField(std::string& out, std::string_view field) {
-  // What a spreadsheet reads as a formula (or, for a tab or CR, may turn into one once trimmed).
-  if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos) {
+  // What a spreadsheet reads as a formula (or, for a tab, CR or LF, may turn into one once
+  // trimmed); and a cell that begins with the "'" itself, so that dropping one leading "'" always
+  // gives the text back.
+  if (!field.empty() &&
+      std::string_view("=+-@\t\r\n'").find(field.front()) != std::string_view::npos) {
     std::string text = "'";
     text.append(field);
     appendCsvField(out, text);

@@ -83,8 +83,9 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
 // quote doubled when it holds a comma, a quote, a CR or an LF.
 void appendCsvField(std::string& out, std::string_view field);
 // The same for a cell of the report's own (address, reason): one that begins with "=", "+",
-// "-", "@", a tab or a CR, which a spreadsheet would take for a formula, gets a "'" before it,
-// so it is read as text.
+// "-", "@", a tab, a CR or an LF, which a spreadsheet would take for a formula, gets a "'"
+// before it, so it is read as text; so does one that begins with "'", so that a program reading
+// the report back drops one leading "'" of every cell that has one.
 void appendCsvTextField(std::string& out, std::string_view field);
 
 // The CSV's first row, with its line end.

@@ -116,8 +116,9 @@ def main():
     with open(removed_path, encoding="utf-8", newline="") as f:
         for row in csv.DictReader(f):
             address = row["address"]
-            # A cell a spreadsheet would take for a formula is written with a "'" before it.
-            if address[:1] == "'" and address[1:2] in ("=", "+", "-", "@", "\t", "\r"):
+            # A cell a spreadsheet would take for a formula, or that begins with "'", is
+            # written with a "'" before it.
+            if address[:1] == "'":
                 address = address[1:]
             reasons[address] = row["reason"]
     differences = Counter()

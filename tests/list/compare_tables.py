@@ -8,7 +8,8 @@ generated fields' line breaks are meant), and does the same with csv.reader: the
 each address kept (trimmed of spaces, ASCII letters folded), written back with the same writer.
 The two outputs must be the same bytes. The removed-address file, read back with csv.reader,
 must name every row removed, with its address as a spreadsheet will take it (a cell beginning
-with "=", "+", "-" or "@" behind a "'"), and the row's own fields as they were.
+with "=", "+", "-", "@", "'" or a line break behind a "'"), and the row's own fields as they
+were.
 
 Usage: compare_tables.py BRISKO_CLEAN WORK_FOLDER [TABLES]
 """
@@ -24,7 +25,7 @@ NAMES = ["Ann", "Smith, Bob", 'Cy "the boss"', "D\u00e9sir\u00e9e", "line one\nl
 ADDRESSES = ["ann@example.com", "BOB@Example.com", "bob@example.com", "cy@x.org",
              " dee@y.net ", 'q"uote@z.com', "s,emi@c.com", "j\u00f6rg@b\u00fccher.de",
              "semi;colon@x.com", "tab\t@x.com", "new\nline@x.com", "=SUM(A1)@x.com",
-             "+1-555@x.com", "-x@y.com", "@x.com"]
+             "+1-555@x.com", "-x@y.com", "@x.com", "'quoted@x.com"]
 
 
 def make_table(rng, dialect, rows):
@@ -67,7 +68,7 @@ def check_removed(text, dialect, column, report):
         address = row[column].strip(" ") if len(row) > column else ""
         key = address.encode("latin-1").lower()
         if key in seen:
-            shown = "'" + address if address[:1] in ("=", "+", "-", "@") else address
+            shown = "'" + address if address[:1] in ("=", "+", "-", "@", "'", "\n") else address
             want.append([shown] + row)
         seen.add(key)
     got = [[r[1]] + r[4:] for r in csv.reader(io.StringIO(report, newline=""))][1:]

@@ -296,6 +296,8 @@ TEST(Table, LongFieldsAreRefusedUnlessAllowed) {
        LongField{4, 5000, false}, 1000},
       {"a table of semicolons", "Name;Email\nAnn;\"ann@x.com\nBob;bob@x.com\n\"\n",
        LongField{2, 2, false}, 1},
+      {"a stray quote in the header", "Email,\"Notes\nann@x.com,hi\nbob@x.com,yo\n",
+       LongField{1, 2, true}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 #include "support/fixed_keywords.h"
@@ -113,6 +115,15 @@ TEST(KeywordAutomaton, ALargeSetAgreesWithFind) {
       }
     }
   }
+  // Keywords that are each other's suffixes: every byte of the text ends many at once, and the
+  // first of them is found in one step a byte.
+  Texts nested;
+  for (size_t n = 1; n <= 1500; ++n) nested.push_back(std::string(n, 'a'));
+  std::reverse(nested.begin(), nested.end());
+  const KeywordAutomaton deep(nested);
+  ASSERT_TRUE(deep.compact());
+  EXPECT_EQ(deep.firstFoundIn(std::string(200000, 'a')), 0);
+  EXPECT_EQ(deep.firstFoundIn(std::string(20, 'a')), 1500 - 20);
   // Small sets keep the full table.
   EXPECT_FALSE(KeywordAutomaton(Texts{"junk", "spam"}).compact());
 }

@@ -155,6 +155,21 @@ TEST(MailDomains, SilentServersAreGivenUp) {
     EXPECT_EQ(check.decided, domains.size());  // the others settled as not checked
   }
   {
+    // Questions left unanswered while the server answers others are no sign of silence: a
+    // slow answer for a few domains keeps the server.
+    test::QuietAfter slow(server.port(), 1000000, "slow");
+    settings.servers = slow.address();
+    settings.inFlight = 10;
+    // Enough domains that the slow ones time out, together, while most are still to ask.
+    std::vector<std::string> some;
+    for (int i = 0; i < 20000; ++i) some.push_back("e" + std::to_string(i) + ".test");
+    for (int i = 0; i < 3; ++i) some[static_cast<size_t>(i)] = "slow" + std::to_string(i) + ".test";
+    const MailCheck check = checkMailDomains(some, settings, none);
+    EXPECT_EQ(std::count(check.verdicts.begin(), check.verdicts.end(), MailVerdict::NoDomain),
+              static_cast<long>(some.size() - 3));
+    settings.inFlight = DnsSettings{}.inFlight;
+  }
+  {
     test::SilentServer silent;
     settings.servers = silent.address() + "," + server.address();
     const MailCheck check = checkMailDomains(domains, settings, none);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -74,10 +75,13 @@ inline bool localPortFree(int port) {
 }
 
 // A UDP relay on 127.0.0.1 to another server that passes on the first `answers` questions and
-// their answers, then goes silent: a server that stops answering part-way.
+// their answers, then goes silent: a server that stops answering part-way. Questions whose
+// bytes hold `ignored` (a label, say) are never passed on: a server slow to answer for some
+// domains.
 class QuietAfter {
  public:
-  QuietAfter(int upstreamPort, int answers) : answers_(answers) {
+  QuietAfter(int upstreamPort, int answers, std::string ignored = {})
+      : answers_(answers), ignored_(std::move(ignored)) {
     fd_ = localUdpSocket(port_);
     up_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     upstream_.sin_family = AF_INET;
@@ -104,7 +108,10 @@ class QuietAfter {
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0,
                                      reinterpret_cast<sockaddr*>(&from), &len);
-        if (n > 0 && answers_ > 0) {
+        const bool ignored =
+            !ignored_.empty() && n > 0 &&
+            std::string_view(buffer, static_cast<size_t>(n)).find(ignored_) != std::string::npos;
+        if (n > 0 && answers_ > 0 && !ignored) {
           --answers_;
           client_ = from;
           ::sendto(up_, buffer, static_cast<size_t>(n), 0,
@@ -123,6 +130,7 @@ class QuietAfter {
 
   int fd_ = -1, up_ = -1, port_ = 0;
   int answers_;
+  std::string ignored_;
   sockaddr_in upstream_{}, client_{};
   std::atomic<bool> stop_{false};
   std::thread relay_;
