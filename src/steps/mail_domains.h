@@ -8,9 +8,9 @@
 // server has said that three domains which surely receive mail (gmail.com, outlook.com,
 // yahoo.com) have MX records: a resolver that answers "does not exist" to every name (a
 // filtering or captive one) is caught before it empties a list. A server that leaves three
-// questions in a row unanswered is given up, and its questions go to the other servers; once
-// no server has answered for five time-outs (10 s by default), or none is left, the check
-// ends and the domains not decided stay unchecked.
+// questions in a row unanswered, with no answer from it since they went out, is given up, and
+// its questions go to the other servers; once no server has answered for five time-outs (10 s
+// by default), or none is left, the check ends and the domains not decided stay unchecked.
 #pragma once
 
 #include <cstdint>
