@@ -197,6 +197,8 @@ std::string cleanUsage() {
          "      --no-header        the table has no header line (then --column N)\n"
          "      --multiline-fields load a quoted field that never closes, or runs on over\n"
          "                         lines that look like rows, as it is (refused by default)\n"
+         "      --plain            read INPUT as a plain list even when its first line looks\n"
+         "                         like a table's header (refused without --column or this)\n"
          "\n"
          "Output:\n"
          "  -o, --output FILE      write the list to FILE (default, or -: standard\n"
@@ -233,7 +235,7 @@ std::optional<StepWord> stepWordNamed(const std::string& name) {
 }
 
 bool isOwnFlag(const std::string& name) {
-  for (const char* f : {"--lf", "-q", "--quiet", "--no-header", "--multiline-fields"}) {
+  for (const char* f : {"--lf", "-q", "--quiet", "--no-header", "--multiline-fields", "--plain"}) {
     if (name == f) return true;
   }
   return false;
@@ -328,6 +330,8 @@ class CommandLineReader {
       noHeader_ = true;
     } else if (name == "--multiline-fields") {
       multilineFields_ = true;
+    } else if (name == "--plain") {
+      options_.plain = true;
     } else if (name == "--keep") {
       if (options_.keep) return "The file of addresses to keep is given twice.";
       if (value->empty()) return "The name of the file of addresses to keep is empty.";
@@ -356,6 +360,7 @@ class CommandLineReader {
  private:
   // The table's shape from --column, --delimiter and --no-header.
   std::string finishTable() {
+    if (column_ && options_.plain) return "--plain and --column cannot go together.";
     if (!column_) {
       if (delimiter_ || noHeader_ || multilineFields_) {
         return "--delimiter, --no-header and --multiline-fields need --column.";
@@ -759,9 +764,20 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
       ::fcntl(streams.in, F_SETPIPE_SZ, 1 << 20);
     }
     const std::string inputName = nameOf(options.input, "standard input");
-    LoadResult loaded = options.input == "-"
-                            ? loadListFrom(streams.in, quiet, FileKinds::Any, options.table)
-                            : loadListFile(options.input, quiet, FileKinds::Any, options.table);
+    // A table given without --column would be written over with its fields one a line.
+    const TableLike tableLike = options.plain ? TableLike::Load : TableLike::Refuse;
+    LoadResult loaded =
+        options.input == "-"
+            ? loadListFrom(streams.in, quiet, FileKinds::Any, options.table, tableLike)
+            : loadListFile(options.input, quiet, FileKinds::Any, options.table, tableLike);
+    if (loaded.tableLike) {
+      const std::string column = loaded.tableLike->names[loaded.tableLike->column];
+      return out.usageFailure(
+          inputName + " looks like a table: its first line names columns, and column \"" +
+          cutForMessage(column) + "\" holds addresses. Give --column \"" + cutForMessage(column) +
+          "\" to clean it as a table (each row kept or removed with its address), or --plain to "
+          "read it as a plain list.");
+    }
     if (loaded.error) {
       FileError error = *loaded.error;
       if (loaded.longField) error.description += " Give --multiline-fields if such fields are meant.";

@@ -40,6 +40,9 @@ struct CleanOptions {
   std::vector<CleanStep> steps;
   // --column, --delimiter, --no-header: INPUT is a table cleaned by that column.
   std::optional<TableShape> table;
+  // --plain: INPUT is a plain list even when its first line looks like a table's header
+  // (without it, or --column, such an INPUT is refused).
+  bool plain = false;
   bool lf = false;
   bool quiet = false;
 };

@@ -119,7 +119,9 @@ int32_t AddressList::putBack(const std::vector<uint32_t>& records) {
   }
   if (next == count) return 0;
   int32_t restored = 0;
-  for (Entry& e : entries_) {
+  std::vector<size_t> slots;  // of the entries put back, in a sorted list
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
     const auto r = recordOf(e);
     if (!r || *r >= count) continue;
     if (renumbered[*r] == Entry::kNoRecord) {
@@ -127,16 +129,52 @@ int32_t AddressList::putBack(const std::vector<uint32_t>& records) {
       e = Entry{0, removal.offset(), removal.size()};
       e.head = packHead(data(e), e.size);
       ++restored;
+      if (order_ != Order::None) slots.push_back(i);
     } else {
       e.offset = Entry::kOwnText | Entry::kRecordBit | renumbered[*r];
     }
   }
+  if (!slots.empty()) placeInOrder(slots);
   RemovalLog kept;
   for (size_t r = 0; r < count; ++r) {
     if (renumbered[r] != Entry::kNoRecord) kept.push_back(removals_[r]);
   }
   removals_ = std::move(kept);
   return restored;
+}
+
+void AddressList::placeInOrder(const std::vector<size_t>& slots) {
+  // The entries at slots out, the others closed up, the ones taken out sorted and merged back:
+  // n + k log k, however many come back.
+  std::vector<Entry> back;
+  back.reserve(slots.size());
+  size_t to = 0, next = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (next < slots.size() && slots[next] == i) {
+      back.push_back(entries_[i]);
+      ++next;
+    } else {
+      entries_[to++] = entries_[i];
+    }
+  }
+  const bool descending = order_ == Order::Descending;
+  const auto before = [&](const Entry& a, const Entry& b) {
+    const int c = compare(a, b);
+    return descending ? c > 0 : c < 0;
+  };
+  std::sort(back.begin(), back.end(), before);
+  // Merged from the back, into the room the entries taken out left at the end. Removed entries
+  // are passed over (a step after the sort marks them where they stand): the order is that of
+  // the entries left, which Save File writes.
+  size_t kept = to, w = entries_.size();
+  for (size_t b = back.size(); b > 0;) {
+    if (kept > 0 &&
+        (entries_[kept - 1].isRemoved() || before(back[b - 1], entries_[kept - 1]))) {
+      entries_[--w] = entries_[--kept];
+    } else {
+      entries_[--w] = back[--b];
+    }
+  }
 }
 
 void AddressList::keepListed(std::vector<std::string> foldedTexts) {

@@ -185,10 +185,17 @@ class AddressList {
   // The slot that holds the marker of removal record r, or -1 when no slot does; one pass
   // over the list for any number of records.
   std::vector<int32_t> slotsOf(const std::vector<uint32_t>& records) const;
-  // Puts the entries of the given removal records back in their slots with the text they had
-  // when removed, and drops those records (the indexes of the others close up). Returns how
-  // many came back.
+  // Puts the entries of the given removal records back with the text they had when removed,
+  // and drops those records (the indexes of the others close up). Each comes back to its
+  // marker's slot; in a sorted list (see order()) the entries put back then go where the order
+  // puts them, the others moving up or down by one, so the list stays sorted. Returns how many
+  // came back.
   int32_t putBack(const std::vector<uint32_t>& records);
+  // The order a whole sort left the list in (byte order, see compare()); None as loaded, and
+  // while or after a sort that did not finish.
+  enum class Order { None, Ascending, Descending };
+  Order order() const { return order_; }
+  void setOrder(Order order) { order_ = order; }
   // The text a removal took out of the list.
   std::string_view removedText(const Removal& r) const {
     return text(Entry{0, r.offset(), r.size()});
@@ -285,6 +292,9 @@ class AddressList {
   std::vector<bool> keywordCase_;                          // per kept list: letter case ignored
   std::vector<std::string> texts_;                         // texts removals' reasons name
   std::unique_ptr<std::unordered_set<std::string>> keep_;  // see keepListed()
+  Order order_ = Order::None;
+  // Moves the entries at slots (increasing) to where the order puts them.
+  void placeInOrder(const std::vector<size_t>& slots);
 };
 
 }  // namespace brisko

@@ -265,7 +265,7 @@ AddressList parseListText(std::string_view text, Progress& progress) {
 }
 
 LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds kinds,
-                        const std::optional<TableShape>& table) {
+                        const std::optional<TableShape>& table, TableLike tableLike) {
   const FileSystem& fs = fileSystem();
   // Opening a pipe waits for a writer, unless it is opened without waiting; a regular file
   // reads the same either way.
@@ -276,7 +276,7 @@ LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds k
     result.error = FileError::fromErrno(errno);
     return result;
   }
-  return loadListFrom(fd.get(), progress, kinds, table);
+  return loadListFrom(fd.get(), progress, kinds, table, tableLike);
 }
 
 std::string loadedStatusText(const AddressList& list) {
@@ -305,7 +305,7 @@ std::optional<std::string> readFileStart(const std::string& path, size_t max) {
 }
 
 LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
-                        const std::optional<TableShape>& table) {
+                        const std::optional<TableShape>& table, TableLike tableLike) {
   LoadResult result;
   const FileSystem& fs = fileSystem();
   struct stat st {};
@@ -384,6 +384,15 @@ LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
   if (const auto encoding = wideEncodingOf(std::string_view(buffer.get(), size))) {
     result.error = otherEncodingError(encoding->name, encoding->bytes);
     return result;
+  }
+  if (!table && tableLike == TableLike::Refuse) {
+    constexpr size_t kLookBytes = size_t{1} << 20;
+    if (auto guess = guessTable(std::string_view(buffer.get(), std::min(size, kLookBytes)))) {
+      result.error = FileError{EINVAL, "The file looks like a table: its first line names "
+                                       "columns, one of them an e-mail column."};
+      result.tableLike = std::move(guess);
+      return result;
+    }
   }
 
   AddressList list;

@@ -59,7 +59,15 @@ struct LoadResult {
   std::optional<FileError> error;  // set when the file could not be loaded
   // With the error, when a table was refused for a long field (see TableShape).
   std::optional<LongField> longField;
+  // With the error, when the file was to be read as a plain list unless it looks like a table
+  // (see TableLike), and does.
+  std::optional<TableGuess> tableLike;
 };
+
+// Whether a file read as a plain list may look like a table: the window asks first, so its
+// loads take any; brisko-clean refuses one given without --column or --plain, rather than
+// write its fields one a line over it.
+enum class TableLike { Load, Refuse };
 
 // What a name may lead to: the window loads regular files only (a link to one is fine), and
 // a device, pipe or socket fails at once, before anything waits on it; the command line
@@ -73,11 +81,13 @@ enum class FileKinds { RegularOnly, Any };
 // UTF-16 or UTF-32 (by its byte-order mark) fails with otherEncodingError(), table or not.
 LoadResult loadListFile(const std::string& path, Progress& progress,
                         FileKinds kinds = FileKinds::Any,
-                        const std::optional<TableShape>& table = std::nullopt);
+                        const std::optional<TableShape>& table = std::nullopt,
+                        TableLike tableLike = TableLike::Load);
 
 // The same for an open descriptor (standard input, say), read to its end and left open.
 LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds = FileKinds::Any,
-                        const std::optional<TableShape>& table = std::nullopt);
+                        const std::optional<TableShape>& table = std::nullopt,
+                        TableLike tableLike = TableLike::Load);
 
 // The status text after a load: "Loaded N addresses.", or for a table "Loaded N rows (column
 // "Email").".

@@ -355,20 +355,6 @@ void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t colu
   while (r.stop > r.begin && p[r.stop - 1] == ' ') --r.stop;
 }
 
-// Whether a field, spaces and quotes around it dropped, looks like an address: no space, text
-// before an @, and after it a domain with a dot inside.
-bool looksLikeAddress(std::string_view f) {
-  while (!f.empty() && (f.front() == ' ' || f.front() == '"')) f.remove_prefix(1);
-  while (!f.empty() && (f.back() == ' ' || f.back() == '"')) f.remove_suffix(1);
-  const size_t at = f.find('@');
-  if (at == 0 || at == std::string_view::npos || f.find(' ') != std::string_view::npos) {
-    return false;
-  }
-  const std::string_view domain = f.substr(at + 1);
-  const size_t dot = domain.find('.');
-  return dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size();
-}
-
 // Whether the line [begin, end) looks like a row of its own: at least minDelimiters
 // delimiters and a field that looks like an address (fields split at every delimiter).
 bool looksLikeRow(const char* p, size_t begin, size_t end, char delimiter, size_t minDelimiters) {
@@ -741,20 +727,88 @@ std::vector<std::string> splitRecord(std::string_view record, char delimiter) {
   return fields;
 }
 
+bool looksLikeAddress(std::string_view f) {
+  while (!f.empty() && (f.front() == ' ' || f.front() == '"')) f.remove_prefix(1);
+  while (!f.empty() && (f.back() == ' ' || f.back() == '"')) f.remove_suffix(1);
+  const size_t at = f.find('@');
+  if (at == 0 || at == std::string_view::npos || f.find(' ') != std::string_view::npos) {
+    return false;
+  }
+  const std::string_view domain = f.substr(at + 1);
+  const size_t dot = domain.find('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size();
+}
+
 std::optional<TableGuess> guessTable(std::string_view start) {
   if (start.substr(0, kBom.size()) == kBom) start.remove_prefix(kBom.size());
   // The first record (a header's names rarely hold line breaks, but may be quoted).
   for (const char delimiter : {',', ';', '\t'}) {
     size_t recordEnd = 0;
     std::vector<std::string> names;
-    readRecord(start.data(), 0, start.size(), delimiter, recordEnd,
-               [&](size_t, const Field& f) { names.push_back(valueOf(start.data(), f)); });
+    size_t pos = readRecord(start.data(), 0, start.size(), delimiter, recordEnd,
+                            [&](size_t, const Field& f) { names.push_back(valueOf(start.data(), f)); });
     if (names.size() < 2) continue;
-    for (size_t k = 0; k < names.size(); ++k) {
-      if (namesAddressColumn(names[k])) return TableGuess{delimiter, std::move(names), k};
+    const auto named = std::find_if(names.begin(), names.end(), namesAddressColumn);
+    if (named == names.end()) continue;
+    TableGuess guess{delimiter, std::move(names), {}, 0, 0};
+    guess.column = static_cast<size_t>(named - guess.names.begin());
+    guess.looks.resize(guess.names.size());
+    // The rows the start holds whole: a row cut by the start's end is left out.
+    while (pos < start.size() && guess.rowsLooked < kLookRows) {
+      std::vector<std::string> values;
+      pos = readRecord(start.data(), pos, start.size(), delimiter, recordEnd,
+                       [&](size_t, const Field& f) { values.push_back(valueOf(start.data(), f)); });
+      if (recordEnd >= start.size()) break;
+      ++guess.rowsLooked;
+      for (size_t k = 0; k < values.size() && k < guess.looks.size(); ++k) {
+        std::string_view v = values[k];
+        while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+        while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+        ColumnLook& look = guess.looks[k];
+        if (!v.empty() && look.samples.size() < 2) look.samples.emplace_back(v);
+        look.addressLike += looksLikeAddress(v);
+      }
     }
+    // The column most of whose values look like addresses; among equals, the first named so.
+    for (size_t k = 0; k < guess.looks.size(); ++k) {
+      const size_t most = guess.looks[guess.column].addressLike;
+      if (guess.looks[k].addressLike > most) guess.column = k;
+    }
+    return guess;
   }
   return std::nullopt;
+}
+
+namespace {
+// n with a comma between each three digits: "1,172".
+std::string grouped(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t k = digits.size(); k > 3; k -= 3) digits.insert(k - 3, ",");
+  return digits;
+}
+}  // namespace
+
+std::string columnLookText(const TableGuess& guess, size_t column) {
+  std::string text;
+  if (column < guess.looks.size() && !guess.looks[column].samples.empty()) {
+    const auto& samples = guess.looks[column].samples;
+    text = "Values such as " + samples[0] + (samples.size() > 1 ? " and " + samples[1] : "") + ". ";
+  } else if (guess.rowsLooked > 0) {
+    text = "No values in the first rows. ";
+  }
+  return text + addressLikeText(guess, column);
+}
+
+std::string addressLikeText(const TableGuess& guess, size_t column) {
+  const size_t rows = guess.rowsLooked;
+  const size_t like = column < guess.looks.size() ? guess.looks[column].addressLike : 0;
+  if (rows == 0) return "No rows to look at yet.";
+  if (rows == 1) {
+    return like == 1 ? "The first value looks like an address."
+                     : "The first value does not look like an address.";
+  }
+  return grouped(like) + " of the first " + grouped(rows) +
+         (like == 1 ? " looks like an address." : " look like addresses.");
 }
 
 char detectDelimiter(std::string_view start) {

@@ -54,16 +54,41 @@ struct LongField {
 // What the load says of it: which line opened it and how many lines it takes in.
 std::string longFieldText(const LongField& field);
 
-// What the first line of a file says, when it looks like a table: a header whose delimiter is
-// a comma, a semicolon or a tab, with a column named like an address column.
+// What the first rows say of one column: up to two of its values that are not empty (trimmed
+// of spaces), and how many of its values look like addresses.
+struct ColumnLook {
+  std::vector<std::string> samples;
+  size_t addressLike = 0;
+};
+
+// What the start of a file says, when it looks like a table: a header whose delimiter is a
+// comma, a semicolon or a tab, with a column named like an address column; and the rows after
+// it, as far as the start holds them whole (at most kLookRows).
 struct TableGuess {
   char delimiter = ',';
   std::vector<std::string> names;  // the header's fields, unquoted
-  size_t column = 0;               // the first column named like an address column
+  std::vector<ColumnLook> looks;   // one per name
+  size_t rowsLooked = 0;
+  // The column proposed: the one most of whose values look like addresses, else the first
+  // named like an address column. An export may name several columns "E-mail" ("E-mail 1 -
+  // Label", "E-mail 1 - Value"): the values tell which holds the addresses.
+  size_t column = 0;
 };
+inline constexpr size_t kLookRows = 1200;
 
-// The start of a file (its first line at least) read as a possible table header.
+// The start of a file (its first line at least) read as a possible table.
 std::optional<TableGuess> guessTable(std::string_view start);
+
+// What a guess says of one column, for a person: "1,172 of the first 1,200 look like
+// addresses."
+std::string addressLikeText(const TableGuess& guess, size_t column);
+// The same after two of its values: "Values such as ann@example.com and bob@example.com.
+// 1,172 of the first 1,200 look like addresses."
+std::string columnLookText(const TableGuess& guess, size_t column);
+
+// Whether a field, spaces and quotes around it dropped, looks like an address: no space, text
+// before an @, and after it a domain with a dot inside.
+bool looksLikeAddress(std::string_view field);
 
 // The delimiter of a table whose first line is at the start of start: that of a header
 // guessTable sees, else the one of comma, semicolon and tab the first line holds most of (a

@@ -205,14 +205,19 @@ void QuickSortList(AddressList& list, int32_t upper, bool descending) {
 }
 
 void QuickSortList(AddressList& list, int32_t upper, bool descending, int badSplits) {
+  list.setOrder(AddressList::Order::None);
   if (descending) {
     quickSort<true>(list, upper, badSplits);
   } else {
     quickSort<false>(list, upper, badSplits);
   }
+  if (upper == list.upper()) {
+    list.setOrder(descending ? AddressList::Order::Descending : AddressList::Order::Ascending);
+  }
 }
 
 void BubbleSortList(AddressList& list, int32_t upper, bool descending, Progress& progress) {
+  list.setOrder(AddressList::Order::None);  // until the sort is done: Stop may leave it halfway
   Entry* e = list.entries();
   int32_t bound = upper;
   for (;;) {
@@ -230,7 +235,12 @@ void BubbleSortList(AddressList& list, int32_t upper, bool descending, Progress&
       // Entries past the pass's end are in their final place.
       progress.setValue(percentage(upper - endIndex, upper));
     }
-    if (lastSwap == 0) return;
+    if (lastSwap == 0) {
+      if (upper == list.upper()) {
+        list.setOrder(descending ? AddressList::Order::Descending : AddressList::Order::Ascending);
+      }
+      return;
+    }
     bound = lastSwap;
   }
 }

@@ -34,8 +34,10 @@ std::string removedFileFor(const std::string& listPath) {
   return fileBesideList(listPath, "-removed.csv");
 }
 
-// How much of a file is read to see whether its first line is a table's header.
-constexpr size_t kTableLookBytes = 64 * 1024;
+// How much of a file is read to see whether its first line is a table's header, and which of
+// its columns holds the addresses: the first rows of a wide export (a thousand rows of 92
+// quoted columns) fit.
+constexpr size_t kTableLookBytes = 1024 * 1024;
 
 std::string cleanFileFor(const std::string& listPath, bool table) {
   return fileBesideList(listPath, table ? "-clean.csv" : "-clean.txt");
@@ -241,7 +243,7 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   std::optional<TableShape> table;
   if (const auto start = readFileStart(*chosen, kTableLookBytes)) {
     if (const auto guess = guessTable(*start)) {
-      const TableAnswer answer = window_.askLoadTable(guess->names, guess->column);
+      const TableAnswer answer = window_.askLoadTable(*guess);
       if (answer.choice == TableChoice::Cancel) return restoreBefore();
       if (answer.choice == TableChoice::Table) {
         // Two columns of the same name: which one is meant is asked.

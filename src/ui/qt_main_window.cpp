@@ -492,7 +492,7 @@ std::optional<std::string> QtMainWindow::saveFileDialog(const FileDialogSettings
   return runFileDialog(settings, true);
 }
 
-TableAnswer QtMainWindow::askLoadTable(const std::vector<std::string>& columns, size_t detected) {
+TableAnswer QtMainWindow::askLoadTable(const TableGuess& guess) {
   // Done codes: 0 Cancel (and closing the dialog), 1 Clean as Table, 2 Load as Plain List.
   QDialog dialog(this);
   dialog.setObjectName("frmLoadTable");
@@ -504,8 +504,15 @@ TableAnswer QtMainWindow::askLoadTable(const std::vector<std::string>& columns, 
   column->setObjectName("cboColumn");
   column->setAccessibleName("Column of addresses");
   label->setBuddy(column);
-  for (const std::string& name : columns) column->addItem(fromStd(name));
-  column->setCurrentIndex(static_cast<int>(detected));
+  for (const std::string& name : guess.names) column->addItem(fromStd(name));
+  column->setCurrentIndex(static_cast<int>(guess.column));
+  // Two of the selected column's values and how many look like addresses, as it changes.
+  auto* look = new QLabel(fromStd(columnLookText(guess, guess.column)));
+  look->setObjectName("lblColumnLook");
+  look->setWordWrap(true);
+  connect(column, &QComboBox::currentIndexChanged, look, [look, &guess](int k) {
+    look->setText(fromStd(columnLookText(guess, static_cast<size_t>(k))));
+  });
   auto* asTable = new QPushButton("Clean as Table");
   asTable->setObjectName("cmdCleanAsTable");
   asTable->setDefault(true);
@@ -520,6 +527,7 @@ TableAnswer QtMainWindow::askLoadTable(const std::vector<std::string>& columns, 
   buttons->addWidget(cancel);
   layout->addWidget(label);
   layout->addWidget(column);
+  layout->addWidget(look);
   layout->addLayout(buttons);
   connect(asTable, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
   connect(asList, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(2); });

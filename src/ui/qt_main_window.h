@@ -52,7 +52,7 @@ class QtMainWindow : public QWidget, public Window {
                        const std::string& defaultText) override;
   std::optional<std::string> openFileDialog(const FileDialogSettings& settings) override;
   std::optional<std::string> saveFileDialog(const FileDialogSettings& settings) override;
-  TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) override;
+  TableAnswer askLoadTable(const TableGuess& guess) override;
   TableChoice askLongField(const std::string& text) override;
   void setFileLocation(const std::string& path) override;
   std::string fileLocation() const override;

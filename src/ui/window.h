@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "list/address_list.h"
+#include "list/table.h"
 
 namespace brisko {
 
@@ -69,8 +70,10 @@ class Window {
   virtual std::optional<std::string> openFileDialog(const FileDialogSettings& settings) = 0;
   virtual std::optional<std::string> saveFileDialog(const FileDialogSettings& settings) = 0;
   // "Load Table", for a file whose first line looks like a table's header: the header's
-  // columns (byte strings), the detected one selected at first; Cancel when closed.
-  virtual TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) = 0;
+  // columns (byte strings), the one proposed selected at first, and for the column selected
+  // two of its values and how many of the first rows' values look like addresses; Cancel
+  // when closed.
+  virtual TableAnswer askLoadTable(const TableGuess& guess) = 0;
   // For a table with a long field (see list/table.h), which text describes: Load Anyway (the
   // answer Table), Load as Plain List or Cancel (also when closed).
   virtual TableChoice askLongField(const std::string& text) = 0;

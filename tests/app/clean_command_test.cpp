@@ -350,6 +350,20 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        2,
        "",
        usageError("--delimiter, --no-header and --multiline-fields need --column.")},
+      // A table given without --column is refused, not written over with its fields one a
+      // line; --plain reads it as a plain list.
+      {{"-d", "-V", "-o", "c.csv", "c.csv"},
+       2,
+       "",
+       usageError("c.csv looks like a table: its first line names columns, and column \"Email\" "
+                  "holds addresses. Give --column \"Email\" to clean it as a table (each row "
+                  "kept or removed with its address), or --plain to read it as a plain list."),
+       {{"c.csv", "Name,Email,Phone\r\nAnn,ann@x.com,1\r\n"}},
+       "",
+       true,
+       [](const TempDir& dir) { dir.write("work/c.csv", "Name,Email,Phone\r\nAnn,ann@x.com,1\r\n"); }},
+      {{"--plain", "-q", "--lf", "-"}, 0, "Name\nEmail\nAnn\nann@x.com\n", "", {}, "Name,Email\nAnn,ann@x.com\n"},
+      {{"--plain", "--column", "Email", "-"}, 2, "", usageError("--plain and --column cannot go together.")},
       // A stray quote would fold the rows after it into one: refused, naming its line, unless
       // such fields are meant.
       {{"--column", "Email", "-V", "-"},

@@ -46,6 +46,50 @@ TEST(Table, HeaderGuess) {
   EXPECT_EQ(guessTable("\"E-mail Address\",Name\n")->names, (Texts{"E-mail Address", "Name"}));
 }
 
+// The web mail's contacts export puts each "E-mail N - Label" column ("* Work") before its
+// "E-mail N - Value" column; a desktop client's has "E-mail Display Name" cells such as
+// "Ann Lee (ann@example.com)". The column proposed is the one whose values look like
+// addresses, whatever comes first by name.
+TEST(Table, TheColumnProposedIsTheOneHoldingAddresses) {
+  std::string webMail =
+      "First Name,Last Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - Value\r\n";
+  for (int i = 0; i < 30; ++i) {
+    webMail += "Ann,Lee,* Work,ann" + std::to_string(i) + "@example.com,,\r\n";
+  }
+  webMail += "Bob,Stone,* Home,not an address,* Work,bob@example.com\r\n";
+  const auto web = guessTable(webMail);
+  ASSERT_TRUE(web);
+  EXPECT_EQ(web->column, 3u);
+  EXPECT_EQ(web->rowsLooked, 31u);
+  EXPECT_EQ(web->looks[3].samples, (Texts{"ann0@example.com", "ann1@example.com"}));
+  EXPECT_EQ(web->looks[2].samples, (Texts{"* Work", "* Work"}));
+  EXPECT_EQ(addressLikeText(*web, 3), "30 of the first 31 look like addresses.");
+  EXPECT_EQ(addressLikeText(*web, 5), "1 of the first 31 looks like an address.");
+  EXPECT_EQ(columnLookText(*web, 3),
+            "Values such as ann0@example.com and ann1@example.com. 30 of the first 31 look like "
+            "addresses.");
+
+  const std::string desktop =
+      "\xEF\xBB\xBF\"Title\",\"First Name\",\"E-mail Display Name\",\"E-mail Address\"\r\n"
+      "\"\",\"Ann\",\"Ann Lee (ann@example.com)\",\"ann@example.com\"\r\n"
+      "\"\",\"Bob\",\"Bob (bob@example.com)\",\"bob@example.com\"\r\n";
+  const auto client = guessTable(desktop);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->column, 3u);
+  EXPECT_EQ(addressLikeText(*client, 2), "0 of the first 2 look like addresses.");
+
+  // A row cut off by the end of what was read is not looked at; with no rows, the first
+  // column named like an address column is proposed.
+  const auto cut = guessTable("Name,Email\nAnn,ann@x.com\nBob,bo");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->rowsLooked, 1u);
+  EXPECT_EQ(addressLikeText(*cut, 1), "The first value looks like an address.");
+  EXPECT_EQ(guessTable("Mail Label,Mail Value\n")->column, 0u);
+  std::string many = "Email\tName\n";
+  for (int i = 0; i < 2000; ++i) many += "a" + std::to_string(i) + "@x.com\tA\n";
+  EXPECT_EQ(addressLikeText(*guessTable(many), 0), "1,200 of the first 1,200 look like addresses.");
+}
+
 TableShape shapeOf(char delimiter, size_t column, bool header = true) {
   return TableShape{delimiter, header, column, std::nullopt};
 }

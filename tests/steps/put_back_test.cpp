@@ -1,6 +1,7 @@
 // Putting removed entries back: each returns with its loaded text to the slot its marker is
-// in, wherever sorting took it; its record goes and the others keep naming their markers, so
-// that what a later step or the CSV sees is a list as if the entry had never been removed.
+// in, or, in a sorted list, to where the order puts it; its record goes and the others keep
+// naming their markers, so that what a later step or the CSV sees is a list as if the entry
+// had never been removed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ std::vector<uint32_t> recordsOf(const AddressList& list, std::string_view text) 
   return out;
 }
 
-TEST(PutBack, ReturnsEntriesToTheirSlotsAfterASortAndLaterStepsSeeThemAgain) {
+TEST(PutBack, ReturnsEntriesToTheirPlaceInASortedListAndLaterStepsSeeThemAgain) {
   NoProgress none;
   AddressList list = parseListText(
       "bob@example.com\nfree@deals.com\nBOB@example.com\nxyz@y\nann@example.com\n", none);
@@ -46,10 +47,10 @@ TEST(PutBack, ReturnsEntriesToTheirSlotsAfterASortAndLaterStepsSeeThemAgain) {
 
   // The filter's record is the second of three; the validation's then becomes the second.
   const auto free = recordsOf(list, "free@deals.com");
-  const int32_t freeSlot = list.slotsOf(free).at(0);
   EXPECT_EQ(list.putBack(free), 1);
-  EXPECT_EQ(list.at(freeSlot), "free@deals.com");
-  EXPECT_FALSE(list.isRemoved(freeSlot));
+  // Not at the top, where its marker was: where the sort puts it.
+  EXPECT_EQ(list.texts(), (std::vector<std::string>{"**", "**", "ann@example.com",
+                                                    "bob@example.com", "free@deals.com"}));
   EXPECT_EQ(removedRows(list),
             (std::vector<std::string>{"3|BOB@example.com|duplicates|same as line 1",
                                       "4|xyz@y|validation|no \".\" after the @"}));
@@ -57,19 +58,44 @@ TEST(PutBack, ReturnsEntriesToTheirSlotsAfterASortAndLaterStepsSeeThemAgain) {
   EXPECT_EQ(list.putBack(recordsOf(list, "BOB@example.com")), 1);
   EXPECT_EQ(removedRows(list),
             (std::vector<std::string>{"4|xyz@y|validation|no \".\" after the @"}));
-  std::vector<std::string> sorted = list.texts();
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"**", "BOB@example.com", "ann@example.com",
-                                              "bob@example.com", "free@deals.com"}));
+  EXPECT_EQ(list.texts(), (std::vector<std::string>{"BOB@example.com", "**", "ann@example.com",
+                                                    "bob@example.com", "free@deals.com"}));
 
-  // A later step examines it like any other entry: in list order it now comes before the
-  // sorted bob@example.com, so it is the one kept.
+  // A later step examines it like any other entry: in list order it comes before
+  // bob@example.com, so it is the one kept.
   EXPECT_EQ(RemoveDuplicates(list, none), 1);
   EXPECT_EQ(removedRows(list),
             (std::vector<std::string>{"1|bob@example.com|duplicates|same as line 3",
                                       "4|xyz@y|validation|no \".\" after the @"}));
   // Records already gone, or past the log, change nothing.
   EXPECT_EQ(list.putBack({7, 100}), 0);
+}
+
+// In a list sorted either way, entries put back (many at once, between markers a later step
+// left where they stood) go where the order puts them; in a list as loaded, to their slots.
+TEST(PutBack, ASortedListStaysSorted) {
+  NoProgress none;
+  for (const bool descending : {false, true}) {
+    AddressList list = parseListText(
+        "dee@ex.com\nbad\nann@ex.com\nfree@ex.com\nCyd@ex.com\nbob@ex.com\nzed@ex.com\nno\n",
+        none);
+    PatternMatcher matcher;
+    ValidateList(list, matcher, none);  // bad, no
+    QuickSortList(list, list.upper(), descending);
+    test::FixedKeywords keywords({"free", "bob"});
+    FilterList(list, keywords, none);  // marks free and bob where they stand
+    std::vector<uint32_t> all(list.removals().size());
+    for (uint32_t r = 0; r < all.size(); ++r) all[r] = r;
+    EXPECT_EQ(list.putBack(all), 4);
+    std::vector<std::string> expected = {"Cyd@ex.com", "ann@ex.com", "bad", "bob@ex.com",
+                                         "dee@ex.com", "free@ex.com", "no", "zed@ex.com"};
+    if (descending) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(list.texts(), expected);
+  }
+  AddressList asLoaded = AddressList::fromTexts({"b@x.com", "a@x.com"});
+  asLoaded.markRemoved(0, kByHand, 0);
+  asLoaded.putBack({0});
+  EXPECT_EQ(asLoaded.texts(), (std::vector<std::string>{"b@x.com", "a@x.com"}));
 }
 
 TEST(PutBack, ByHandRemovalsHaveTheirOwnStepAndReason) {
@@ -139,6 +165,15 @@ TEST(PutBack, RandomStepsSortsAndPutBacksKeepEveryEntryAndEveryRecordsMarker) {
         now.emplace_back(list.removedText(list.removals()[r]));
       std::sort(now.begin(), now.end());
       ASSERT_EQ(now, loaded) << round;
+      // A sorted list's entries left stay in its order, whatever came back.
+      if (list.order() != AddressList::Order::None) {
+        std::vector<std::string> live;
+        for (int32_t i = 0; i <= list.upper(); ++i) {
+          if (!list.isRemoved(i)) live.emplace_back(list.at(i));
+        }
+        if (list.order() == AddressList::Order::Descending) std::reverse(live.begin(), live.end());
+        ASSERT_TRUE(std::is_sorted(live.begin(), live.end())) << round;
+      }
     }
   }
 }

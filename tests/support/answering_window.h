@@ -31,8 +31,8 @@ class AnsweringWindow : public QtMainWindow {
   }
 
   // "Load Table" answered from tableAnswer, or by the real dialog when it is not set.
-  TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) override {
-    if (!tableAnswer) return QtMainWindow::askLoadTable(columns, detected);
+  TableAnswer askLoadTable(const TableGuess& guess) override {
+    if (!tableAnswer) return QtMainWindow::askLoadTable(guess);
     return *tableAnswer;
   }
 

@@ -78,8 +78,8 @@ class FakeWindow : public Window {
     log.push_back("save dialog");
     return next(saveAnswers, saveFallback);
   }
-  TableAnswer askLoadTable(const std::vector<std::string>& columns, size_t detected) override {
-    tableQuestions.push_back(TableQuestion{columns, detected});
+  TableAnswer askLoadTable(const TableGuess& guess) override {
+    tableQuestions.push_back(TableQuestion{guess.names, guess.column, guess});
     log.push_back("table dialog");
     if (tableAnswers.empty()) return TableAnswer{TableChoice::PlainList, 0};
     const TableAnswer a = tableAnswers.front();
@@ -195,6 +195,7 @@ class FakeWindow : public Window {
   struct TableQuestion {
     std::vector<std::string> columns;
     size_t detected;
+    TableGuess guess;  // the whole of what the dialog is given
   };
   std::vector<TableQuestion> tableQuestions;
   std::deque<TableAnswer> tableAnswers;

@@ -40,7 +40,11 @@ void answerLoadTable(const char* button, int column, QStringList* seen) {
     *seen << QString::number(columns->currentIndex());
     *seen << (test::findControl<QPushButton>(*dialog, "cmdCleanAsTable")->isDefault() ? "default"
                                                                                       : "");
+    // What the column proposed holds, then the column chosen.
+    auto* look = test::findControl<QLabel>(*dialog, "lblColumnLook");
+    *seen << look->text();
     columns->setCurrentIndex(column);
+    *seen << look->text();
     QTest::mouseClick(test::findControl<QPushButton>(*dialog, button), Qt::LeftButton);
   });
 }
@@ -96,7 +100,11 @@ class QtTableTest : public QObject {
     QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
     QCOMPARE(seen, (QStringList{"Load Table",
                                 "This file looks like a table. Clean the addresses in column:",
-                                "Name", "Email", "Company", "1", "default"}));
+                                "Name", "Email", "Company", "1", "default",
+                                "Values such as ann@example.com and bob@example.com. 3 of the "
+                                "first 3 look like addresses.",
+                                "Values such as ann@example.com and bob@example.com. 3 of the "
+                                "first 3 look like addresses."}));
     QCOMPARE(status(window), QString("Loaded 3 rows (column \"Email\")."));
     QTest::mouseClick(test::findControl<QPushButton>(window, "cmdRemoveDupes"), Qt::LeftButton);
 
@@ -166,7 +174,9 @@ class QtTableTest : public QObject {
     seen.clear();
     answerLoadTable("cmdCancelLoadTable", 0, &seen);
     QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
-    QCOMPARE(seen.size(), 7);
+    QCOMPARE(seen.size(), 9);
+    QCOMPARE(seen.last(), QString("Values such as Ann and Bob. 0 of the first 3 look like "
+                                  "addresses."));
     QCOMPARE(status(window), loaded);
     QCOMPARE(test::findControl<QLineEdit>(window, "txtFileLoc")->text(),
              QString::fromStdString(in));

@@ -210,6 +210,22 @@ TEST_F(StopTest, PutBackAndRemoveByHandChangeTheListAndSaveWritesIt) {
   EXPECT_EQ(window.statusText, "");
 }
 
+// Validate, sort, put back in the review, save: the entry put back is saved in its sorted
+// place, not first (where the sort had put its marker).
+TEST_F(StopTest, PutBackAfterASortKeepsTheListSorted) {
+  load("zed@example.com\nmary@example\nann@example.com\n");
+  controller.cmdValidate_Click();  // mary@example: no "." after the @
+  window.optShort = false;
+  window.descending = false;
+  controller.cmdSort_Click();
+  ASSERT_EQ(controller.addressList().texts(), (Texts{"**", "ann@example.com", "zed@example.com"}));
+  controller.putBack({0});
+  const std::string out = dir.file("out.txt");
+  window.saveAnswers.push_back(out);
+  controller.cmdSaveList_Click();
+  EXPECT_EQ(readFile(out), "ann@example.com\r\nmary@example\r\nzed@example.com\r\n");
+}
+
 TEST_F(StopTest, ReviewOpensOnlyOverALoadedListAndTheRunningFlagFollowsOperations) {
   controller.cmdReview_Click();
   EXPECT_TRUE(std::find(window.reviewLog.begin(), window.reviewLog.end(), "open review") ==

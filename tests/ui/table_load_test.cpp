@@ -160,6 +160,46 @@ TEST_F(TableLoadTest, RowsWithNoAddressAreNoDuplicates) {
   EXPECT_EQ(controller.addressList().texts(), (Texts{"ann@example.com", "", "", "**", ""}));
 }
 
+// The web mail's contacts export (38 columns, CR LF): every "E-mail N - Label" column comes
+// before its "E-mail N - Value" column. The dialog proposes the column of addresses, with two
+// of its values and how many look like addresses; duplicates are then what they should be.
+TEST_F(TableLoadTest, AWebMailExportProposesItsAddressColumn) {
+  const std::string header =
+      "First Name,Middle Name,Last Name,Phonetic First Name,Phonetic Middle Name,Phonetic Last "
+      "Name,Name Prefix,Name Suffix,Nickname,File As,Organization Name,Organization Title,"
+      "Organization Department,Birthday,Notes,Photo,Labels,E-mail 1 - Label,E-mail 1 - Value,"
+      "E-mail 2 - Label,E-mail 2 - Value,E-mail 3 - Label,E-mail 3 - Value,Phone 1 - Label,"
+      "Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,Address 1 - Label,Address 1 - Formatted,"
+      "Address 1 - Street,Address 1 - City,Address 1 - PO Box,Address 1 - Region,Address 1 - "
+      "Postal Code,Address 1 - Country,Address 1 - Extended Address,Website 1 - Label,Website 1 "
+      "- Value\r\n";
+  std::string text = header;
+  for (int i = 0; i < 1200; ++i) {
+    std::vector<std::string> cells(38);
+    cells[0] = "Contact" + std::to_string(i);
+    cells[17] = "* Work";
+    // Four contacts share an address with the one before them.
+    cells[18] = "c" + std::to_string(i % 300 == 1 ? i - 1 : i) + "@example.com";
+    cells[23] = "Mobile";
+    cells[24] = "+1 555 0100";
+    for (size_t k = 0; k < cells.size(); ++k) text += (k ? "," : "") + cells[k];
+    text += "\r\n";
+  }
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 18});
+  load("contacts.csv", text);
+  ASSERT_EQ(window.tableQuestions.size(), 1u);
+  const TableGuess& asked = window.tableQuestions[0].guess;
+  EXPECT_EQ(asked.names.size(), 38u);
+  EXPECT_EQ(asked.column, 18u);
+  EXPECT_EQ(columnLookText(asked, 18),
+            "Values such as c0@example.com and c0@example.com. 1,200 of the first 1,200 look like "
+            "addresses.");
+  EXPECT_EQ(columnLookText(asked, 17), "Values such as * Work and * Work. 0 of the first 1,200 "
+                                       "look like addresses.");
+  controller.cmdRemoveDupes_Click();
+  EXPECT_EQ(window.statusText, "Found and removed 4 duplicates.");
+}
+
 TEST_F(TableLoadTest, OnlyFilesThatLookLikeTablesAsk) {
   load("list.txt", "ann@gmail.com,bob@example.com\ncy@example.com\n");
   load("list2.txt", "email\nann@example.com\n");
