@@ -102,6 +102,9 @@ struct Keywords final : KeywordSource {
   const std::vector<std::string>& keywords() const override { return list; }
   uint64_t keywordsVersion() const override { return 1; }
   std::vector<std::string> list;
+  // With the stored keywords, the option the window keeps checked beside them (by its value
+  // in the settings file: "ignore" for Ignore letter case), which the run takes too.
+  std::optional<std::string> storedChoice;
 };
 
 // Reads a whole file (or standard input for "-") of at most kMaxSideFileSize bytes; an error
@@ -657,6 +660,13 @@ std::optional<int> readKeywordLists(const CleanOptions& options, const CleanStre
         if (stored.text) {
           for (auto& k : parseKeywords(*stored.text)) keywords.list.push_back(std::move(k));
         }
+        // The window's choice kept beside the list ("filter/case": section, key).
+        const std::string& remembered = steps[step.step].rememberedAs;
+        const size_t slash = remembered.find('/');
+        if (slash != std::string::npos) {
+          keywords.storedChoice = iniTextValue(stored.file, remembered.substr(0, slash),
+                                               remembered.substr(slash + 1));
+        }
         sources += (sources.empty() ? "" : ", ") + store.path();
       } else {
         std::string text;
@@ -792,10 +802,18 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     size_t filter = 0;
     for (const auto& run : options.steps) {
       const StepDescription& step = stepCatalogue()[run.step];
-      StepInput input{list,        stepBar,
-                      matcher,     step.needsKeywords ? &filters[filter++] : nullptr,
-                      run.options, options.dnsServers,
-                      {},          {}};
+      Keywords* keywords = step.needsKeywords ? &filters[filter++] : nullptr;
+      std::vector<bool> runOptions = run.options;
+      // The stored keywords come with the options stored beside them.
+      if (keywords && keywords->storedChoice && !keywords->storedChoice->empty()) {
+        for (size_t k = 0; k < step.options.size(); ++k) {
+          if (step.options[k].rememberedValue == *keywords->storedChoice) {
+            checkOption(step, runOptions, k);
+          }
+        }
+      }
+      StepInput input{list,       stepBar, matcher, keywords, std::move(runOptions),
+                      options.dnsServers, {},     {}};
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();

@@ -327,6 +327,7 @@ IniKeywordStore::Stored IniKeywordStore::readStored() const {
   }
   ::close(fd);
   stored.text = iniTextValue(data, "prefs", "filters");
+  stored.file = std::move(data);
   return stored;
 }
 

@@ -41,6 +41,7 @@ class IniKeywordStore final : public KeywordStore {
   struct Stored {
     std::optional<std::string> text;
     std::optional<FileError> error;
+    std::string file;  // the whole file as read, for the values stored beside the keywords
   };
   Stored readStored() const;
   void remove() override;

@@ -497,6 +497,7 @@ void MainController::cmdAddToFilter_Click() {
   if (MatchesPattern(*patternMatcher_, kKeywordEntryPattern, answer)) {
     keywords_.push_back(answer);
     ++keywordsVersion_;
+    saveKeywords(store_, keywords_);  // kept at once: a crash or a logout loses nothing
     window_.addKeyword(answer);
     window_.selectKeyword(0);
     // The filter waits for a list to run over.
@@ -514,6 +515,7 @@ void MainController::cmdRmvFromFilter_Click() {
   }
   keywords_.erase(keywords_.begin() + selected);
   ++keywordsVersion_;
+  saveKeywords(store_, keywords_);
   window_.removeKeyword(selected);
   if (keywords_.empty()) enable(Control::Filter, false);
 }

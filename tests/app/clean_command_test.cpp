@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -301,6 +302,27 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "",
        usageError("escape.txt:1: Invalid keyword 'a\\x1B\\x7Fb': a keyword holds only letters, "
                   "digits and the characters @ - _ . (as in the window's Add).")},
+      // The stored keywords come with the window's Ignore letter case, stored beside them.
+      {{"--stored-keywords", "-q", "--lf", "-"},
+       0,
+       "ann@example.com\n",
+       "",
+       {},
+       "ann@example.com\nbob@SPAM.example\n",
+       true,
+       settingsReplacedBy([](const std::string& ini) {
+         std::ofstream(ini) << "[prefs]\nfilters=\"spam,\"\n[filter]\ncase=ignore\n";
+       })},
+      {{"--stored-keywords", "-q", "--lf", "-"},
+       0,
+       "ann@example.com\nbob@SPAM.example\n",
+       "",
+       {},
+       "ann@example.com\nbob@SPAM.example\n",
+       true,
+       settingsReplacedBy([](const std::string& ini) {
+         std::ofstream(ini) << "[prefs]\nfilters=\"spam,\"\n[filter]\ncase=\n";
+       })},
       // Keyword and keep files are read up to 256 MiB, not until memory runs out; a bad
       // keyword line is quoted cut short.
       {{"--keywords", "/dev/zero", "list.txt"},

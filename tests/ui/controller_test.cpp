@@ -355,6 +355,24 @@ TEST_F(ControllerTest, RemovingKeywords) {
   EXPECT_FALSE(enabled(Control::Filter));
 }
 
+// The keyword list is kept as it changes, not only when the window closes: a crash or a logout
+// before then loses nothing.
+TEST_F(ControllerTest, KeywordsAreKeptAsTheyChange) {
+  start();
+  window.inputs = {"one", "two"};
+  controller.cmdAddToFilter_Click();
+  EXPECT_EQ(store.value, "one,");
+  controller.cmdAddToFilter_Click();
+  EXPECT_EQ(store.value, "one,two,");
+  window.comboSelected = 0;
+  controller.cmdRmvFromFilter_Click();
+  EXPECT_EQ(store.value, "two,");
+  window.inputs = {"bad word"};
+  const int writes = store.writes;
+  controller.cmdAddToFilter_Click();  // refused: nothing to keep
+  EXPECT_EQ(store.writes, writes);
+}
+
 TEST_F(ControllerTest, KeywordsSurviveARestartInComboOrder) {
   store.value = "a,,b,";
   start();
