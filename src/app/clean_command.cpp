@@ -12,6 +12,7 @@
 #include <new>
 
 #include "app/printable.h"
+#include "core/counted.h"
 #include "core/file_error.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
@@ -744,7 +745,8 @@ int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const
   if (auto error = listSave.syncFolder()) return out.fileFailure(outputName, *error);
   out.report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
   if (removed) {
-    out.report("Wrote " + std::to_string(removed->written) + " removed addresses to file.");
+    out.report("Wrote " + counted(removed->written, "removed address", "removed addresses") +
+               " to file.");
   }
   return 0;
 }
@@ -817,18 +819,16 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();
-      out.report(step.doneText ? step.doneText(count) : std::string());
-      // What the step has to say besides; a critical notice (no DNS server answered) ends the
-      // run before anything is written.
+      // A step that failed (no DNS server answered) has no count to give: its notice says why.
+      const bool failed = std::any_of(input.notices.begin(), input.notices.end(),
+                                      [](const StepNotice& n) { return n.critical; });
+      if (!failed) out.report(step.doneText ? step.doneText(count) : std::string());
+      // What the step has to say besides; a critical notice ends the run before anything is
+      // written.
       for (const StepNotice& notice : input.notices) {
         say(streams.err, std::string(kProgram) + ": " + printableText(notice.text) + "\n");
-        constexpr size_t kMostListed = 20;
-        for (size_t k = 0; k < notice.details.size() && k < kMostListed; ++k) {
-          say(streams.err, "  " + printableText(notice.details[k]) + "\n");
-        }
-        if (notice.details.size() > kMostListed) {
-          say(streams.err,
-              "  and " + std::to_string(notice.details.size() - kMostListed) + " more\n");
+        for (const std::string& line : shownDetails(notice)) {
+          say(streams.err, "  " + printableText(line) + "\n");
         }
         if (notice.critical) return 1;
       }
@@ -838,7 +838,7 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
       for (int32_t i = 0; i <= list.upper(); ++i) {
         kept += !list.isRemoved(i) && list.listedToKeep(list.at(i));
       }
-      out.report("Kept " + std::to_string(kept) + " addresses listed in " +
+      out.report("Kept " + counted(kept, "address", "addresses") + " listed in " +
                  printableText(nameOf(*options.keep, "standard input")) + ".");
     }
 

@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/counted.h"
 #include "list/background_prefault.h"
 #include "list/file_system.h"
 #include "list/unique_fd.h"
@@ -282,7 +283,8 @@ LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds k
 std::string loadedStatusText(const AddressList& list) {
   const std::string n = std::to_string(list.size());
   if (const LoadedTable* table = list.table()) {
-    return "Loaded " + n + " rows (column \"" + table->columnName() + "\").";
+    return "Loaded " + counted(list.size(), "row", "rows") + " (column \"" + table->columnName() +
+           "\").";
   }
   return "Loaded " + n + " addresses.";
 }

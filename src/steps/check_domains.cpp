@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/counted.h"
 #include "steps/domain_lists.h"
 #include "steps/duplicates.h"
 #include "steps/reason_text.h"
@@ -261,7 +262,8 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
   ask.index.clear();
   if (ask.names.empty()) return removed;
 
-  const std::string ofTotal = " of " + std::to_string(ask.names.size()) + " domains.";
+  const std::string ofTotal =
+      " of " + counted(static_cast<int64_t>(ask.names.size()), "domain", "domains") + ".";
   input.stoppedText = "Stopped: checked 0" + ofTotal;
   size_t decided = 0;
   size_t typosReceiving = 0;  // addresses

@@ -14,10 +14,12 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <utility>
+
+#include "core/counted.h"
 
 namespace brisko {
 namespace {
@@ -323,7 +325,7 @@ class Asker {
   // waits.
   void loop() {
     const size_t total = domains_.size();
-    const std::string ofTotal = " of " + std::to_string(total) + " domains.";
+    const std::string ofTotal = " of " + counted(static_cast<int64_t>(total), "domain", "domains") + ".";
     auto lastReport = Clock::now();
     lastHeard_ = Clock::now();
     const auto silence = std::chrono::milliseconds(kSilentTimeouts * settings_.timeoutMs);

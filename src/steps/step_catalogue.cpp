@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "core/counted.h"
 #include "steps/check_domains.h"
 #include "steps/current_rules.h"
 #include "steps/duplicates.h"
@@ -19,7 +20,7 @@ namespace {
 using C = StepCall;
 
 std::string removedSoFar(int32_t n) {
-  return "Stopped: " + std::to_string(n) + " addresses removed so far.";
+  return "Stopped: " + counted(n, "address", "addresses") + " removed so far.";
 }
 
 CommandWord word(CommandWord::What what, char shortName, std::string longName,
@@ -293,7 +294,10 @@ StepDescription domainsRow() {
   row.buttonCaption = "Check Domains";
   row.before = {C::DisableButton, C::BusyPointer, C::DisableTabs};
   row.after = {C::ClearProgress, C::EnableTabs, C::NormalPointer, C::EnableSave, C::DoneInStatus};
-  row.doneText = [](int32_t n) { return "Removed " + std::to_string(n) + " addresses."; };
+  // Named after the step: brisko-clean prints every step's text one after another.
+  row.doneText = [](int32_t n) {
+    return "Check Domains removed " + counted(n, "address", "addresses") + ".";
+  };
   row.stoppedText = removedSoFar;
   row.enableOrder = 4;
   CommandWord checks =
@@ -342,6 +346,16 @@ StepId addStep(StepDescription row) {
   if (rows().size() >= kMostSteps) throw std::length_error("too many steps");
   rows().push_back(std::move(row));
   return static_cast<StepId>(rows().size() - 1);
+}
+
+std::vector<std::string> shownDetails(const StepNotice& notice) {
+  constexpr size_t kMostShown = 20;
+  const size_t n = notice.details.size();
+  std::vector<std::string> lines(notice.details.begin(),
+                                 notice.details.begin() + static_cast<std::ptrdiff_t>(
+                                                              std::min(n, kMostShown)));
+  if (n > kMostShown) lines.push_back("and " + std::to_string(n - kMostShown) + " more");
+  return lines;
 }
 
 void checkOption(const StepDescription& row, std::vector<bool>& options, size_t k) {

@@ -51,8 +51,11 @@ struct StepNotice {
   std::string title;
   std::string text;
   bool critical = false;             // the critical icon; brisko-clean then ends with status 1
-  std::vector<std::string> details;  // brisko-clean's lines under the text (names it concerns)
+  std::vector<std::string> details;  // the names it concerns, a line each under the text
 };
+// The lines of a notice's details as shown under its text, in the window and by brisko-clean:
+// the first 20, then "and N more" for the rest.
+std::vector<std::string> shownDetails(const StepNotice& notice);
 
 struct StepInput {
   AddressList& list;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/brisko_version.h"
+#include "core/counted.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "steps/removal_report.h"
@@ -364,7 +365,8 @@ void MainController::cmdSaveRemoved_Click() {
     window_.messageBox(saved.error->message(), "File Error", Icon::Critical, Buttons::Ok);
     return;
   }
-  window_.messageBox("Wrote " + std::to_string(saved.written) + " removed addresses to file.",
+  window_.messageBox("Wrote " + counted(saved.written, "removed address", "removed addresses") +
+                         " to file.",
                      "Done", Icon::None, Buttons::Ok);
 }
 
@@ -450,8 +452,13 @@ void MainController::runStep(size_t index) {
   for (const StepCall c : step.after) call(c);
   window_.showListChanged(&addressList_);
   for (const StepNotice& notice : input.notices) {
-    window_.messageBox(notice.text, notice.title,
-                       notice.critical ? Icon::Critical : Icon::Information, Buttons::Ok);
+    // The names it concerns under its text, as brisko-clean lists them.
+    std::string text = notice.text;
+    const std::vector<std::string> lines = shownDetails(notice);
+    if (!lines.empty()) text += "\n";
+    for (const std::string& line : lines) text += "\n" + line;
+    window_.messageBox(text, notice.title, notice.critical ? Icon::Critical : Icon::Information,
+                       Buttons::Ok);
   }
 }
 
@@ -472,7 +479,7 @@ void MainController::cmdReview_Click() {
 void MainController::putBack(const std::vector<uint32_t>& records) {
   if (busy_ || !listLoaded_ || records.empty()) return;
   const int32_t n = addressList_.putBack(records);
-  progress_.ResetProgress("Put back " + std::to_string(n) + " addresses.");
+  progress_.ResetProgress("Put back " + counted(n, "address", "addresses") + ".");
   if (n > 0) enable(Control::SaveList, true);
   window_.showListChanged(&addressList_);
 }
@@ -485,7 +492,7 @@ void MainController::removeByHand(const std::vector<int32_t>& slots) {
     addressList_.markRemoved(slot, kByHand, 0);
     ++n;
   }
-  progress_.ResetProgress("Removed " + std::to_string(n) + " addresses by hand.");
+  progress_.ResetProgress("Removed " + counted(n, "address", "addresses") + " by hand.");
   if (n > 0) enable(Control::SaveList, true);
   window_.showListChanged(&addressList_);
 }

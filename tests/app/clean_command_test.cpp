@@ -134,7 +134,7 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       {{"-k", "JUNK", "--ignore-case", "-r", "-", "-o", "out.txt", "list.txt"},
        0,
        csvHeader + "2,carol@junk.net,keywords,\"holds the keyword \"\"JUNK\"\"\"\r\n",
-       status({loaded, "Filtered 1 addresses.", wrote(6), "Wrote 1 removed addresses to file."})},
+       status({loaded, "Filtered 1 addresses.", wrote(6), "Wrote 1 removed address to file."})},
       {{"--ignore-case", "-d", "list.txt"},
        2,
        "",
@@ -145,7 +145,7 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        csvHeader + "4,not-an-address,validation,no @\r\n",
        status({loaded, "Found and removed 0 duplicates.", "Filtered 0 addresses.",
                "Removed 1 bad addresses.", "Kept 3 addresses listed in keep.txt.", wrote(6),
-               "Wrote 1 removed addresses to file."}),
+               "Wrote 1 removed address to file."}),
        {{"out.txt", lines({"Bob@Example.com", "carol@junk.net", "bob@example.com", "amy@site.net",
                            "dave@spam.org", "zed@site.net"})}}},
       {{"--keep=-", "-q", "-V", "list.txt"},
@@ -585,7 +585,7 @@ TEST(CleanCommand, CheckDomains) {
   } failures[] = {
       {{"--check-domains", "--dns-server", silent.address(), "-o", "out.txt", "list.txt"},
        1,
-       "Loaded 27 addresses.\nRemoved 0 addresses.\n"
+       "Loaded 27 addresses.\n"
        "brisko-clean: No DNS server answered. Check the network connection.\n"},
       {{"--check-domains=mail,spam", "list.txt"},
        2,
@@ -593,7 +593,7 @@ TEST(CleanCommand, CheckDomains) {
                   "not 'spam'.")},
       {{"--check-domains", "--dns-server", liar.address(), "-o", "out.txt", "list.txt"},
        1,
-       "Loaded 27 addresses.\nRemoved 0 addresses.\n"
+       "Loaded 27 addresses.\n"
        "brisko-clean: The DNS server " + liar.address() +
            " says gmail.com does not exist. Its answers cannot be trusted, so nothing was "
            "removed.\n"},
@@ -619,14 +619,14 @@ TEST(CleanCommand, CheckDomains) {
       work, {"--check-domains=roles,typos", "--dns-server", server.address(), "--lf", "list.txt"},
       "", "../config");
   EXPECT_EQ(lists.err.substr(0, lists.err.find('\n', lists.err.find('\n') + 1) + 1),
-            "Loaded 27 addresses.\nRemoved 2 addresses.\n");
+            "Loaded 27 addresses.\nCheck Domains removed 2 addresses.\n");
   // All four, asking the server: 22 domains refused, twenty of them listed.
   const test::CleanRun all = test::runCleanExecutable(
       work, {"--check-domains", "--dns-server", server.address(), "--lf", "list.txt"}, "",
       "../config");
   EXPECT_EQ(all.out, "ann@mx.test\n" + list.substr(list.find("u@r0")));
   std::string expected =
-      "Loaded 27 addresses.\nRemoved 4 addresses.\n"
+      "Loaded 27 addresses.\nCheck Domains removed 4 addresses.\n"
       "brisko-clean: 22 domains could not be checked, so their addresses were "
       "kept.\n";
   for (int i = 0; i < 20; ++i) expected += "  r" + std::to_string(i) + ".refused.test\n";

@@ -59,7 +59,7 @@ TEST_F(CheckDomainsTest, EachCheckRemovesWithItsReasonAndDomainsNotCheckedAreKep
   EXPECT_TRUE(window.isEnabled(stepButton(kDomainsStep)));
   window.log.clear();
   controller.stepButton_Click(kDomainsStep);
-  EXPECT_EQ(window.statusText, "Removed 7 addresses.");
+  EXPECT_EQ(window.statusText, "Check Domains removed 7 addresses.");
   EXPECT_EQ(test::removedRows(controller.addressList()),
             (Texts{"2|bob@mailinator.com|domains|throwaway-address domain",
                    "3|Info+news@mx.test|domains|role address (info@)",
@@ -73,7 +73,8 @@ TEST_F(CheckDomainsTest, EachCheckRemovesWithItsReasonAndDomainsNotCheckedAreKep
   EXPECT_EQ(window.log,
             (Texts{"disable cmdCheckDomains", "hourglass", "disable tabStep", "enable tabStep",
                    "default pointer", "enable cmdSaveList",
-                   "message 1 domain could not be checked, so its addresses were kept."}));
+                   "message 1 domain could not be checked, so its addresses were kept.\n\n"
+                   "refused.test"}));
   EXPECT_EQ(window.messages.back().title, "Check Domains");
   EXPECT_EQ(window.messages.back().icon, Icon::Information);
   EXPECT_FALSE(window.isEnabled(stepButton(kDomainsStep)));
@@ -91,7 +92,7 @@ TEST_F(CheckDomainsTest, ChecksLeftClearRemoveNothingAndTheChoicesAreRemembered)
     window.setOptionChecked(kDomainsStep, k, false);
   }
   controller.stepButton_Click(kDomainsStep);
-  EXPECT_EQ(window.statusText, "Removed 1 addresses.");
+  EXPECT_EQ(window.statusText, "Check Domains removed 1 address.");
   EXPECT_EQ(test::removedRows(controller.addressList()),
             (Texts{"4|carl@gmial.com|domains|likely typo of gmail.com: gmial.com does not exist"}));
   EXPECT_TRUE(window.messages.empty());
@@ -115,7 +116,7 @@ TEST_F(CheckDomainsTest, NoServerAnsweringRemovesNothingAndSaysSo) {
   controller.Form_Load();
   load(kList);
   controller.stepButton_Click(kDomainsStep);
-  EXPECT_EQ(window.statusText, "Removed 0 addresses.");
+  EXPECT_EQ(window.statusText, "Check Domains removed 0 addresses.");
   ASSERT_FALSE(window.messages.empty());
   EXPECT_EQ(window.messages.back().text, "No DNS server answered. Check the network connection.");
   EXPECT_EQ(window.messages.back().icon, Icon::Critical);
@@ -134,7 +135,7 @@ TEST_F(CheckDomainsTest, AServerThatDeniesEverythingIsNotTrusted) {
   controller.Form_Load();
   load(kList);
   controller.stepButton_Click(kDomainsStep);
-  EXPECT_EQ(window.statusText, "Removed 0 addresses.");
+  EXPECT_EQ(window.statusText, "Check Domains removed 0 addresses.");
   ASSERT_FALSE(window.messages.empty());
   EXPECT_EQ(window.messages.back().text,
             "The DNS server " + liar.address() +
@@ -153,15 +154,33 @@ TEST_F(CheckDomainsTest, LikelyTyposThatReceiveMailAreKept) {
   controller.Form_Load();
   load("ann@mail.com\nbob@gmial.com\ncy@aon.com\ndee@Mail.com\neve@nohost.test\n");
   controller.stepButton_Click(kDomainsStep);
-  EXPECT_EQ(window.statusText, "Removed 2 addresses.");
+  EXPECT_EQ(window.statusText, "Check Domains removed 2 addresses.");
   EXPECT_EQ(test::removedRows(controller.addressList()),
             (Texts{"2|bob@gmial.com|domains|likely typo of gmail.com: gmial.com does not exist",
                    "5|eve@nohost.test|domains|domain nohost.test names no mail host"}));
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].text,
             "3 addresses look like typos of well-known mail domains, but their domains receive "
-            "mail, so they were kept.");
+            "mail, so they were kept.\n\nmail.com (like gmail.com)\naon.com (like aol.com)");
   EXPECT_EQ(window.messages[0].icon, Icon::Information);
+}
+
+// The window names the domains it could not check, as brisko-clean does: twenty, then how
+// many more.
+TEST_F(CheckDomainsTest, TheDomainsNotCheckedAreNamed) {
+  test::DnsServer server;
+  ASSERT_TRUE(server.ready());
+  choices.values["domains/servers"] = server.address();
+  controller.Form_Load();
+  std::string list;
+  for (int i = 0; i < 22; ++i) list += "u@r" + std::to_string(i) + ".refused.test\n";
+  load(list);
+  controller.stepButton_Click(kDomainsStep);
+  ASSERT_EQ(window.messages.size(), 1u);
+  std::string expected = "22 domains could not be checked, so their addresses were kept.\n";
+  for (int i = 0; i < 20; ++i) expected += "\nr" + std::to_string(i) + ".refused.test";
+  expected += "\nand 2 more";
+  EXPECT_EQ(window.messages[0].text, expected);
 }
 
 TEST_F(CheckDomainsTest, StopKeepsTheDomainsDecidedSoFar) {
@@ -195,7 +214,7 @@ TEST_F(CheckDomainsTest, TheResolverConfigurationIsTheDefault) {
   load("dora@nullmx.test\nann@mx.test\n");
   controller.stepButton_Click(kDomainsStep);
   setenv("BRISKO_RESOLV_CONF", before.c_str(), 1);
-  EXPECT_EQ(window.statusText, "Removed 1 addresses.");
+  EXPECT_EQ(window.statusText, "Check Domains removed 1 address.");
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ class QtCheckDomainsTest : public QObject {
     QTest::mouseClick(find<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(find<QLabel>(window, "lblProgress")->text(), QString("Removed 4 addresses."));
+    QCOMPARE(find<QLabel>(window, "lblProgress")->text(), QString("Check Domains removed 4 addresses."));
     QCOMPARE(window.messages.back(),
              std::string("Check Domains: 1 domain could not be checked, so its addresses were "
-                         "kept."));
+                         "kept.\n\nrefused.test"));
     QVERIFY(!button->isEnabled());
     QVERIFY(find<QPushButton>(window, "cmdSaveList")->isEnabled());
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);

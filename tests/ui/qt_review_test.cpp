@@ -153,7 +153,7 @@ class QtReviewTest : public QObject {
     QTest::keyClick(removed, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(putBack->isEnabled());
     QTest::keyClick(removed, Qt::Key_Return);
-    QCOMPARE(status(window), QString("Put back 1 addresses."));
+    QCOMPARE(status(window), QString("Put back 1 address."));
     QCOMPARE(tabs->tabText(0), QString("Kept (4)"));
     QCOMPARE(tabs->tabText(1), QString("Removed (4)"));
     QCOMPARE(find<QLabel>(*frm, "lblShowingRemoved")->text(), QString("Showing 0 of 4"));
@@ -165,7 +165,7 @@ class QtReviewTest : public QObject {
     kept->setFocus();
     QTest::keyClick(kept, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(kept, Qt::Key_Delete);
-    QCOMPARE(status(window), QString("Removed 1 addresses by hand."));
+    QCOMPARE(status(window), QString("Removed 1 address by hand."));
     QCOMPARE(tabs->tabText(0), QString("Kept (3)"));
     QCOMPARE(removed->model()->rowCount(), 0);  // the search "+" is still on
     search->clear();
@@ -239,7 +239,9 @@ class QtReviewTest : public QObject {
     QVERIFY(enabledWhileRunning);
     const auto removed = rig.controller.addressList().removals().size();
     QVERIFY(removed < 50000);
-    QCOMPARE(status(window), QString("Stopped: %1 addresses removed so far.").arg(removed));
+    QCOMPARE(status(window), QString("Stopped: %1 %2 removed so far.")
+                                 .arg(removed)
+                                 .arg(removed == 1 ? "address" : "addresses"));
     QVERIFY(find<QPushButton>(window, "cmdRemoveDupes")->isEnabled());
     QVERIFY(find<QPushButton>(window, "cmdReview")->isEnabled());
 

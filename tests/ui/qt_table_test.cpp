@@ -156,7 +156,7 @@ class QtTableTest : public QObject {
       QVERIFY(asked.contains("cmdCancelLoad:Cancel"));
       QCOMPARE(asked.last(), QString("default cmdCancelLoad"));
     }
-    QCOMPARE(status(window), QString("Loaded 1 rows (column \"Email\")."));
+    QCOMPARE(status(window), QString("Loaded 1 row (column \"Email\")."));
   }
 
   void plainListAndCancel() {

@@ -209,7 +209,7 @@ TEST_F(SaveRemovedTest, FailuresShowFileErrorAndKeepTheOldFile) {
   // Tried again without the fault, the old file is replaced.
   saveRemoved(old);
   EXPECT_EQ(readFile(old), std::string(kHeader) + "2,A@example.com,duplicates,same as line 1\r\n");
-  EXPECT_EQ(window.lastMessage(), "Wrote 1 removed addresses to file.");
+  EXPECT_EQ(window.lastMessage(), "Wrote 1 removed address to file.");
 }
 
 // A click during a load, a step or Save File reaches the handler between two yields; it must
@@ -277,7 +277,7 @@ TEST_F(SaveRemovedTest, RemembersNoFolder) {
   const std::string lists = (dir.path() / "lists").string();
   ASSERT_EQ(folders.value, lists);
   saveRemoved((dir.path() / "reports" / "r.csv").string());
-  EXPECT_EQ(window.lastMessage(), "Wrote 1 removed addresses to file.");
+  EXPECT_EQ(window.lastMessage(), "Wrote 1 removed address to file.");
   EXPECT_EQ(window.saveRequests.back().initialDir, lists);
   EXPECT_EQ(folders.value, lists);
 }
