@@ -349,6 +349,12 @@ class CommandLineReader {
   // Checks the options' rules once every option is read.
   std::string finish() {
     if (const std::string error = finishTable(); !error.empty()) return error;
+    const bool checksDomains =
+        std::any_of(options_.steps.begin(), options_.steps.end(),
+                    [](const CleanStep& run) { return run.step == kDomainsStep; });
+    if (!options_.dnsServers.empty() && !checksDomains) {
+      return "--dns-server needs --check-domains: no other step asks DNS servers.";
+    }
     for (const auto& [step, word] : modifiers_) {
       bool ran = false;
       for (CleanStep& run : options_.steps) {

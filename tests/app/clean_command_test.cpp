@@ -386,6 +386,10 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        [](const TempDir& dir) { dir.write("work/c.csv", "Name,Email,Phone\r\nAnn,ann@x.com,1\r\n"); }},
       {{"--plain", "-q", "--lf", "-"}, 0, "Name\nEmail\nAnn\nann@x.com\n", "", {}, "Name,Email\nAnn,ann@x.com\n"},
       {{"--plain", "--column", "Email", "-"}, 2, "", usageError("--plain and --column cannot go together.")},
+      {{"-d", "--dns-server", "127.0.0.1", "list.txt"},
+       2,
+       "",
+       usageError("--dns-server needs --check-domains: no other step asks DNS servers.")},
       // A stray quote would fold the rows after it into one: refused, naming its line, unless
       // such fields are meant.
       {{"--column", "Email", "-V", "-"},
