@@ -832,6 +832,7 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
       // What the step has to say besides; a critical notice ends the run before anything is
       // written.
       for (const StepNotice& notice : input.notices) {
+        if (options.quiet && !notice.critical) continue;  // -q: errors only
         say(streams.err, std::string(kProgram) + ": " + printableText(notice.text) + "\n");
         for (const std::string& line : shownDetails(notice)) {
           say(streams.err, "  " + printableText(line) + "\n");

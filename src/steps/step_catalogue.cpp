@@ -174,6 +174,11 @@ StepDescription validationRow() {
                      "current",
                      {}};
   row.options = {classic, current};
+  row.noteName = "lblRulesNote";
+  row.noteText =
+      "Classic rules also remove addresses that work today: plus tags (ann+news@), international "
+      "addresses and top-level domains newer than their list (.me, .app). Current standards keep "
+      "those and remove what no mail service takes.";
   row.rememberedAs = "validate/rules";
   row.buttonName = "cmdValidate";
   row.buttonCaption = "Validate";

@@ -146,6 +146,10 @@ struct StepDescription {
   std::string pageText;
   bool keywordList = false;
   std::vector<StepOption> options;
+  // A line under the options on what they keep and remove (object name noteName); none when
+  // empty.
+  std::string noteName;
+  std::string noteText;
   // The settings file's key ("validate/rules") under which the window remembers which of the
   // options is checked, by their rememberedValue; empty when nothing is remembered.
   std::string rememberedAs;

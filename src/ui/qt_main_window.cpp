@@ -197,6 +197,12 @@ QFrame* QtMainWindow::makeSteps() {
       options.push_back(b);
     }
     stepOptions_.push_back(std::move(options));
+    if (!step.noteText.empty()) {
+      auto* note = new QLabel(QString::fromStdString(step.noteText), page);
+      note->setObjectName(QString::fromStdString(step.noteName));
+      note->setWordWrap(true);
+      v->addWidget(note);
+    }
     // Available once a list is loaded.
     QPushButton* run = namedButton(QString::fromStdString(step.buttonName),
                                    QString::fromStdString(step.buttonCaption), page);

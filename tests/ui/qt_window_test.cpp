@@ -120,6 +120,11 @@ class QtWindowTest : public QObject {
                 .startsWith("Step 2:  This can eliminate any addresses that made it thru the "
                             "validation filter"));
     QVERIFY(find<QLabel>(window, "lblStep1")->text().startsWith("Step 3:  This step will"));
+    // What each rule set keeps and removes, under the choice on the Validate page.
+    auto* rulesNote = find<QLabel>(window, "lblRulesNote");
+    QCOMPARE(rulesNote->parentWidget(), find<QWidget>(window, "fraTab2"));
+    QVERIFY(rulesNote->text().startsWith("Classic rules also remove addresses that work today"));
+    QVERIFY(rulesNote->wordWrap());
     QVERIFY(find<QLabel>(window, "lblSort")->text().startsWith("This optional step"));
     auto* optLong = find<QRadioButton>(window, "optLong");
     QCOMPARE(optLong->text(), QString("List is >= 1000 items and is unsoretd."));
