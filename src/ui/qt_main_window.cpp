@@ -232,6 +232,7 @@ void QtMainWindow::makeSaveAndProgress() {
   progressBar1_->setObjectName("ProgressBar1");
   progressBar1_->setRange(0, 100);
   progressBar1_->setValue(0);
+  progressBar1_->setTextVisible(false);  // shown while an operation runs
   progressBar1_->setAccessibleName("Task progress");
   progressBar1_->setAccessibleDescription("How much of the running task is done, in percent");
   // Stop, and Esc, end the running load, step or save.
@@ -619,6 +620,9 @@ void QtMainWindow::setOptionChecked(size_t step, size_t option, bool checked) {
 
 void QtMainWindow::setOperationRunning(bool running) {
   running_ = running;
+  // The bar's "0%" after a finished step read as if nothing was done: its figure shows only
+  // while an operation runs.
+  progressBar1_->setTextVisible(running);
   cmdStop_->setEnabled(running);
   cmdReview_->setEnabled(listShown_ && !running);
   review_->setOperationRunning(running);

@@ -11,12 +11,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "steps/removal_report.h"
 
@@ -152,6 +154,7 @@ QWidget* QtReviewWindow::makePage(Table t) {
                         p.table->fontMetrics().horizontalAdvance("00000000") + 12);
   header->resizeSection(ListReview::kAddress, kept ? 400 : 220);
   if (!kept) header->resizeSection(ListReview::kStep, 80);
+  p.table->viewport()->installEventFilter(this);
   connect(header, &QHeaderView::sortIndicatorChanged, this, [this, t](int column, Qt::SortOrder o) {
     page(t).model->sort(column, o);
     updateActions();
@@ -205,6 +208,26 @@ void QtReviewWindow::open() {
   show();
   raise();
   activateWindow();
+}
+
+bool QtReviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    for (size_t k = 0; k < pages_.size(); ++k) {
+      QTableView* table = pages_[k].table;
+      if (!table || watched != table->viewport()) continue;
+      const int width = static_cast<const QResizeEvent*>(event)->size().width();
+      const int before = std::exchange(tableWidths_[k], width);
+      if (before <= 0 || width <= 0 || width == before) break;
+      // Every column but the line's (a number) scaled alike; the last one takes what is left.
+      QHeaderView* header = table->horizontalHeader();
+      for (int c = ListReview::kLine + 1; c + 1 < header->count(); ++c) {
+        const int scaled = header->sectionSize(c) * width / before;
+        header->resizeSection(c, std::max(scaled, header->minimumSectionSize()));
+      }
+      break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void QtReviewWindow::showEvent(QShowEvent* event) {

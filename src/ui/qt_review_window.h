@@ -59,6 +59,8 @@ class QtReviewWindow final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A table grown or shrunk: its columns share the width in the proportions they had.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Page {
@@ -94,6 +96,7 @@ class QtReviewWindow final : public QWidget {
   bool running_ = false;
   QTabWidget* tabs_;
   std::array<Page, 2> pages_;
+  std::array<int, 2> tableWidths_{};  // each table's viewport width at its last resize
   QProgressBar* working_;
 };
 

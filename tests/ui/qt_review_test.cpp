@@ -108,6 +108,11 @@ class QtReviewTest : public QObject {
     QCOMPARE(tabs->tabText(1), QString("Removed (5)"));
     auto* kept = find<QTableView>(*frm, "tblKept");
     auto* removed = find<QTableView>(*frm, "tblRemoved");
+    // A finished step's bar shows no "0%"; the columns widen with the window.
+    QVERIFY(!find<QProgressBar>(window, "ProgressBar1")->isTextVisible());
+    const int addressWidth = kept->horizontalHeader()->sectionSize(1);
+    frm->resize(frm->width() + 300, frm->height());
+    QTRY_VERIFY(kept->horizontalHeader()->sectionSize(1) > addressWidth + 100);
     QCOMPARE(column(kept, 1),
              (QStringList{"zed@example.com", "ann@example.org", "bob@example.net"}));
     QCOMPARE(column(kept, 0), (QStringList{"1", "5", "7"}));
