@@ -219,8 +219,11 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   const auto dropBefore = [&] { before.reset(); };
 
   dlg1_.initialDir = dialogStartFolder();
-  dlg1_.filter = "All Files (*.*)|*.*";
-  const auto chosen = given ? given : window_.openFileDialog(dlg1_);
+  dlg1_.filter = "Lists and tables (*.txt *.csv *.tsv)|*.txt;*.csv;*.tsv|All Files (*.*)|*.*";
+  // Browse... proposes the list loaded, not a file saved since.
+  FileDialogSettings open = dlg1_;
+  if (!listPath_.empty()) open.fileName = listPath_;
+  const auto chosen = given ? given : window_.openFileDialog(open);
   if (!chosen || chosen->empty()) return dropBefore();
   dlg1_.fileName = *chosen;
   window_.setFileLocation(*chosen);

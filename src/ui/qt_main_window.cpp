@@ -151,6 +151,8 @@ void QtMainWindow::makeFileRow() {
   txtFileLoc_->setAccessibleDescription("The path of the list file to clean");
   label1_->setBuddy(txtFileLoc_);
   txtFileLoc_->setAcceptDrops(false);  // a drop on the path box is the window's, not text
+  // It shows the list loaded; typing in it loaded nothing, so it says only what is loaded.
+  txtFileLoc_->setReadOnly(true);
   cmdBrowse_ = namedButton("cmdBrowse", "Browse...", this);
 }
 
@@ -463,13 +465,17 @@ std::string QtMainWindow::inputBox(const std::string& message, const std::string
 
 std::optional<std::string> QtMainWindow::runFileDialog(const FileDialogSettings& settings,
                                                        bool save) {
-  // "Caption|pattern": the caption is shown as it is; "*.*" means every file, dotted or not.
-  const QString filter = fromStd(settings.filter);
-  const QString caption = filter.section('|', 0, 0);
-  QString pattern = filter.section('|', 1, 1);
-  if (pattern == "*.*" || pattern.isEmpty()) pattern = "*";
+  // "Caption|pattern" pairs: each caption is shown as it is; "*.*" means every file, dotted or
+  // not; a pattern's parts are separated by ";".
+  const QStringList parts = fromStd(settings.filter).split('|');
+  QStringList filters;
+  for (qsizetype k = 0; k + 1 < parts.size(); k += 2) {
+    QString pattern = parts[k + 1];
+    if (pattern == "*.*" || pattern.isEmpty()) pattern = "*";
+    filters << parts[k] + " (" + pattern.replace(';', ' ') + ")";
+  }
   dlg1_->setOption(QFileDialog::HideNameFilterDetails, true);
-  dlg1_->setNameFilter(caption + " (" + pattern + ")");
+  dlg1_->setNameFilters(filters);
   dlg1_->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg1_->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dlg1_->setOption(QFileDialog::DontConfirmOverwrite, !settings.confirmOverwrite);

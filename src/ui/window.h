@@ -44,7 +44,9 @@ struct TableAnswer {
 struct FileDialogSettings {
   std::string fileName;    // preselected file, a full path or empty
   std::string initialDir;  // where the dialog starts when fileName names no folder
-  std::string filter;      // "Caption|pattern", e.g. "Text Files (*.txt)|*.txt"
+  // "Caption|pattern", e.g. "Text Files (*.txt)|*.txt"; several such pairs one after another,
+  // the first selected; a pattern of several is separated by ";" ("*.txt;*.csv").
+  std::string filter;
   bool confirmOverwrite = false;
 };
 

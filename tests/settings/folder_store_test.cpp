@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "settings/settings_folder_store.h"
@@ -73,6 +75,9 @@ TEST(SystemFolders, AnswersFromTheFileSystem) {
   EXPECT_FALSE(system.isFolder((dir.path() / "gone").string()));
   EXPECT_FALSE(system.isFolder(""));
   EXPECT_FALSE(system.homeFolder().empty());
+  EXPECT_TRUE(system.isOwnFolder(dir.path().string()));
+  EXPECT_EQ(system.isOwnFolder("/"), ::geteuid() == 0);  // root's own folder
+  EXPECT_EQ(system.userIsRoot(), ::geteuid() == 0);
 }
 
 }  // namespace

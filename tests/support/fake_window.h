@@ -255,9 +255,16 @@ class ListedFolders : public FolderSystem {
     return folders.count(p) > 0 || writable.count(p) > 0;
   }
   bool isWritableFolder(const std::string& p) const override { return writable.count(p) > 0; }
+  // The user's own: every folder here, but those in notOwn.
+  bool isOwnFolder(const std::string& p) const override {
+    return isFolder(p) && notOwn.count(p) == 0;
+  }
+  bool userIsRoot() const override { return root; }
   std::string homeFolder() const override { return home; }
   std::set<std::string> folders;   // present, read-only
   std::set<std::string> writable;  // present, writable
+  std::set<std::string> notOwn;    // present, another user's
+  bool root = false;
   std::string home = "/home/user";
 };
 

@@ -93,7 +93,8 @@ TEST_F(ControllerTest, LoadingEnablesTheStepsButNotSave) {
   start();
   load("a@example.com\n c@example.com \ne@example.com\n");
   ASSERT_EQ(window.openRequests.size(), 1u);
-  EXPECT_EQ(window.openRequests[0].filter, "All Files (*.*)|*.*");
+  EXPECT_EQ(window.openRequests[0].filter,
+            "Lists and tables (*.txt *.csv *.tsv)|*.txt;*.csv;*.tsv|All Files (*.*)|*.*");
   EXPECT_EQ(window.openRequests[0].initialDir, "/opt/brisko");
   // The four first steps in their old order, then Check Domains.
   EXPECT_EQ(logFrom("enable cmdValidate"),

@@ -1,6 +1,7 @@
-// Where the open and save dialogs start: the remembered folder while it exists, else the
-// executable's folder when writable, else home; and which folder is remembered after a load
-// and after a save.
+// Where the open and save dialogs start: the remembered folder while it exists (and is no
+// system folder), else the executable's folder when it is the user's own, writable and no
+// system folder, and the user is not root, else home; and which folder is remembered after a
+// load and after a save.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,22 +19,36 @@ using test::MemoryFolderStore;
 using test::MemoryKeywordStore;
 using test::TempDir;
 
-TEST(DialogStartFolder, RememberedFolderThenWritableExecutableFolderThenHome) {
+TEST(DialogStartFolder, RememberedFolderThenTheUsersExecutableFolderThenHome) {
   struct Case {
     const char* what;
     std::optional<std::string> remembered;
     bool rememberedExists;
+    std::string exe;
     bool exeWritable;
+    bool exeOwn;
+    bool root;
     std::string expected;
   };
+  const std::string apps = "/home/user/apps/brisko";
   const Case cases[] = {
-      {"remembered folder", "/data/lists", true, true, "/data/lists"},
-      {"remembered folder, read-only", "/data/lists", true, false, "/data/lists"},
-      {"vanished, writable executable folder", "/data/gone", false, true, "/opt/brisko"},
-      {"vanished, read-only executable folder", "/data/gone", false, false, "/home/user"},
-      {"none, writable executable folder", std::nullopt, false, true, "/opt/brisko"},
-      {"none, read-only executable folder", std::nullopt, false, false, "/home/user"},
-      {"empty value", std::string(), false, false, "/home/user"},
+      {"remembered folder", "/data/lists", true, apps, true, true, false, "/data/lists"},
+      {"remembered folder, read-only", "/data/lists", true, apps, false, true, false,
+       "/data/lists"},
+      {"vanished, writable executable folder", "/data/gone", false, apps, true, true, false, apps},
+      {"vanished, read-only executable folder", "/data/gone", false, apps, false, true, false,
+       "/home/user"},
+      {"none, writable executable folder", std::nullopt, false, apps, true, true, false, apps},
+      {"none, read-only executable folder", std::nullopt, false, apps, false, true, false,
+       "/home/user"},
+      {"empty value", std::string(), false, apps, false, true, false, "/home/user"},
+      // Never a system folder, nor another user's folder, nor the executable's folder as root.
+      {"writable /opt", std::nullopt, false, "/opt/brisko", true, true, false, "/home/user"},
+      {"/usr/bin as root", std::nullopt, false, "/usr/bin", true, true, true, "/home/user"},
+      {"own folder as root", std::nullopt, false, apps, true, true, true, "/home/user"},
+      {"another user's writable folder", std::nullopt, false, apps, true, false, false,
+       "/home/user"},
+      {"remembered system folder", "/usr/share/doc", true, apps, true, true, false, apps},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -42,10 +57,12 @@ TEST(DialogStartFolder, RememberedFolderThenWritableExecutableFolderThenHome) {
     MemoryFolderStore folders;
     folders.value = c.remembered;
     ListedFolders system;
-    system.folders.insert("/opt/brisko");  // the executable's folder is always there
-    if (c.exeWritable) system.writable.insert("/opt/brisko");
+    system.folders.insert(c.exe);  // the executable's folder is always there
+    if (c.exeWritable) system.writable.insert(c.exe);
+    if (!c.exeOwn) system.notOwn.insert(c.exe);
+    system.root = c.root;
     if (c.rememberedExists) system.folders.insert(*c.remembered);
-    MainController controller(window, keywords, AppInfo{1, 5, 34, "/opt/brisko"}, {});
+    MainController controller(window, keywords, AppInfo{1, 5, 34, c.exe}, {});
     controller.rememberFoldersIn(folders, system);
     controller.Form_Load();
 
@@ -56,6 +73,12 @@ TEST(DialogStartFolder, RememberedFolderThenWritableExecutableFolderThenHome) {
     EXPECT_EQ(window.openRequests[0].initialDir, c.expected);
     EXPECT_EQ(window.saveRequests[0].initialDir, c.expected);
     EXPECT_EQ(folders.value, c.remembered);  // a cancelled dialog remembers nothing
+  }
+  for (const char* system : {"/", "/usr", "/usr/local/bin", "/opt/x", "/etc", "/var/tmp"}) {
+    EXPECT_TRUE(isSystemFolder(system)) << system;
+  }
+  for (const char* user : {"/home/ann", "/tmp", "/data/usr", "/optical", "/srvdata"}) {
+    EXPECT_FALSE(isSystemFolder(user)) << user;
   }
 }
 
@@ -96,6 +119,8 @@ TEST(DialogStartFolder, FolderOfTheListLastLoadedOrSavedIsRemembered) {
   controller.cmdBrowse_Click();
   ASSERT_EQ(window.openRequests.size(), 2u);
   EXPECT_EQ(window.openRequests[1].initialDir, out.string());
+  // Browse... proposes the list loaded, not the file just saved.
+  EXPECT_EQ(window.openRequests[1].fileName, list);
   EXPECT_EQ(window.messages.back().title, "File Access Error");
   EXPECT_EQ(folders.value, out.string());
 

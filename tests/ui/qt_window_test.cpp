@@ -73,6 +73,7 @@ class QtWindowTest : public QObject {
     QCOMPARE(icon.pixelColor(16, 2).alpha(), 0);
     QCOMPARE(find<QLabel>(window, "Label1")->text(), QString("Mailing List File:"));
     QCOMPARE(find<QLineEdit>(window, "txtFileLoc")->text(), QString());
+    QVERIFY(find<QLineEdit>(window, "txtFileLoc")->isReadOnly());  // it shows what is loaded
     QCOMPARE(window.focusWidget(), find<QPushButton>(window, "cmdBrowse"));
 
     auto* tabs = find<QTabBar>(window, "tabStep");
@@ -374,6 +375,18 @@ class QtWindowTest : public QObject {
     QCOMPARE(open.filter, QString("All Files (*.*)"));
     QVERIFY(open.files.contains("README"));
     QVERIFY(open.files.contains("list.txt"));
+    // Lists and tables first, every file second.
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = window.findChild<QFileDialog*>("dlg1");
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      for (int k = 0; k < types->count(); ++k) offered << types->itemText(k);
+      dialog->reject();
+    });
+    settings.filter = "Lists and tables (*.txt *.csv *.tsv)|*.txt;*.csv;*.tsv|All Files (*.*)|*.*";
+    settings.confirmOverwrite = false;
+    QVERIFY(!window.openFileDialog(settings).has_value());
+    QCOMPARE(offered, (QStringList{"Lists and tables (*.txt *.csv *.tsv)", "All Files (*.*)"}));
     QCOMPARE(save.filter, QString("Text Files (*.txt)"));
     QVERIFY(!save.files.contains("README"));
     QVERIFY(save.confirms);
