@@ -2,6 +2,7 @@
 #include "ui/controller.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <new>
 
 #include "core/brisko_version.h"
@@ -14,8 +15,18 @@
 namespace brisko {
 
 AppInfo builtAppInfo(std::string executableDir) {
+  std::string guide = "file://" + userGuideFor(executableDir);
   return AppInfo{BRISKO_VERSION_MAJOR, BRISKO_VERSION_MINOR, BRISKO_VERSION_REVISION,
-                 std::move(executableDir)};
+                 std::move(executableDir), std::move(guide)};
+}
+
+std::string userGuideFor(const std::string& executableDir) {
+  const std::filesystem::path installed =
+      std::filesystem::path(executableDir).parent_path() / "share" / "brisko" / "usage.md";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(installed, ec)) return installed.lexically_normal().string();
+  if (std::filesystem::is_regular_file(BRISKO_SOURCE_GUIDE, ec)) return BRISKO_SOURCE_GUIDE;
+  return installed.lexically_normal().string();
 }
 
 namespace {
@@ -185,7 +196,7 @@ void MainController::tabStep_Click(int index) {
   window_.setPageVisible(currentStep_, true);
 }
 
-void MainController::lblUrl_Click() { window_.openUrl(kProductUrl); }
+void MainController::lblUrl_Click() { window_.openUrl(info_.guideUrl); }
 
 void MainController::cmdBrowse_Click() { loadFile(std::nullopt); }
 

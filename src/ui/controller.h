@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "list/address_list.h"
@@ -35,14 +36,28 @@ namespace brisko {
 inline constexpr const char* kProductUrl = "https://brisko.example.org/";
 
 struct AppInfo {
+  AppInfo() = default;
+  AppInfo(int major_, int minor_, int revision_, std::string executableDir_,
+          std::string guideUrl_ = {})
+      : major(major_),
+        minor(minor_),
+        revision(revision_),
+        executableDir(std::move(executableDir_)),
+        guideUrl(std::move(guideUrl_)) {}
   int major = 0;
   int minor = 0;
   int revision = 0;
   std::string executableDir;  // where the file dialogs start when no folder is remembered
+  std::string guideUrl;       // the user guide the window's link opens (a file:// address)
 };
 
-// The program's own version, from the build.
+// The program's own version, from the build, and its user guide beside the executable.
 AppInfo builtAppInfo(std::string executableDir);
+
+// Where the user guide is for a program in executableDir: share/brisko/usage.md beside its
+// bin folder once installed; running from the build folder, the source tree's
+// docs/usage.md.
+std::string userGuideFor(const std::string& executableDir);
 
 // The file of removed addresses proposed for a list file: beside it, named after it without
 // its last extension, "-removed.csv" added ("/lists/a.txt" gives "/lists/a-removed.csv", a name

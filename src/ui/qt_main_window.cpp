@@ -262,10 +262,10 @@ void QtMainWindow::makeSaveAndProgress() {
 
   label4_ = new QLabel("Brisko e-mail list cleaner", this);
   label4_->setObjectName("Label4");
-  lblUrl_ = new LinkLabel(kProductUrl, this);
+  lblUrl_ = new LinkLabel("User Guide", this);
   lblUrl_->setObjectName("lblUrl");
-  lblUrl_->setAccessibleName("Brisko web page");
-  lblUrl_->setAccessibleDescription(QString("Opens %1 in the web browser").arg(kProductUrl));
+  lblUrl_->setAccessibleName("Brisko user guide");
+  lblUrl_->setAccessibleDescription("Opens the user guide installed with Brisko");
   lblUrl_->installEventFilter(this);
 
   dlg1_ = new QFileDialog(this);

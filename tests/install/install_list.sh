@@ -36,6 +36,8 @@ for prefix in /usr/local /opt/brisko; do
     size=$(png_size "$png")
     [ "$size" = "$folder" ] || fail "$png is '${size:-not a PNG}', expected $folder"
   done
+  # The window's link opens the user guide beside its bin folder.
+  [ -s "$root/share/brisko/usage.md" ] || fail "no user guide where the window's link looks"
   grep -qx "Icon=$id" "$root/share/applications/$id.desktop" || fail "menu entry names another icon"
   grep -qx "Exec=brisko %f" "$root/share/applications/$id.desktop" || fail "menu entry runs another command"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \

@@ -82,10 +82,20 @@ TEST_F(ControllerTest, TabsShowOnePageAtATime) {
   EXPECT_EQ(controller.currentStep(), 0);
 }
 
-TEST_F(ControllerTest, LinkOpensTheProductPage) {
-  start();
-  controller.lblUrl_Click();
-  EXPECT_EQ(window.urls, (Texts{"https://brisko.example.org/"}));
+// The link opens the user guide installed beside the program (share/brisko/usage.md next to
+// its bin folder), or, run from the build folder, the source tree's.
+TEST_F(ControllerTest, LinkOpensTheUserGuide) {
+  std::filesystem::create_directories(dir.path() / "bin");
+  std::filesystem::create_directories(dir.path() / "share" / "brisko");
+  const std::string installed = dir.write("share/brisko/usage.md", "# Using Brisko\n");
+  EXPECT_EQ(userGuideFor(dir.file("bin")), installed);
+  EXPECT_EQ(userGuideFor(dir.file("elsewhere/bin")), BRISKO_SOURCE_GUIDE);
+  const AppInfo info = builtAppInfo(dir.file("bin"));
+  EXPECT_EQ(info.guideUrl, "file://" + installed);
+  MainController linked(window, store, info, {});
+  linked.Form_Load();
+  linked.lblUrl_Click();
+  EXPECT_EQ(window.urls, (Texts{"file://" + installed}));
   EXPECT_TRUE(window.messages.empty());
 }
 

@@ -147,7 +147,7 @@ class QtWindowTest : public QObject {
     QCOMPARE(find<QLabel>(window, "lblProgress")->text(), QString());
     QCOMPARE(find<QLabel>(window, "Label4")->text(), QString("Brisko e-mail list cleaner"));
     auto* url = find<QLabel>(window, "lblUrl");
-    QCOMPARE(url->text(), QString("https://brisko.example.org/"));
+    QCOMPARE(url->text(), QString("User Guide"));
     QCOMPARE(url->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(window.findChild<QObject*>("dlg1") != nullptr);
     QVERIFY(window.width() >= 394 && window.height() >= 370);
@@ -572,7 +572,7 @@ class QtWindowTest : public QObject {
       QTest::keyClick(url, key);
     }
     QTest::keyClick(url, Qt::Key_A);  // other keys do nothing
-    QCOMPARE(window.urls, std::vector<std::string>(3, "https://brisko.example.org/"));
+    QCOMPARE(window.urls, std::vector<std::string>(3, builtAppInfo("/tmp").guideUrl));
     QVERIFY(window.messages.empty());
   }
 
@@ -626,7 +626,7 @@ class QtWindowTest : public QObject {
                                                          {"cboFilter", "Filter keywords"},
                                                          {"ProgressBar1", "Task progress"},
                                                          {"frmProgress", "Task Progress"},
-                                                         {"lblUrl", "Brisko web page"}};
+                                                         {"lblUrl", "Brisko user guide"}};
     for (const auto& [name, accessible] : named) {
       auto* w = find<QWidget>(window, name);
       if (std::string_view(name) != "frmProgress")
