@@ -33,7 +33,6 @@
 
 namespace brisko {
 
-inline constexpr const char* kProductUrl = "https://brisko.example.org/";
 
 struct AppInfo {
   AppInfo() = default;
