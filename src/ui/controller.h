@@ -33,7 +33,6 @@
 
 namespace brisko {
 
-
 struct AppInfo {
   AppInfo() = default;
   AppInfo(int major_, int minor_, int revision_, std::string executableDir_,
