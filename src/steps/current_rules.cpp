@@ -18,48 +18,6 @@
 namespace brisko {
 namespace {
 
-// Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), and
-// whether it holds anything beyond ASCII.
-enum class Utf8 { Invalid, Ascii, Wide };
-Utf8 checkUtf8(std::string_view text) {
-  bool wide = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    wide = true;
-    size_t length = 0;
-    uint32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-      cp = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      cp = b & 0x0Fu;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      cp = b & 0x07u;
-    } else {
-      return Utf8::Invalid;
-    }
-    if (i + length > text.size()) return Utf8::Invalid;
-    for (size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return Utf8::Invalid;
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return Utf8::Invalid;
-    }
-    i += length;
-  }
-  return wide ? Utf8::Wide : Utf8::Ascii;
-}
-
 // Why a character other than ASCII has no place in an address: a control, format (invisible:
 // zero-width and direction marks), private-use or unassigned character, a space or a line or
 // paragraph separator; empty for any other. No mailbox is named with one, and several make an

@@ -38,10 +38,13 @@ const std::vector<std::string>& acceptedTopLevelDomains() {
   return domains;
 }
 
-std::string domainReason(std::string_view domain) {
-  for (unsigned char c : domain) {
+// text is the whole address, for naming a character of it.
+std::string domainReason(std::string_view text, std::string_view domain) {
+  for (size_t k = 0; k < domain.size(); ++k) {
+    const auto c = static_cast<unsigned char>(domain[k]);
     if (!isWordChar(c) && c != '.' && c != '-') {
-      return "character " + shownByte(c) + " not allowed after the @";
+      return "character " + shownCharacter(text, text.size() - domain.size() + k) +
+             " not allowed after the @";
     }
   }
   const size_t lastDot = domain.rfind('.');
@@ -74,14 +77,16 @@ std::string invalidAddressReason(std::string_view text) {
   if (at == std::string_view::npos) return "no @";
   if (text.find('@', at + 1) != std::string_view::npos) return "more than one @";
   const std::string_view local = text.substr(0, at);
-  for (unsigned char c : local) {
-    if (!isWordChar(c) && c != '.')
-      return "character " + shownByte(c) + " not allowed before the @";
+  for (size_t k = 0; k < local.size(); ++k) {
+    const auto c = static_cast<unsigned char>(local[k]);
+    if (!isWordChar(c) && c != '.') {
+      return "character " + shownCharacter(text, k) + " not allowed before the @";
+    }
   }
   if (local.size() < 3) return "part before the @ shorter than 3 characters";
   if (local.front() == '.') return "part before the @ starts with \".\"";
   if (local.back() == '.') return "part before the @ ends with \".\"";
-  return domainReason(text.substr(at + 1));
+  return domainReason(text, text.substr(at + 1));
 }
 
 std::string_view stepName(StepId step) {

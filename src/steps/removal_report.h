@@ -23,7 +23,8 @@ class KeywordAutomaton;
 // addressPattern()) that the text breaks, read from left to right, in plain words. Empty
 // exactly when the text has the accepted shape. The rules, in the order checked:
 //   "empty"; "no @"; "more than one @";
-//   character "+" not allowed before the @;   (bytes outside printable ASCII as 0xE9)
+//   character "+" not allowed before the @;   (a character beyond ASCII as itself, "ü",
+//                                              in valid UTF-8; any other byte as 0xE9)
 //   "part before the @ shorter than 3 characters";
 //   part before the @ starts with "." / ends with ".";
 //   character "!" not allowed after the @;

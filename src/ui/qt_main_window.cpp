@@ -43,11 +43,13 @@
 #include "steps/step_catalogue.h"
 #include "ui/controller.h"
 #include "ui/qt_review_window.h"
+#include "ui/qt_text.h"
 
 namespace brisko {
 namespace {
 
-QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+// What the controller gives as bytes (statuses, messages, column names) as text.
+QString fromStd(const std::string& s) { return displayText(s); }
 
 // The program's icon (an envelope with a tick), drawn from the SVG installed with it.
 QIcon makeIcon() {

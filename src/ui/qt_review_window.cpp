@@ -21,24 +21,13 @@
 #include <utility>
 
 #include "steps/removal_report.h"
+#include "ui/qt_text.h"
 
 namespace brisko {
 namespace {
 
 using Table = ListReview::Table;
 
-QString latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// The search box's text as bytes, each character one byte; nothing when it holds a character
-// no byte stands for (then no entry can hold it).
-std::optional<std::string> searchBytes(const QString& text) {
-  for (const QChar c : text) {
-    if (c.unicode() > 0xFF) return std::nullopt;
-  }
-  return text.toLatin1().toStdString();
-}
 
 }  // namespace
 
@@ -56,7 +45,7 @@ int ReviewModel::columnCount(const QModelIndex& parent) const {
 QVariant ReviewModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || static_cast<size_t>(index.row()) >= review_.shown(table_)) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-    return latin1(review_.cell(table_, static_cast<size_t>(index.row()), index.column()));
+    return displayText(review_.cell(table_, static_cast<size_t>(index.row()), index.column()));
   }
   if (role == Qt::TextAlignmentRole && index.column() == ListReview::kLine) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -67,7 +56,7 @@ QVariant ReviewModel::data(const QModelIndex& index, int role) const {
 QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= review_.columnCount(table_)) return {};
-  return latin1(review_.columnTitle(table_, section));
+  return displayText(review_.columnTitle(table_, section));
 }
 
 void ReviewModel::sort(int column, Qt::SortOrder order) {
@@ -262,7 +251,7 @@ void QtReviewWindow::refresh() {
   }
   const int at = chosen.isValid() ? steps->findData(chosen) : 0;
   steps->setCurrentIndex(std::max(at, 0));
-  if (at < 0) review_.setFilter(Table::Removed, searchText(Table::Removed), std::nullopt);
+  if (at < 0) review_.setFilterAnyOf(Table::Removed, searchText(Table::Removed), std::nullopt);
   for (Page& p : pages_) p.model->endChange();
   working_->hide();
   updateCounts();
@@ -275,10 +264,9 @@ void QtReviewWindow::applyFilter(Table t) {
   if (p.stepFilter && p.stepFilter->currentData().isValid()) {
     step = static_cast<StepId>(p.stepFilter->currentData().toInt());
   }
-  const std::optional<std::string> search = searchText(t);
   QElapsedTimer started;
   started.start();
-  review_.setFilter(t, search, step,
+  review_.setFilterAnyOf(t, searchText(t), step,
                     [&](int percent) { return started.elapsed() < 100 || showProgress(percent); });
   p.model->beginChange();
   p.model->endChange();
@@ -287,8 +275,8 @@ void QtReviewWindow::applyFilter(Table t) {
   updateActions();
 }
 
-std::optional<std::string> QtReviewWindow::searchText(Table t) {
-  return searchBytes(page(t).search->text());
+std::vector<std::string> QtReviewWindow::searchText(Table t) {
+  return bytesOfTyped(page(t).search->text());
 }
 
 void QtReviewWindow::updateCounts() {

@@ -77,9 +77,9 @@ class QtReviewWindow final : public QWidget {
   void refresh();
   void applyFilter(ListReview::Table t);
   void updateCounts();
-  // The search box's text as the bytes it stands for; nothing when a character in it stands
-  // for no byte (no entry can hold it).
-  std::optional<std::string> searchText(ListReview::Table t);
+  // The search box's text as the bytes it stands for: its UTF-8, and its Latin-1 when it has
+  // one (see qt_text.h).
+  std::vector<std::string> searchText(ListReview::Table t);
   void updateActions();
   // The indexes of the selected rows, read from the selection's ranges (Select All over ten
   // million rows is one range).

@@ -191,11 +191,21 @@ std::vector<StepId> ListReview::stepsPresent() const {
 
 bool ListReview::setFilter(Table t, std::optional<std::string> search, std::optional<StepId> step,
                            const ReviewProgress& progress) {
+  std::optional<std::vector<std::string>> searches;
+  if (search) searches.emplace().push_back(std::move(*search));
+  return setFilterAnyOf(t, std::move(searches), step, progress);
+}
+
+bool ListReview::setFilterAnyOf(Table t, std::optional<std::vector<std::string>> search,
+                                std::optional<StepId> step, const ReviewProgress& progress) {
   if (search) {
-    for (char& c : *search) c = static_cast<char>(kFolded[static_cast<unsigned char>(c)]);
+    for (std::string& s : *search) {
+      for (char& c : s) c = static_cast<char>(kFolded[static_cast<unsigned char>(c)]);
+    }
   }
   Rows& rows = of(t);
-  const std::optional<std::string> oldSearch = std::exchange(rows.search, std::move(search));
+  const std::optional<std::vector<std::string>> oldSearch =
+      std::exchange(rows.search, std::move(search));
   const std::optional<StepId> oldStep = std::exchange(rows.step, step);
   std::vector<uint32_t> shown;
   if (!list_ || filter(t, shown, progress)) {
@@ -212,18 +222,23 @@ bool ListReview::filter(Table t, std::vector<uint32_t>& out, const ReviewProgres
   out.clear();
   if (!list_) return true;
   if (!rows.search) return true;
-  const std::string& search = *rows.search;
-  if (search.empty() && (t == Table::Kept || !rows.step)) {
+  const std::vector<std::string>& searches = *rows.search;
+  const bool any = std::any_of(searches.begin(), searches.end(),
+                               [](const std::string& s) { return s.empty(); });
+  if (any && (t == Table::Kept || !rows.step)) {
     out = rows.all;
     return true;
   }
   const RemovalLog& log = list_->removals();
-  const bool readsReasons = t == Table::Removed && !search.empty();
+  const bool readsReasons = t == Table::Removed && !any;
   if (readsReasons) reasons_->prepare();
+  const auto holds = [&](std::string_view text) {
+    return std::any_of(searches.begin(), searches.end(),
+                       [&](const std::string& s) { return holdsFolded(text, s); });
+  };
   const auto shows = [&](uint32_t index) {
     if (t == Table::Removed && rows.step && log[index].step() != *rows.step) return false;
-    return holdsFolded(address(t, index), search) ||
-           (readsReasons && holdsFolded(reasons_->reason(log[index]), search));
+    return holds(address(t, index)) || (readsReasons && holds(reasons_->reason(log[index])));
   };
   // Reasons take long to make: with many rows, a second thread takes the second half.
   const size_t n = rows.all.size();

@@ -53,6 +53,10 @@ class ListReview {
   // Returns false when progress gave up.
   bool setFilter(Table t, std::optional<std::string> search, std::optional<StepId> step,
                  const ReviewProgress& progress = {});
+  // The same for a search with several spellings (a typed text's UTF-8 and Latin-1 bytes): a
+  // row shows when it holds any of them.
+  bool setFilterAnyOf(Table t, std::optional<std::vector<std::string>> searches,
+                      std::optional<StepId> step, const ReviewProgress& progress = {});
   // Orders the rows by a column; Kept starts in list order, Removed by line.
   void sortBy(Table t, int column, bool descending, const ReviewProgress& progress = {});
   // The current order: a column, or -1 for Kept's list order.
@@ -63,7 +67,8 @@ class ListReview {
   struct Rows {
     std::vector<uint32_t> all;                          // in the order chosen
     std::vector<uint32_t> shown;                        // filtered, same order
-    std::optional<std::string> search = std::string();  // folded to small letters
+    // Each folded to small letters; one empty text shows every row, nothing none.
+    std::optional<std::vector<std::string>> search = std::vector<std::string>{std::string()};
     std::optional<StepId> step;
     int column = -1;
     bool descending = false;
@@ -81,7 +86,7 @@ class ListReview {
   std::unique_ptr<RemovalReasons> reasons_;
   uint64_t reasonsFor_ = 0;
   Rows kept_;
-  Rows removed_{{}, {}, std::string(), {}, kLine, false};
+  Rows removed_{{}, {}, std::vector<std::string>{std::string()}, {}, kLine, false};
 };
 
 // Whether text holds needle, ASCII letters of text compared in small letters (needle must be

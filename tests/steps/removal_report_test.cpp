@@ -38,6 +38,11 @@ TEST(InvalidAddressReason, NamesTheFirstBrokenRule) {
       {"bo-b@example.com", "character \"-\" not allowed before the @"},
       {"a+@x", "character \"+\" not allowed before the @"},  // characters before length
       {"jos\xE9@example.com", "character 0xE9 not allowed before the @"},
+      // In an address of valid UTF-8 a character is named as itself; in any other, a byte.
+      {"j\xC3\xB6rg@example.com", "character \"\xC3\xB6\" not allowed before the @"},
+      {"anna@m\xC3\xBCller.de", "character \"\xC3\xBC\" not allowed after the @"},
+      {"\xE2\x98\x83@example.com", "character \"\xE2\x98\x83\" not allowed before the @"},
+      {"j\xC3\xB6rg\xE9@example.com", "character 0xC3 not allowed before the @"},
       {" bob@example.com", "character \" \" not allowed before the @"},
       {"bo@example.com", "part before the @ shorter than 3 characters"},
       {"@example.com", "part before the @ shorter than 3 characters"},

@@ -268,6 +268,41 @@ class QtReviewTest : public QObject {
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
   }
 
+  // Entries in UTF-8 show as written (not one character a byte), reasons name a character as
+  // itself, and a search typed with accents finds them; a Latin-1 entry still shows each byte.
+  void utf8EntriesShowAsWrittenAndAreFound() {
+    test::TempDir dir;
+    const std::string in = dir.write(
+        "list.txt", "anna@m\xC3\xBCller.de\nren\xC3\xA9@example.com\njos\xE9@example.com\n"
+                    "zed@example.com\n");
+    test::MemoryKeywordStore store;
+    Rig rig(store);
+    AnsweringWindow& window = rig.window;
+    QVERIFY(rig.show(true));
+    window.openPath = in;
+    QTest::mouseClick(find<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
+    find<QTabBar>(window, "tabStep")->setCurrentIndex(2);
+    QTest::mouseClick(find<QPushButton>(window, "cmdValidate"), Qt::LeftButton);
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+    auto* frm = window.findChild<QWidget*>("frmReview");
+    QTRY_VERIFY(frm && frm->isVisible());
+    find<QTabWidget>(*frm, "tabReview")->setCurrentIndex(1);
+    auto* removed = find<QTableView>(*frm, "tblRemoved");
+    QCOMPARE(column(removed, 1), (QStringList{QString::fromUtf8("anna@m\u00fcller.de"),
+                                              QString::fromUtf8("ren\u00e9@example.com"),
+                                              QString::fromUtf8("jos\u00e9@example.com")}));
+    QCOMPARE(column(removed, 3),
+             (QStringList{QString::fromUtf8("character \"\u00fc\" not allowed after the @"),
+                          QString::fromUtf8("character \"\u00e9\" not allowed before the @"),
+                          QString("character 0xE9 not allowed before the @")}));
+    auto* search = find<QLineEdit>(*frm, "txtSearchRemoved");
+    search->setText(QString::fromUtf8("m\u00fcller"));  // as typed: key clicks are ASCII only
+    QTRY_COMPARE(find<QLabel>(*frm, "lblShowingRemoved")->text(), QString("Showing 1 of 3"));
+    search->setText(QString::fromUtf8("\u00e9@"));  // both spellings of é
+    QTRY_COMPARE(find<QLabel>(*frm, "lblShowingRemoved")->text(), QString("Showing 2 of 3"));
+    frm->close();
+  }
+
   // At one and a half times the text size, the window's smallest size still shows every
   // page's text and controls whole.
   void minimumSizeFitsEveryPageAtALargerTextScale() {

@@ -106,6 +106,23 @@ TEST_F(ReviewRowsTest, SearchIgnoresLetterCaseAndReadsReasonsAndTheStepFilterNar
   EXPECT_EQ(many.shown(Table::Kept), 111u);  // u1999, u19990 to u19999, u199900 to u199999
 }
 
+// A search typed in the window stands for its UTF-8 and its Latin-1 bytes: "müller" finds the
+// UTF-8 entries and the Latin-1 ones.
+TEST(ReviewRows, ASearchFindsEitherSpelling) {
+  NoProgress none;
+  AddressList list =
+      parseListText("anna@m\xC3\xBCller.de\nbob@M\xFCller.de\ncarl@mueller.de\n", none);
+  ListReview review;
+  review.setList(&list);
+  ASSERT_TRUE(review.setFilterAnyOf(Table::Kept,
+                                    std::vector<std::string>{"m\xC3\xBCller", "m\xFCller"}, {}));
+  ASSERT_EQ(review.shown(Table::Kept), 2u);
+  EXPECT_EQ(review.cell(Table::Kept, 0, ListReview::kAddress), "anna@m\xC3\xBCller.de");
+  EXPECT_EQ(review.cell(Table::Kept, 1, ListReview::kAddress), "bob@M\xFCller.de");
+  ASSERT_TRUE(review.setFilterAnyOf(Table::Kept, std::nullopt, {}));
+  EXPECT_EQ(review.shown(Table::Kept), 0u);
+}
+
 TEST_F(ReviewRowsTest, EveryColumnSortsBothWaysAndTheFilterKeepsTheOrder) {
   const auto column = [&](Table t, int c) {
     Texts out;
