@@ -232,9 +232,9 @@ int main(int argc, char** argv) {
       brisko.push_back(secondsSince(start));
     }
     std::string counts;
-    for (const MailVerdict v : {MailVerdict::Receives, MailVerdict::NullMx, MailVerdict::NoDomain,
-                                MailVerdict::NoMailServer, MailVerdict::NoMailHost,
-                                MailVerdict::NotChecked}) {
+    for (const MailVerdict v :
+         {MailVerdict::Receives, MailVerdict::NullMx, MailVerdict::NoDomain,
+          MailVerdict::NoMailServer, MailVerdict::NoMailHost, MailVerdict::NotChecked}) {
       const auto n = std::count(last.verdicts.begin(), last.verdicts.end(), v);
       counts += std::to_string(n) + " " + verdictName(v) + "; ";
     }
@@ -338,7 +338,8 @@ int main(int argc, char** argv) {
     }
     row("throwaway and role checks, 200,000 random domains (median)", median(randomTimes));
     char ratio[64];
-    std::snprintf(ratio, sizeof ratio, "/ random = %.2f", median(craftedTimes) / median(randomTimes));
+    std::snprintf(ratio, sizeof ratio, "/ random = %.2f",
+                  median(craftedTimes) / median(randomTimes));
     row("the same, 200,000 domains crafted to collide (median)", median(craftedTimes), ratio);
   }
   return 0;

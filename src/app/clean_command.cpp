@@ -459,8 +459,7 @@ class CommandLineReader {
             std::string choices;
             for (const std::string& c : word.choices) choices += (choices.empty() ? "" : ", ") + c;
             return "Option " + name + " takes a comma list of " + choices + ", not '" +
-                   cutForMessage(choice) +
-                   "'.";
+                   cutForMessage(choice) + "'.";
           }
           run.options.at(static_cast<size_t>(found - word.choices.begin())) = true;
         }
@@ -671,8 +670,8 @@ std::optional<int> readKeywordLists(const CleanOptions& options, const CleanStre
         const std::string& remembered = steps[step.step].rememberedAs;
         const size_t slash = remembered.find('/');
         if (slash != std::string::npos) {
-          keywords.storedChoice = iniTextValue(stored.file, remembered.substr(0, slash),
-                                               remembered.substr(slash + 1));
+          keywords.storedChoice =
+              iniTextValue(stored.file, remembered.substr(0, slash), remembered.substr(slash + 1));
         }
         sources += (sources.empty() ? "" : ", ") + store.path();
       } else {
@@ -798,7 +797,8 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     }
     if (loaded.error) {
       FileError error = *loaded.error;
-      if (loaded.longField) error.description += " Give --multiline-fields if such fields are meant.";
+      if (loaded.longField)
+        error.description += " Give --multiline-fields if such fields are meant.";
       return out.fileFailure(inputName, error);
     }
     AddressList list = std::move(loaded.list);
@@ -820,8 +820,8 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
           }
         }
       }
-      StepInput input{list,       stepBar, matcher, keywords, std::move(runOptions),
-                      options.dnsServers, {},     {}};
+      StepInput input{list, stepBar, matcher, keywords, std::move(runOptions), options.dnsServers,
+                      {},   {}};
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();

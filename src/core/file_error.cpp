@@ -21,8 +21,9 @@ FileError fileTooLargeError() {
 }
 
 FileError sideFileTooLargeError() {
-  return FileError{EFBIG, "File too large: Brisko reads keyword, keep and settings files "
-                          "smaller than 256 MiB."};
+  return FileError{EFBIG,
+                   "File too large: Brisko reads keyword, keep and settings files "
+                   "smaller than 256 MiB."};
 }
 
 FileError notRegularFileError() {

@@ -168,8 +168,7 @@ void AddressList::placeInOrder(const std::vector<size_t>& slots) {
   // the entries left, which Save File writes.
   size_t kept = to, w = entries_.size();
   for (size_t b = back.size(); b > 0;) {
-    if (kept > 0 &&
-        (entries_[kept - 1].isRemoved() || before(back[b - 1], entries_[kept - 1]))) {
+    if (kept > 0 && (entries_[kept - 1].isRemoved() || before(back[b - 1], entries_[kept - 1]))) {
       entries_[--w] = entries_[--kept];
     } else {
       entries_[--w] = back[--b];

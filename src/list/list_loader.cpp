@@ -239,7 +239,7 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   BackgroundPrefault slotPages(list.entries(), fields * sizeof(Entry));
 
   size_t pos = 0;
-  if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) pos = 3;
+  if (std::string_view(p, size).substr(0, kUtf8Bom.size()) == kUtf8Bom) pos = kUtf8Bom.size();
 
   DelimiterScanner delimiters(p, size);
   LoadReports reports(progress, size);
@@ -388,10 +388,10 @@ LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
     return result;
   }
   if (!table && tableLike == TableLike::Refuse) {
-    constexpr size_t kLookBytes = size_t{1} << 20;
-    if (auto guess = guessTable(std::string_view(buffer.get(), std::min(size, kLookBytes)))) {
-      result.error = FileError{EINVAL, "The file looks like a table: its first line names "
-                                       "columns, one of them an e-mail column."};
+    if (auto guess = guessTable(std::string_view(buffer.get(), std::min(size, kTableLookBytes)))) {
+      result.error = FileError{EINVAL,
+                               "The file looks like a table: its first line names "
+                               "columns, one of them an e-mail column."};
       result.tableLike = std::move(guess);
       return result;
     }

@@ -76,8 +76,8 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   const LoadedTable* table = list.table();
   const std::string_view loaded = list.loadedBytes();
   if (table && table->bom) {  // a spreadsheet reads UTF-8 by it
-    std::memcpy(buffer.get(), "\xEF\xBB\xBF", 3);
-    used = 3;
+    std::memcpy(buffer.get(), kUtf8Bom.data(), kUtf8Bom.size());
+    used = kUtf8Bom.size();
   }
   if (table && table->header) putText(table->headerText.data(), table->headerText.size());
   uint32_t lastRow = 0;

@@ -17,8 +17,6 @@
 namespace brisko {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 // The first delimiter, CR or LF at or after pos, or size. Sixteen bytes at a time while
 // sixteen are left.
 size_t findFieldEnd(const char* p, size_t pos, size_t size, char delimiter) {
@@ -176,6 +174,11 @@ class BlockFinder {
   uint64_t quotes_ = 0, ends_ = 0, lines_ = 0;
 };
 
+// After the line end at pos (CR LF as one).
+size_t afterLineEnd(const char* p, size_t pos, size_t size) {
+  return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
+}
+
 // Skips the fields of a record from pos, the start of a field, to its end, stopping only at
 // quotes and line ends (a quote right after a delimiter starts a quoted field, any other is an
 // ordinary byte); returns the position after the line end and sets recordEnd.
@@ -206,7 +209,7 @@ size_t skipRecordRest(const char* p, size_t pos, size_t size, char delimiter, Fi
     if (pos < size) ++pos;
   }
   recordEnd = pos;
-  return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
+  return afterLineEnd(p, pos, size);
 }
 
 // Reads the record at pos: calls onField(index, field) for each field; returns the position
@@ -252,7 +255,7 @@ size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, Finder
       continue;
     }
     recordEnd = pos;
-    return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
+    return afterLineEnd(p, pos, size);
   }
 }
 
@@ -376,11 +379,6 @@ size_t lineEndIn(const char* p, size_t pos, size_t end) {
   return pos;
 }
 
-// After the line end at pos (CR LF as one).
-size_t afterLineEnd(const char* p, size_t pos, size_t size) {
-  return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
-}
-
 // The lines that start in (begin, end): after each line end there, unless the bytes end.
 uint64_t linesStartingIn(const char* p, size_t begin, size_t end, size_t size) {
   uint64_t n = 0;
@@ -491,10 +489,10 @@ class BlockRows {
       fieldStart = cursor = at + 1;
     }
     r.recordEnd = end;
-    r.next = p_[end] == '\r' && end + 1 < size_ && p_[end + 1] == '\n' ? end + 2 : end + 1;
+    r.next = afterLineEnd(p_, end, size_);
     r.fields = countFields_ ? index + 1 : std::min(index, column_) + 1;  // as readRow counts
     r.rewrite = false;
-    r.multiLine = false;  // a row with a line break in quotes is readRow's
+    r.multiLine = false;    // a row with a line break in quotes is readRow's
     if (index < column_) {  // no address field: an empty address at the row's start
       r.begin = r.stop = pos;
     } else if (p_[addressBegin] == '"') {
@@ -616,8 +614,7 @@ class SecondHalf {
     const size_t start = static_cast<size_t>(static_cast<const char*>(lf) - p) + 1;
     if (start >= size) return;
     try {
-      helper_ = std::thread([this, p, size, delimiter, column, countFields, start,
-                             minDelimiters] {
+      helper_ = std::thread([this, p, size, delimiter, column, countFields, start, minDelimiters] {
         try {
           const size_t lines = rowsAtMostAbout(p + start, size - start);
           lines_.store(lines);
@@ -740,13 +737,14 @@ bool looksLikeAddress(std::string_view f) {
 }
 
 std::optional<TableGuess> guessTable(std::string_view start) {
-  if (start.substr(0, kBom.size()) == kBom) start.remove_prefix(kBom.size());
+  if (start.substr(0, kUtf8Bom.size()) == kUtf8Bom) start.remove_prefix(kUtf8Bom.size());
   // The first record (a header's names rarely hold line breaks, but may be quoted).
   for (const char delimiter : {',', ';', '\t'}) {
     size_t recordEnd = 0;
     std::vector<std::string> names;
-    size_t pos = readRecord(start.data(), 0, start.size(), delimiter, recordEnd,
-                            [&](size_t, const Field& f) { names.push_back(valueOf(start.data(), f)); });
+    size_t pos =
+        readRecord(start.data(), 0, start.size(), delimiter, recordEnd,
+                   [&](size_t, const Field& f) { names.push_back(valueOf(start.data(), f)); });
     if (names.size() < 2) continue;
     const auto named = std::find_if(names.begin(), names.end(), namesAddressColumn);
     if (named == names.end()) continue;
@@ -879,7 +877,8 @@ std::string longFieldText(const LongField& field) {
   if (field.lines == 1) {
     return "A quoted field opened on line " + line +
            " runs on over the next line, which looks like a row of its own: read as a table, "
-           "it would be part of line " + line + "'s row.";
+           "it would be part of line " +
+           line + "'s row.";
   }
   return "A quoted field opened on line " + line + " runs on over the next " + n +
          " lines, some of which look like rows of their own: read as a table, they would all "
@@ -895,16 +894,21 @@ std::vector<size_t> columnsNamedAlike(const std::vector<std::string>& names, siz
   return same;
 }
 
-FileError twiceNamedColumnError(const std::string& name, const std::vector<size_t>& columns) {
+std::string timesText(size_t n) { return n == 2 ? "twice" : std::to_string(n) + " times"; }
+
+std::string columnNumbersText(const std::vector<size_t>& columns, std::string_view last) {
   std::string numbers;
   for (size_t k = 0; k < columns.size(); ++k) {
-    numbers += (k == 0 ? "" : k + 1 == columns.size() ? " or " : ", ") +
-               std::to_string(columns[k] + 1);
+    if (k > 0) numbers += k + 1 == columns.size() ? " " + std::string(last) + " " : ", ";
+    numbers += std::to_string(columns[k] + 1);
   }
-  const std::string times =
-      columns.size() == 2 ? "twice" : std::to_string(columns.size()) + " times";
-  return FileError{EINVAL, "The table's column \"" + name + "\" appears " + times +
-                               "; give its number: " + numbers + "."};
+  return numbers;
+}
+
+FileError twiceNamedColumnError(const std::string& name, const std::vector<size_t>& columns) {
+  return FileError{EINVAL, "The table's column \"" + name + "\" appears " +
+                               timesText(columns.size()) +
+                               "; give its number: " + columnNumbersText(columns, "or") + "."};
 }
 
 FileError missingColumnError(const TableShape& shape, size_t columns) {
@@ -928,8 +932,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   table->delimiter = delimiter;
   table->header = shape.header;
 
-  table->bom = std::string_view(p, size).substr(0, kBom.size()) == kBom;
-  size_t pos = table->bom ? kBom.size() : 0;
+  table->bom = std::string_view(p, size).substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  size_t pos = table->bom ? kUtf8Bom.size() : 0;
   bool lineEndSeen = false;
   const auto noteLineEnd = [&](size_t recordEnd) {
     if (lineEndSeen || recordEnd >= size) return;
@@ -996,9 +1000,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     size_t fields = columns;
     if (!shape.header && pos < size) {
       size_t recordEnd = 0;
-      readRecord(p, pos, size, delimiter, recordEnd, [&](size_t index, const Field&) {
-        fields = index + 1;
-      });
+      readRecord(p, pos, size, delimiter, recordEnd,
+                 [&](size_t index, const Field&) { fields = index + 1; });
     }
     minDelimiters = std::max<size_t>(fields, 2) - 1;
   }
@@ -1041,11 +1044,12 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   RowRead r;
   while (pos < size) {
     if (pos == meet) {
-      if (second.finish() && second.longField()) {
+      const bool finished = second.finish();
+      if (finished && second.longField()) {
         longAt = second.longField();
         break;
       }
-      if (second.finish()) {
+      if (finished) {
         // The second core's rows follow; its unquotings are written now.
         result.parts = 2;
         const auto base = static_cast<uint32_t>(table->rowStarts.size());

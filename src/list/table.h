@@ -28,6 +28,9 @@
 
 namespace brisko {
 
+// The UTF-8 byte-order mark a file may start with.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // How to read a table.
 struct TableShape {
   char delimiter = ',';  // 0: the first line's (see detectDelimiter)
@@ -75,6 +78,9 @@ struct TableGuess {
   size_t column = 0;
 };
 inline constexpr size_t kLookRows = 1200;
+// How much of a file's start is read for the guess: the first rows of a wide export (a
+// thousand rows of 92 quoted columns) fit.
+inline constexpr size_t kTableLookBytes = size_t{1} << 20;
 
 // The start of a file (its first line at least) read as a possible table.
 std::optional<TableGuess> guessTable(std::string_view start);
@@ -142,6 +148,10 @@ std::vector<size_t> columnsNamedAlike(const std::vector<std::string>& names, siz
 // The error for a column asked for by a name that several columns have (given by
 // columnsNamedAlike): its number is wanted.
 FileError twiceNamedColumnError(const std::string& name, const std::vector<size_t>& columns);
+// The same columns for a message: how often the name appears ("twice", "3 times"), and their
+// numbers from 1 with last before the final one ("1, 4 or 7").
+std::string timesText(size_t n);
+std::string columnNumbersText(const std::vector<size_t>& columns, std::string_view last);
 
 // Splits bytes into a table's rows, one entry per row (its address field, trimmed of spaces);
 // the list takes the buffer (size bytes followed by kSpareBytes spare ones) and the table.

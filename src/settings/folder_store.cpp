@@ -40,9 +40,9 @@ std::string folderOf(const std::string& filePath) {
 
 bool isSystemFolder(const std::string& path) {
   if (path.empty() || path.find_first_not_of('/') == std::string::npos) return true;  // "/"
-  static const char* const kSystem[] = {"/usr", "/bin",  "/sbin", "/lib", "/lib32", "/lib64",
-                                        "/libx32", "/opt", "/etc", "/var", "/boot", "/srv",
-                                        "/snap", "/proc", "/sys", "/dev", "/run"};
+  static const char* const kSystem[] = {"/usr",    "/bin",  "/sbin", "/lib", "/lib32", "/lib64",
+                                        "/libx32", "/opt",  "/etc",  "/var", "/boot",  "/srv",
+                                        "/snap",   "/proc", "/sys",  "/dev", "/run"};
   for (const std::string top : kSystem) {
     if (path.compare(0, top.size(), top) == 0 &&
         (path.size() == top.size() || path[top.size()] == '/')) {
@@ -64,8 +64,8 @@ std::string startFolder(FolderStore& store, const FolderSystem& system,
       !isSystemFolder(*remembered)) {
     return *remembered;
   }
-  if (!system.userIsRoot() && !isSystemFolder(executableDir) &&
-      system.isOwnFolder(executableDir) && system.isWritableFolder(executableDir)) {
+  if (!system.userIsRoot() && !isSystemFolder(executableDir) && system.isOwnFolder(executableDir) &&
+      system.isWritableFolder(executableDir)) {
     return executableDir;
   }
   return system.homeFolder();

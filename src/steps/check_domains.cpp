@@ -204,11 +204,6 @@ struct DomainsToAsk {
   }
 };
 
-// "N addresses ..." with the count's own number: one address, two addresses.
-std::string addressesText(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
@@ -299,9 +294,11 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
     removed = 0;
   }
   if (check.untrusted) {
-    input.notices.push_back(StepNotice{
-        "Check Domains",
-        *check.untrusted + " Its answers cannot be trusted, so nothing was removed.", true, {}});
+    input.notices.push_back(
+        StepNotice{"Check Domains",
+                   *check.untrusted + " Its answers cannot be trusted, so nothing was removed.",
+                   true,
+                   {}});
   } else if (check.noServerAnswered) {
     input.notices.push_back(StepNotice{
         "Check Domains", "No DNS server answered. Check the network connection.", true, {}});
@@ -311,20 +308,19 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
       if (check.verdicts[d] == MailVerdict::NotChecked) notice.details.push_back(ask.names[d]);
     }
     if (!notice.details.empty()) {
-      const size_t n = notice.details.size();
-      notice.text = n == 1 ? "1 domain could not be checked, so its addresses were kept."
-                           : std::to_string(n) +
-                                 " domains could not be checked, so their addresses were kept.";
+      notice.text = counted(static_cast<int64_t>(notice.details.size()),
+                            "domain could not be checked, so its addresses were kept.",
+                            "domains could not be checked, so their addresses were kept.");
       input.notices.push_back(std::move(notice));
     }
     if (typosReceiving > 0) {
       input.notices.push_back(StepNotice{
           "Check Domains",
-          addressesText(typosReceiving,
-                        " address looks like a typo of a well-known mail domain, but its domain "
-                        "receives mail, so it was kept.",
-                        " addresses look like typos of well-known mail domains, but their "
-                        "domains receive mail, so they were kept."),
+          counted(static_cast<int64_t>(typosReceiving),
+                  "address looks like a typo of a well-known mail domain, but its domain "
+                  "receives mail, so it was kept.",
+                  "addresses look like typos of well-known mail domains, but their domains "
+                  "receive mail, so they were kept."),
           false, std::move(typoDomains)});
     }
   }

@@ -81,8 +81,8 @@ bool specialUseTopLevel(std::string_view top) {
 // A text in small letters with letter case folded beyond ASCII too, in normal form nf.
 std::string foldedIn(uninorm_t nf, std::string_view text) {
   size_t length = 0;
-  uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                nullptr, nf, nullptr, &length);
+  uint8_t* folded = u8_casefold(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
+                                nf, nullptr, &length);
   if (folded == nullptr) return {};
   std::string out(reinterpret_cast<const char*>(folded), length);
   std::free(folded);

@@ -45,8 +45,8 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool i
   if (bytes * classes > kMostTableEntries) {
     compact_ = true;
     for (size_t c = 0; c < 256; ++c) {
-      fold_[c] = ignoreCase ? lowerAscii(static_cast<unsigned char>(c))
-                            : static_cast<unsigned char>(c);
+      fold_[c] =
+          ignoreCase ? lowerAscii(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
     }
     buildTrie(keywords, answers);
   } else {

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <iterator>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -302,11 +302,10 @@ class Asker {
     }
     if (result_.untrusted) return;
     const std::string name = kMailCanaries[canary];
-    const std::string says = verdict == MailVerdict::NoDomain ? name + " does not exist"
-                             : verdict == MailVerdict::NullMx ? name + " accepts no mail"
-                             : verdict == MailVerdict::NoMailHost
-                                 ? name + " names no mail host"
-                                 : name + " has no mail server";
+    const std::string says = verdict == MailVerdict::NoDomain     ? name + " does not exist"
+                             : verdict == MailVerdict::NullMx     ? name + " accepts no mail"
+                             : verdict == MailVerdict::NoMailHost ? name + " names no mail host"
+                                                                  : name + " has no mail server";
     result_.untrusted = "The DNS server " + server.name + " says " + says + ".";
     stopAll();
   }
@@ -325,7 +324,8 @@ class Asker {
   // waits.
   void loop() {
     const size_t total = domains_.size();
-    const std::string ofTotal = " of " + counted(static_cast<int64_t>(total), "domain", "domains") + ".";
+    const std::string ofTotal =
+        " of " + counted(static_cast<int64_t>(total), "domain", "domains") + ".";
     auto lastReport = Clock::now();
     lastHeard_ = Clock::now();
     const auto silence = std::chrono::milliseconds(kSilentTimeouts * settings_.timeoutMs);
@@ -423,7 +423,7 @@ class Asker {
 }  // namespace
 
 std::optional<std::vector<DnsServerAddress>> parseDnsServers(std::string_view list,
-                                                            std::string* bad) {
+                                                             std::string* bad) {
   std::vector<DnsServerAddress> servers;
   size_t start = 0;
   for (;;) {

@@ -35,8 +35,8 @@ enum class MailVerdict : uint8_t {
 
 // Whether a verdict says the domain cannot receive mail.
 inline bool receivesNoMail(MailVerdict v) {
-  return v == MailVerdict::NullMx || v == MailVerdict::NoDomain ||
-         v == MailVerdict::NoMailServer || v == MailVerdict::NoMailHost;
+  return v == MailVerdict::NullMx || v == MailVerdict::NoDomain || v == MailVerdict::NoMailServer ||
+         v == MailVerdict::NoMailHost;
 }
 
 // Where the questions go and how long an answer is awaited.
@@ -69,7 +69,7 @@ struct DnsServerAddress {
 // addresses: no names, no networks ("/24"), no empty items. On a bad item, nothing, with bad
 // set to that item.
 std::optional<std::vector<DnsServerAddress>> parseDnsServers(std::string_view list,
-                                                            std::string* bad = nullptr);
+                                                             std::string* bad = nullptr);
 // The usage error for a bad list, naming the bad item; empty when the list is good (at most
 // kMostDnsServers servers).
 std::string dnsServersError(std::string_view list);

@@ -126,14 +126,13 @@ StepDescription keywordsRow() {
 // compatibility characters: how many, and each with the domain as mail software reads it.
 StepNotice compatibleNotice(const AddressList& list, const std::vector<int32_t>& slots) {
   StepNotice notice{"Validated", "", false, {}};
-  notice.text = slots.size() == 1
-                    ? "1 address has a domain written in compatibility characters (such as "
-                      "full-width letters), which mail software reads in its usual form; it was "
-                      "kept."
-                    : std::to_string(slots.size()) +
-                          " addresses have a domain written in compatibility characters (such as "
-                          "full-width letters), which mail software reads in its usual form; they "
-                          "were kept.";
+  notice.text = counted(static_cast<int64_t>(slots.size()),
+                        "address has a domain written in compatibility characters (such as "
+                        "full-width letters), which mail software reads in its usual form; it "
+                        "was kept.",
+                        "addresses have a domain written in compatibility characters (such as "
+                        "full-width letters), which mail software reads in its usual form; they "
+                        "were kept.");
   for (const int32_t i : slots) {
     const std::string_view address = list.at(i);
     const auto form = currentRules().compatibilityForm(address.substr(address.rfind('@') + 1));
@@ -356,9 +355,9 @@ StepId addStep(StepDescription row) {
 std::vector<std::string> shownDetails(const StepNotice& notice) {
   constexpr size_t kMostShown = 20;
   const size_t n = notice.details.size();
-  std::vector<std::string> lines(notice.details.begin(),
-                                 notice.details.begin() + static_cast<std::ptrdiff_t>(
-                                                              std::min(n, kMostShown)));
+  std::vector<std::string> lines(
+      notice.details.begin(),
+      notice.details.begin() + static_cast<std::ptrdiff_t>(std::min(n, kMostShown)));
   if (n > kMostShown) lines.push_back("and " + std::to_string(n - kMostShown) + " more");
   return lines;
 }

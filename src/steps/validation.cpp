@@ -88,7 +88,8 @@ int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& 
   CurrentTester tester(rules);
   auto verdicts =
       verdictsAhead<CurrentTester, uint8_t>(list, [&rules] { return OwnCurrentTester(rules); });
-  return walk(list, tester, verdicts.get(), kCurrentRulesDetail, progress, [] {}, compatible);
+  return walk(
+      list, tester, verdicts.get(), kCurrentRulesDetail, progress, [] {}, compatible);
 }
 
 }  // namespace brisko

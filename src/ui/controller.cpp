@@ -46,11 +46,6 @@ std::string removedFileFor(const std::string& listPath) {
   return fileBesideList(listPath, "-removed.csv");
 }
 
-// How much of a file is read to see whether its first line is a table's header, and which of
-// its columns holds the addresses: the first rows of a wide export (a thousand rows of 92
-// quoted columns) fit.
-constexpr size_t kTableLookBytes = 1024 * 1024;
-
 std::string cleanFileFor(const std::string& listPath, bool table) {
   return fileBesideList(listPath, table ? "-clean.csv" : "-clean.txt");
 }
@@ -314,14 +309,9 @@ void MainController::loadFile(const std::optional<std::string>& given) {
 
 bool MainController::confirmTwiceNamedColumn(const std::vector<std::string>& names,
                                              const std::vector<size_t>& same, size_t chosen) {
-  std::string numbers;
-  for (size_t k = 0; k < same.size(); ++k) {
-    numbers += (k == 0 ? "" : k + 1 == same.size() ? " and " : ", ") + std::to_string(same[k] + 1);
-  }
-  const std::string times = same.size() == 2 ? "twice" : std::to_string(same.size()) + " times";
-  const std::string text = "The header names the column \"" + names[chosen] + "\" " + times +
-                           " (columns " + numbers + "). Clean the addresses of column " +
-                           std::to_string(chosen + 1) + "?";
+  const std::string text = "The header names the column \"" + names[chosen] + "\" " +
+                           timesText(same.size()) + " (columns " + columnNumbersText(same, "and") +
+                           "). Clean the addresses of column " + std::to_string(chosen + 1) + "?";
   return window_.messageBox(text, "Load Table", Icon::Question, Buttons::OkCancel) == Answer::Ok;
 }
 
@@ -379,9 +369,9 @@ void MainController::cmdSaveRemoved_Click() {
     window_.messageBox(saved.error->message(), "File Error", Icon::Critical, Buttons::Ok);
     return;
   }
-  window_.messageBox("Wrote " + counted(saved.written, "removed address", "removed addresses") +
-                         " to file.",
-                     "Done", Icon::None, Buttons::Ok);
+  window_.messageBox(
+      "Wrote " + counted(saved.written, "removed address", "removed addresses") + " to file.",
+      "Done", Icon::None, Buttons::Ok);
 }
 
 void MainController::cmdRemoveDupes_Click() { runStep(kDuplicatesStep); }

@@ -28,7 +28,6 @@ namespace {
 
 using Table = ListReview::Table;
 
-
 }  // namespace
 
 ReviewModel::ReviewModel(ListReview& review, Table table, QObject* parent)
@@ -266,8 +265,9 @@ void QtReviewWindow::applyFilter(Table t) {
   }
   QElapsedTimer started;
   started.start();
-  review_.setFilterAnyOf(t, searchText(t), step,
-                    [&](int percent) { return started.elapsed() < 100 || showProgress(percent); });
+  review_.setFilterAnyOf(t, searchText(t), step, [&](int percent) {
+    return started.elapsed() < 100 || showProgress(percent);
+  });
   p.model->beginChange();
   p.model->endChange();
   working_->hide();

@@ -223,8 +223,8 @@ bool ListReview::filter(Table t, std::vector<uint32_t>& out, const ReviewProgres
   if (!list_) return true;
   if (!rows.search) return true;
   const std::vector<std::string>& searches = *rows.search;
-  const bool any = std::any_of(searches.begin(), searches.end(),
-                               [](const std::string& s) { return s.empty(); });
+  const bool any =
+      std::any_of(searches.begin(), searches.end(), [](const std::string& s) { return s.empty(); });
   if (any && (t == Table::Kept || !rows.step)) {
     out = rows.all;
     return true;

@@ -65,8 +65,8 @@ class ListReview {
 
  private:
   struct Rows {
-    std::vector<uint32_t> all;                          // in the order chosen
-    std::vector<uint32_t> shown;                        // filtered, same order
+    std::vector<uint32_t> all;    // in the order chosen
+    std::vector<uint32_t> shown;  // filtered, same order
     // Each folded to small letters; one empty text shows every row, nothing none.
     std::optional<std::vector<std::string>> search = std::vector<std::string>{std::string()};
     std::optional<StepId> step;

@@ -350,11 +350,13 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       // Tables: each row kept or removed with its address, written as read.
       {{"--column", "Email", "-d", "-V", "-"},
        0,
-       "Name,Email,Company\r\nAnn,ann@example.com,\"Acme, Inc.\"\r\nBob,BOB@example.com,\"a\nb\"\r\n",
+       "Name,Email,Company\r\nAnn,ann@example.com,\"Acme, "
+       "Inc.\"\r\nBob,BOB@example.com,\"a\nb\"\r\n",
        status({"Loaded 4 rows (column \"Email\").", "Found and removed 1 duplicates.",
                "Removed 1 bad addresses.", wrote(2)}),
        {},
-       "Name,Email,Company\r\nAnn,ann@example.com,\"Acme, Inc.\"\r\nBob,BOB@example.com,\"a\nb\"\r\n"
+       "Name,Email,Company\r\nAnn,ann@example.com,\"Acme, "
+       "Inc.\"\r\nBob,BOB@example.com,\"a\nb\"\r\n"
        "Cy,bob@example.com,\r\nDee,not an address,\r\n"},
       {{"--no-header", "--column", "2", "--delimiter", ";", "-V", "-q", "-"},
        0,
@@ -383,9 +385,19 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        {{"c.csv", "Name,Email,Phone\r\nAnn,ann@x.com,1\r\n"}},
        "",
        true,
-       [](const TempDir& dir) { dir.write("work/c.csv", "Name,Email,Phone\r\nAnn,ann@x.com,1\r\n"); }},
-      {{"--plain", "-q", "--lf", "-"}, 0, "Name\nEmail\nAnn\nann@x.com\n", "", {}, "Name,Email\nAnn,ann@x.com\n"},
-      {{"--plain", "--column", "Email", "-"}, 2, "", usageError("--plain and --column cannot go together.")},
+       [](const TempDir& dir) {
+         dir.write("work/c.csv", "Name,Email,Phone\r\nAnn,ann@x.com,1\r\n");
+       }},
+      {{"--plain", "-q", "--lf", "-"},
+       0,
+       "Name\nEmail\nAnn\nann@x.com\n",
+       "",
+       {},
+       "Name,Email\nAnn,ann@x.com\n"},
+      {{"--plain", "--column", "Email", "-"},
+       2,
+       "",
+       usageError("--plain and --column cannot go together.")},
       {{"-d", "--dns-server", "127.0.0.1", "list.txt"},
        2,
        "",
@@ -409,10 +421,12 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       // A byte-order mark is saved again; a column named twice is asked for by number.
       {{"--column", "email", "-q", "-"},
        0,
-       "\xEF\xBB\xBF" "Email,Name\r\nann@x.com,Ann\r\n",
+       "\xEF\xBB\xBF"
+       "Email,Name\r\nann@x.com,Ann\r\n",
        "",
        {},
-       "\xEF\xBB\xBF" "Email,Name\r\nann@x.com,Ann\r\n"},
+       "\xEF\xBB\xBF"
+       "Email,Name\r\nann@x.com,Ann\r\n"},
       {{"--column", "email", "-"},
        1,
        "",
@@ -428,14 +442,17 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "FF FE), which Brisko does not read. Save it as UTF-8 (in a spreadsheet, as \"CSV "
        "UTF-8\"; in a text editor, with the UTF-8 encoding) and load it again.\n",
        {},
-       std::string("\xFF\xFE" "E\0m\0a\0i\0l\0\n\0", 14)},
+       std::string("\xFF\xFE"
+                   "E\0m\0a\0i\0l\0\n\0",
+                   14)},
       // In a plain list a quote never reaches past its line, and quotes wrap a whole field or
       // stay: no address is made of pieces.
       {{"-V", "-r", "-", "-o", "out.txt", "-"},
        0,
        "line,address,step,reason\r\n"
        "1,\"ann@example.com, x\",validation,\"character \"\",\"\" not allowed after the @\"\r\n"
-       "4,\"\"\"foo\"\"bar@gmail.com\",validation,\"character \"\"\"\"\"\" not allowed before the @\"\r\n"
+       "4,\"\"\"foo\"\"bar@gmail.com\",validation,\"character \"\"\"\"\"\" not allowed before the "
+       "@\"\r\n"
        "5,'-bob@example.com,validation,\"character \"\"-\"\" not allowed before the @\"\r\n"
        "6,'=HYPERLINK(1)@x.com,validation,\"character \"\"=\"\" not allowed before the @\"\r\n",
        status({"Loaded 6 addresses.", "Removed 4 bad addresses.", wrote(2),
@@ -598,7 +615,8 @@ TEST(CleanCommand, CheckDomains) {
       {{"--check-domains", "--dns-server", liar.address(), "-o", "out.txt", "list.txt"},
        1,
        "Loaded 27 addresses.\n"
-       "brisko-clean: The DNS server " + liar.address() +
+       "brisko-clean: The DNS server " +
+           liar.address() +
            " says gmail.com does not exist. Its answers cannot be trusted, so nothing was "
            "removed.\n"},
   };

@@ -151,8 +151,7 @@ TEST(Loader, LoadsALargeFileWhileASecondCoreFaultsInItsMemory) {
   for (int i = 0; text.size() < (size_t{24} << 20); ++i) {
     if (i % 1000 == 0) {
       // Kept whole: text follows the closing quote.
-      expected.push_back("\"Smith, " + std::to_string(i) + "\" <s" + std::to_string(i) +
-                         "@x.com>");
+      expected.push_back("\"Smith, " + std::to_string(i) + "\" <s" + std::to_string(i) + "@x.com>");
       text += expected.back() + "\r\n";
     } else {
       text += "user" + std::to_string(i) + "@example.com\n";
@@ -185,7 +184,10 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
       {sparse, EFBIG},
       {"/proc/self/mem", EIO},  // opens, then fails to read, even for root
       // A spreadsheet's "Unicode text": two bytes a character, NULs between the letters.
-      {dir.write("utf16.txt", std::string("\xFF\xFE" "a\0@\0b\0.\0c\0o\0", 12)), EILSEQ},
+      {dir.write("utf16.txt", std::string("\xFF\xFE"
+                                          "a\0@\0b\0.\0c\0o\0",
+                                          12)),
+       EILSEQ},
       {dir.write("utf16be.txt", std::string("\xFE\xFF\0a", 4)), EILSEQ},
       {dir.write("utf32.txt", std::string("\xFF\xFE\0\0a\0\0\0", 8)), EILSEQ},
   };

@@ -52,7 +52,8 @@ TEST(Table, HeaderGuess) {
 // addresses, whatever comes first by name.
 TEST(Table, TheColumnProposedIsTheOneHoldingAddresses) {
   std::string webMail =
-      "First Name,Last Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - Value\r\n";
+      "First Name,Last Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - "
+      "Value\r\n";
   for (int i = 0; i < 30; ++i) {
     webMail += "Ann,Lee,* Work,ann" + std::to_string(i) + "@example.com,,\r\n";
   }
@@ -316,7 +317,8 @@ std::string withLine(std::string text, size_t k, const std::string& line) {
 // lines load as they did.
 TEST(Table, LongFieldsAreRefusedUnlessAllowed) {
   std::string notes = "Name,Email,Notes\nAnn,ann@example.com,\"Met at the fair.\n";
-  for (int k = 2; k <= 11; ++k) notes += "Call bob@x.com or dee@y.org, line " + std::to_string(k) + "\n";
+  for (int k = 2; k <= 11; ++k)
+    notes += "Call bob@x.com or dee@y.org, line " + std::to_string(k) + "\n";
   notes += "Last line\"\nBob,bob@example.com,none\n";
   const struct {
     const char* what;
@@ -327,11 +329,11 @@ TEST(Table, LongFieldsAreRefusedUnlessAllowed) {
       {"a stray quote in the address swallows 100,000 rows",
        withLine(contacts(100001), 3, "User 1,\"user1@example.com,none"), LongField{3, 99999, true},
        2},
-      {"a stray quote in another column", withLine(contacts(10), 4, "User 2,user2@example.com,\"oops"),
-       LongField{4, 7, true}, 3},
+      {"a stray quote in another column",
+       withLine(contacts(10), 4, "User 2,user2@example.com,\"oops"), LongField{4, 7, true}, 3},
       {"a notes field of 12 lines", notes, std::nullopt, 2},
-      {"an unclosed quote at the very end",
-       contacts(3) + "Zed,\"zed@example.com", LongField{5, 0, true}, 4},
+      {"an unclosed quote at the very end", contacts(3) + "Zed,\"zed@example.com",
+       LongField{5, 0, true}, 4},
       {"an unclosed quote on the last line", contacts(3) + "Zed,zed@example.com,\"note\n",
        LongField{5, 0, true}, 4},
       {"a quote closed 5,000 lines later",
@@ -386,8 +388,8 @@ TEST(Table, LongFieldsAreFoundOnEitherCore) {
   ASSERT_GT(text.size(), size_t{16} << 20);
   for (const size_t line : {size_t{600000}, size_t{349000}, size_t{5}}) {
     SCOPED_TRACE(line);
-    const std::string stray =
-        withLine(withLine(text, line, "User,\"user@example.com,x"), line + 3000, "User,u@x.com,x\"");
+    const std::string stray = withLine(withLine(text, line, "User,\"user@example.com,x"),
+                                       line + 3000, "User,u@x.com,x\"");
     NoProgress none;
     const TableParse parsed = parseTableText(stray, shapeOf(',', 1), none);
     ASSERT_TRUE(parsed.longField);

@@ -1,10 +1,9 @@
 // The remembered dialog folder in the settings file, beside the keywords, and across a
 // restart of the controller; and the running system's answers to the start-folder rule.
 #include <gtest/gtest.h>
-
-#include <QSettings>
 #include <unistd.h>
 
+#include <QSettings>
 #include <filesystem>
 
 #include "settings/settings_folder_store.h"

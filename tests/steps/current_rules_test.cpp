@@ -114,7 +114,8 @@ TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
       {"a\xee\x80\x80@example.com", "private-use character U+E000 not allowed"},
       {"a\xcd\xb8@example.com", "unassigned character U+0378 not allowed"},
       {"a\xe2\x80\xa8@example.com", "separator character U+2028 (LINE SEPARATOR) not allowed"},
-      {"user@exa\xe2\x80\x8cmple.com", "format character U+200C (ZERO WIDTH NON-JOINER) not allowed"},
+      {"user@exa\xe2\x80\x8cmple.com",
+       "format character U+200C (ZERO WIDTH NON-JOINER) not allowed"},
       // A domain in compatibility characters: mail software reads it as gmail.com.
       {"somename@\xef\xbd\x87\xef\xbd\x8d\xef\xbd\x81\xef\xbd\x89\xef\xbd\x8c.com", ""},
       {"info@co.uk", "\"co.uk\" is a public suffix, not a domain someone owns"},
@@ -134,8 +135,9 @@ TEST(CurrentRules, AcceptsWhatMailServicesTakeAndSaysWhyItRefusesTheRest) {
 
 TEST(CurrentRules, DomainsInCompatibilityCharactersAreReadInTheirUsualForm) {
   const CurrentRules& rules = currentRules();
-  EXPECT_EQ(rules.compatibilityForm("\xef\xbd\x87\xef\xbd\x8d\xef\xbd\x81\xef\xbd\x89\xef\xbd\x8c.com"),
-            "gmail.com");
+  EXPECT_EQ(
+      rules.compatibilityForm("\xef\xbd\x87\xef\xbd\x8d\xef\xbd\x81\xef\xbd\x89\xef\xbd\x8c.com"),
+      "gmail.com");
   EXPECT_EQ(rules.compatibilityForm("\xef\xbc\xa7mail.com"), "gmail.com");  // a full-width capital
   for (const char* plain : {"gmail.com", "m\xc3\xbcller.de", "M\xc3\x9cLLER.de"}) {
     EXPECT_FALSE(rules.compatibilityForm(plain)) << plain;

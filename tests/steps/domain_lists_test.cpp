@@ -10,8 +10,8 @@
 #include <random>
 
 #include "steps/check_domains.h"
-#include "steps/pattern_matcher.h"
 #include "steps/duplicates.h"
+#include "steps/pattern_matcher.h"
 #include "steps/removal_report.h"
 #include "support/colliding_list.h"
 #include "support/dns_server.h"
@@ -105,17 +105,22 @@ TEST(DomainLists, ALongListIsCheckedAsAShortOne) {
 // section) matches nothing below it: the addresses there belong to many owners. Entries below a
 // public suffix match as usual, up to the registrable part of the domain.
 TEST(DomainLists, ThrowawayEntriesThatArePublicSuffixesMatchNothing) {
-  const DomainLists lists("edu.pl\nddns.net\nmy.id\nbad.ddns.net\nbucket.s3.amazonaws.com\n"
-                          "amazonaws.com\n",
-                          "", "");
+  const DomainLists lists(
+      "edu.pl\nddns.net\nmy.id\nbad.ddns.net\nbucket.s3.amazonaws.com\n"
+      "amazonaws.com\n",
+      "", "");
   const struct {
     const char* domain;
     bool throwaway;
   } cases[] = {
-      {"uw.edu.pl", false},           {"cs.uw.edu.pl", false},
-      {"edu.pl", false},              {"home.ddns.net", false},
-      {"bad.ddns.net", true},         {"a.bad.ddns.net", true},
-      {"shop.my.id", false},          {"x.bucket.s3.amazonaws.com", true},
+      {"uw.edu.pl", false},
+      {"cs.uw.edu.pl", false},
+      {"edu.pl", false},
+      {"home.ddns.net", false},
+      {"bad.ddns.net", true},
+      {"a.bad.ddns.net", true},
+      {"shop.my.id", false},
+      {"x.bucket.s3.amazonaws.com", true},
       {"other.s3.amazonaws.com", false},  // amazonaws.com lies above its registrable part
   };
   for (const auto& c : cases) EXPECT_EQ(lists.isThrowaway(c.domain), c.throwaway) << c.domain;

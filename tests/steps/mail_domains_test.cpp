@@ -121,7 +121,8 @@ TEST(MailDomains, AServerThatDeniesWellKnownMailDomainsIsNotTrusted) {
   const MailCheck check = checkMailDomains({"mx.test", "gone.test"}, settings, none,
                                            [&](size_t, MailVerdict) { ++calls; });
   ASSERT_TRUE(check.untrusted);
-  EXPECT_EQ(*check.untrusted, "The DNS server " + liar.address() + " says gmail.com does not exist.");
+  EXPECT_EQ(*check.untrusted,
+            "The DNS server " + liar.address() + " says gmail.com does not exist.");
   EXPECT_EQ(calls, 0u);
   for (const MailVerdict v : check.verdicts) {
     EXPECT_EQ(static_cast<int>(v), static_cast<int>(MailVerdict::NotChecked));
@@ -149,8 +150,8 @@ TEST(MailDomains, SilentServersAreGivenUp) {
     const MailCheck check = checkMailDomains(domains, settings, none);
     EXPECT_FALSE(check.noServerAnswered);
     EXPECT_FALSE(check.untrusted);
-    const auto denied = std::count(check.verdicts.begin(), check.verdicts.end(),
-                                   MailVerdict::NoDomain);
+    const auto denied =
+        std::count(check.verdicts.begin(), check.verdicts.end(), MailVerdict::NoDomain);
     EXPECT_EQ(denied, 50);
     EXPECT_EQ(check.decided, domains.size());  // the others settled as not checked
   }

@@ -77,8 +77,7 @@ TEST(PutBack, ASortedListStaysSorted) {
   NoProgress none;
   for (const bool descending : {false, true}) {
     AddressList list = parseListText(
-        "dee@ex.com\nbad\nann@ex.com\nfree@ex.com\nCyd@ex.com\nbob@ex.com\nzed@ex.com\nno\n",
-        none);
+        "dee@ex.com\nbad\nann@ex.com\nfree@ex.com\nCyd@ex.com\nbob@ex.com\nzed@ex.com\nno\n", none);
     PatternMatcher matcher;
     ValidateList(list, matcher, none);  // bad, no
     QuickSortList(list, list.upper(), descending);
@@ -87,8 +86,8 @@ TEST(PutBack, ASortedListStaysSorted) {
     std::vector<uint32_t> all(list.removals().size());
     for (uint32_t r = 0; r < all.size(); ++r) all[r] = r;
     EXPECT_EQ(list.putBack(all), 4);
-    std::vector<std::string> expected = {"Cyd@ex.com", "ann@ex.com", "bad", "bob@ex.com",
-                                         "dee@ex.com", "free@ex.com", "no", "zed@ex.com"};
+    std::vector<std::string> expected = {"Cyd@ex.com", "ann@ex.com",  "bad", "bob@ex.com",
+                                         "dee@ex.com", "free@ex.com", "no",  "zed@ex.com"};
     if (descending) std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(list.texts(), expected);
   }

@@ -6,13 +6,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,8 +105,8 @@ class QuietAfter {
       if (fds[0].revents & POLLIN) {  // a question
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0,
-                                     reinterpret_cast<sockaddr*>(&from), &len);
+        const ssize_t n =
+            ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
         const bool ignored =
             !ignored_.empty() && n > 0 &&
             std::string_view(buffer, static_cast<size_t>(n)).find(ignored_) != std::string::npos;

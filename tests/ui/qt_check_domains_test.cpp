@@ -84,7 +84,8 @@ class QtCheckDomainsTest : public QObject {
     QTest::mouseClick(find<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(find<QLabel>(window, "lblProgress")->text(), QString("Check Domains removed 4 addresses."));
+    QCOMPARE(find<QLabel>(window, "lblProgress")->text(),
+             QString("Check Domains removed 4 addresses."));
     QCOMPARE(window.messages.back(),
              std::string("Check Domains: 1 domain could not be checked, so its addresses were "
                          "kept.\n\nrefused.test"));

@@ -272,9 +272,10 @@ class QtReviewTest : public QObject {
   // itself, and a search typed with accents finds them; a Latin-1 entry still shows each byte.
   void utf8EntriesShowAsWrittenAndAreFound() {
     test::TempDir dir;
-    const std::string in = dir.write(
-        "list.txt", "anna@m\xC3\xBCller.de\nren\xC3\xA9@example.com\njos\xE9@example.com\n"
-                    "zed@example.com\n");
+    const std::string in =
+        dir.write("list.txt",
+                  "anna@m\xC3\xBCller.de\nren\xC3\xA9@example.com\njos\xE9@example.com\n"
+                  "zed@example.com\n");
     test::MemoryKeywordStore store;
     Rig rig(store);
     AnsweringWindow& window = rig.window;

@@ -113,7 +113,7 @@ TEST_F(SaveRemovedTest, WritesEveryRemovalInFileOrderAfterTheSteps) {
   load(dir.write("list.txt",
                  "zed@example.com\n"                   // 1
                  "dup@example.com, spam@junk.com\r\n"  // 2
-                 "\"two, lines\"@example.com\n"         // 3
+                 "\"two, lines\"@example.com\n"        // 3
                  "DUP@Example.com\r\n"                 // 4
                  "bad\n"                               // 5
                  "\"x,y\"@example.com\n"               // 6

@@ -96,7 +96,8 @@ TEST_F(TableLoadTest, PlainListAndCancelAnswers) {
 // nothing, Load as Plain List loads the lines as a list, Load Anyway takes the long field.
 TEST_F(TableLoadTest, ALongFieldIsAskedAbout) {
   std::string text = "Name,Email,Phone\nAnn,ann@example.com,1\nBob,\"bob@example.com,2\n";
-  for (int i = 0; i < 5; ++i) text += "U" + std::to_string(i) + ",u" + std::to_string(i) + "@x.com,3\n";
+  for (int i = 0; i < 5; ++i)
+    text += "U" + std::to_string(i) + ",u" + std::to_string(i) + "@x.com,3\n";
   const std::string path = dir.write("stray.csv", text);
   const std::string asked =
       "A quoted field opened on line 3 is never closed: read as a table, the 5 lines after it "
@@ -194,8 +195,9 @@ TEST_F(TableLoadTest, AWebMailExportProposesItsAddressColumn) {
   EXPECT_EQ(columnLookText(asked, 18),
             "Values such as c0@example.com and c0@example.com. 1,200 of the first 1,200 look like "
             "addresses.");
-  EXPECT_EQ(columnLookText(asked, 17), "Values such as * Work and * Work. 0 of the first 1,200 "
-                                       "look like addresses.");
+  EXPECT_EQ(columnLookText(asked, 17),
+            "Values such as * Work and * Work. 0 of the first 1,200 "
+            "look like addresses.");
   controller.cmdRemoveDupes_Click();
   EXPECT_EQ(window.statusText, "Found and removed 4 duplicates.");
 }
