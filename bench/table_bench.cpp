@@ -108,7 +108,7 @@ Phases timePhases(const std::string& path, bool table) {
   std::vector<double> load, dupes, validate, save, saveInMemory;
   Phases out;
   const std::optional<TableShape> shape =
-      table ? std::optional<TableShape>(TableShape{',', true, 2, std::nullopt}) : std::nullopt;
+      table ? std::optional<TableShape>(TableShape{',', true, 2, std::nullopt, false, {}}) : std::nullopt;
   const std::string saved = (dataDir() / "table-bench-out.csv").string();
   for (int run = 0; run < 3; ++run) {
     NoProgress none;
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     const bool table = std::string(argv[3]) == "table";
     LoadResult loaded = loadListFile(
         argv[2], none, FileKinds::Any,
-        table ? std::optional<TableShape>(TableShape{',', true, 2, std::nullopt}) : std::nullopt);
+        table ? std::optional<TableShape>(TableShape{',', true, 2, std::nullopt, false, {}}) : std::nullopt);
     RemoveDuplicates(loaded.list, none);
     PatternMatcher matcher;
     ValidateList(loaded.list, matcher, none);

@@ -1,5 +1,6 @@
 // Fuzz target: tables against a plain reading of the field rules. The first byte picks the
-// delimiter, the address column and whether there is a header; the rest is the file.
+// delimiter, the address column, whether the next column's addresses are read too and whether
+// there is a header; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +70,33 @@ std::string trimmed(std::string v) {
   return v;
 }
 
+// The addresses a row gives: the trimmed values of the columns (with several, those not
+// empty, or one empty value when all are), each split where " ::: " joins two.
+std::vector<std::string> addressesOf(const Record& row, const std::vector<size_t>& columns) {
+  std::vector<std::string> values;
+  for (const size_t c : columns) {
+    std::string v = c < row.fields.size() ? trimmed(row.fields[c]) : "";
+    if (!v.empty() || columns.size() == 1) values.push_back(std::move(v));
+  }
+  if (values.empty()) values.emplace_back();
+  std::vector<std::string> out;
+  for (const std::string& v : values) {
+    if (v.find(" ::: ") == std::string::npos) {
+      out.push_back(v);
+      continue;
+    }
+    for (size_t from = 0;;) {
+      const size_t at = v.find(" ::: ", from);
+      std::string part =
+          trimmed(v.substr(from, at == std::string::npos ? std::string::npos : at - from));
+      if (!part.empty()) out.push_back(std::move(part));
+      if (at == std::string::npos) break;
+      from = at + 5;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 }  // namespace brisko::fuzz
 
@@ -80,14 +108,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char delimiter = ",;\t"[choice % 3];
   const size_t column = (choice / 3) % 4;
   const bool header = (choice / 12) % 2 == 0;
+  // Sometimes the next column's addresses too.
+  std::vector<size_t> columns{column};
+  if ((choice / 24) % 2 == 1) columns.push_back(column + 1);
+  std::vector<ColumnRef> more;
+  for (size_t k = 1; k < columns.size(); ++k) more.push_back(ColumnRef{columns[k], std::nullopt});
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   NoProgress progress;
   // The record rules with long fields allowed; without, the same rows or a long field refused.
-  const TableParse parsed =
-      parseTableText(text, TableShape{delimiter, header, column, std::nullopt, true}, progress);
-  const TableParse strict =
-      parseTableText(text, TableShape{delimiter, header, column, std::nullopt}, progress);
+  const TableParse parsed = parseTableText(
+      text, TableShape{delimiter, header, column, std::nullopt, true, more}, progress);
+  const TableParse strict = parseTableText(
+      text, TableShape{delimiter, header, column, std::nullopt, false, more}, progress);
   check(!parsed.longField, "a long field refused where they are allowed");
   if (strict.longField) {
     check(strict.error.has_value(), "a long field refused without an error");
@@ -98,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<Record> records = referenceRecords(text, delimiter);
   if (header && !records.empty()) {
-    const bool has = column < records.front().fields.size();
+    const bool has = columns.back() < records.front().fields.size();
     check(parsed.error.has_value() == !has, "a missing column not reported, or one made up");
     if (!has) return 0;
     records.erase(records.begin());
@@ -111,23 +144,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const LoadedTable* table = list.table();
   check(table != nullptr, "no table kept with the list");
-  check(list.size() == static_cast<int32_t>(records.size()),
-        "rows: " + std::to_string(list.size()) + ", expected " + std::to_string(records.size()) +
-            " in " + shown(text));
+  int32_t i = 0;
   for (size_t r = 0; r < records.size(); ++r) {
     const Record& want = records[r];
-    const std::string address = column < want.fields.size() ? trimmed(want.fields[column]) : "";
-    const auto i = static_cast<int32_t>(r);
-    if (list.at(i) != address) {
-      fail("row " + std::to_string(r) + " of " + shown(text) + ": address " +
-           shown(std::string(list.at(i))) + ", expected " + shown(address));
+    for (const std::string& address : addressesOf(want, columns)) {
+      if (i > list.upper()) fail("too few addresses in " + shown(text));
+      if (list.at(i) != address) {
+        fail("row " + std::to_string(r) + " of " + shown(text) + ": address " +
+             shown(std::string(list.at(i))) + ", expected " + shown(address));
+      }
+      check(table->rowOf(list.entries()[i].offset) == r, "an entry outside its row");
+      ++i;
     }
-    check(table->rowOf(list.entries()[i].offset) == r, "an entry outside its row");
     const std::string_view row = table->rowText(static_cast<uint32_t>(r), list.loadedBytes());
     if (row != text.substr(want.begin, want.end - want.begin)) {
       fail("row " + std::to_string(r) + " of " + shown(text) + " is " + shown(std::string(row)));
     }
     check(splitRecord(row, delimiter) == want.fields, "a row's fields differ when split again");
   }
+  check(i == list.size(), "addresses: " + std::to_string(list.size()) + ", expected " +
+                              std::to_string(i) + " in " + shown(text));
+  check(table->severalPerRow == (list.size() != static_cast<int32_t>(records.size())),
+        "rows of several addresses not marked");
   return 0;
 }

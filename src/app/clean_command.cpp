@@ -195,7 +195,9 @@ std::string cleanUsage() {
          "Tables (a contacts export, say):\n"
          "      --column NAME|N    clean INPUT as a table by its column NAME (as its first\n"
          "                         line names it) or its N-th column; each row is kept or\n"
-         "                         removed with its address and written as it was read\n"
+         "                         removed with its address and written as it was read;\n"
+         "                         given again, more columns: a row is kept while one of\n"
+         "                         its addresses is\n"
          "      --delimiter ,|;|tab\n"
          "                         the table's field delimiter (default: its first line's)\n"
          "      --no-header        the table has no header line (then --column N)\n"
@@ -318,9 +320,8 @@ class CommandLineReader {
       if (std::string error = dnsServersError(*value); !error.empty()) return error;
       options_.dnsServers = *value;
     } else if (name == "--column") {
-      if (column_) return "The column is given twice.";
       if (value->empty()) return "The column name is empty.";
-      column_ = *value;
+      columns_.push_back(*value);
     } else if (name == "--delimiter") {
       if (delimiter_) return "The delimiter is given twice.";
       if (*value == "," || *value == ";") {
@@ -370,8 +371,8 @@ class CommandLineReader {
  private:
   // The table's shape from --column, --delimiter and --no-header.
   std::string finishTable() {
-    if (column_ && options_.plain) return "--plain and --column cannot go together.";
-    if (!column_) {
+    if (!columns_.empty() && options_.plain) return "--plain and --column cannot go together.";
+    if (columns_.empty()) {
       if (delimiter_ || noHeader_ || multilineFields_) {
         return "--delimiter, --no-header and --multiline-fields need --column.";
       }
@@ -381,15 +382,24 @@ class CommandLineReader {
     shape.delimiter = delimiter_.value_or(0);  // 0: the first line's
     shape.header = !noHeader_;
     shape.multilineFields = multilineFields_;
-    const bool number = column_->find_first_not_of("0123456789") == std::string::npos;
-    if (number) {
-      const unsigned long n = column_->size() > 9 ? 0 : std::stoul(*column_);
-      if (n == 0) return "The column number must be 1 or more.";
-      shape.column = n - 1;
-    } else if (noHeader_) {
-      return "Without a header line, --column takes a number.";
-    } else {
-      shape.name = *column_;
+    for (const std::string& column : columns_) {
+      ColumnRef ref;
+      const bool number = column.find_first_not_of("0123456789") == std::string::npos;
+      if (number) {
+        const unsigned long n = column.size() > 9 ? 0 : std::stoul(column);
+        if (n == 0) return "The column number must be 1 or more.";
+        ref.index = n - 1;
+      } else if (noHeader_) {
+        return "Without a header line, --column takes a number.";
+      } else {
+        ref.name = column;
+      }
+      if (&column == &columns_.front()) {
+        shape.column = ref.index;
+        shape.name = ref.name;
+      } else {
+        shape.more.push_back(ref);
+      }
     }
     options_.table = shape;
     return "";
@@ -476,7 +486,7 @@ class CommandLineReader {
   }
 
   CleanOptions& options_;
-  std::optional<std::string> column_;
+  std::vector<std::string> columns_;  // --column, in the order given
   std::optional<char> delimiter_;
   bool noHeader_ = false;
   bool multilineFields_ = false;
@@ -788,11 +798,25 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
             ? loadListFrom(streams.in, quiet, FileKinds::Any, options.table, tableLike)
             : loadListFile(options.input, quiet, FileKinds::Any, options.table, tableLike);
     if (loaded.tableLike) {
-      const std::string column = loaded.tableLike->names[loaded.tableLike->column];
+      const TableGuess& guess = *loaded.tableLike;
+      const auto quoted = [&](size_t k) { return "\"" + cutForMessage(guess.names[k]) + "\""; };
+      if (guess.more.empty()) {
+        return out.usageFailure(
+            inputName + " looks like a table: its first line names columns, and column " +
+            quoted(guess.column) + " holds addresses. Give --column " + quoted(guess.column) +
+            " to clean it as a table (each row kept or removed with its address), or --plain to "
+            "read it as a plain list.");
+      }
+      // An export with several e-mail columns: each is named.
+      std::string names = quoted(guess.column), give = "--column " + quoted(guess.column);
+      for (size_t k = 0; k < guess.more.size(); ++k) {
+        names += (k + 1 == guess.more.size() ? " and " : ", ") + quoted(guess.more[k]);
+        give += " --column " + quoted(guess.more[k]);
+      }
       return out.usageFailure(
-          inputName + " looks like a table: its first line names columns, and column \"" +
-          cutForMessage(column) + "\" holds addresses. Give --column \"" + cutForMessage(column) +
-          "\" to clean it as a table (each row kept or removed with its address), or --plain to "
+          inputName + " looks like a table: its first line names columns, and columns " + names +
+          " hold addresses. Give " + give +
+          " to clean it as a table (each row kept while one of its addresses is), or --plain to "
           "read it as a plain list.");
     }
     if (loaded.error) {

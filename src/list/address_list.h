@@ -145,6 +145,10 @@ class AddressList {
     entries_.insert(entries_.end(), more.begin(), more.end());
   }
 
+  // Puts other entries over the adopted bytes in place of all of them, while loading (before
+  // any step, while no removal is recorded).
+  void replaceEntries(std::vector<Entry> entries) { entries_ = std::move(entries); }
+
   int32_t upper() const { return static_cast<int32_t>(entries_.size()) - 1; }
   int32_t size() const { return static_cast<int32_t>(entries_.size()); }
   bool empty() const { return entries_.empty(); }

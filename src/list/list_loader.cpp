@@ -283,8 +283,10 @@ LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds k
 std::string loadedStatusText(const AddressList& list) {
   const std::string n = std::to_string(list.size());
   if (const LoadedTable* table = list.table()) {
-    return "Loaded " + counted(list.size(), "row", "rows") + " (column \"" + table->columnName() +
-           "\").";
+    std::string text = "Loaded " + counted(static_cast<int64_t>(table->rows()), "row", "rows") +
+                       " (" + table->columnsText() + ")";
+    if (table->severalPerRow) text += ", " + counted(list.size(), "address", "addresses");
+    return text + ".";
   }
   return "Loaded " + n + " addresses.";
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "list/file_system.h"
 #include "list/table.h"
@@ -81,15 +82,23 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   }
   if (table && table->header) putText(table->headerText.data(), table->headerText.size());
   uint32_t lastRow = 0;
+  // A row of several addresses is written where the first of them kept stands, once.
+  std::vector<bool> rowWritten(table && table->severalPerRow ? table->rows() : 0);
   auto put = [&](const Entry& e) {
     if (table) {
       if (const auto row = table->rowOf(e.offset, lastRow)) {
         lastRow = *row;
+        if (!rowWritten.empty()) {
+          if (rowWritten[*row]) return false;
+          rowWritten[*row] = true;
+        }
         const std::string_view text = table->rowText(*row, loaded);
-        return putText(text.data(), text.size());
+        putText(text.data(), text.size());
+        return true;
       }
     }
     putText(list.data(e), e.size);
+    return true;
   };
 
   const int32_t upper = list.upper();
@@ -100,10 +109,7 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   constexpr int32_t kFetchAhead = 16;
   for (int32_t j = 0; j <= upper; ++j) {
     if (j + kFetchAhead <= upper) __builtin_prefetch(list.data(entries[j + kFetchAhead]));
-    if (!entries[j].isRemoved()) {
-      put(entries[j]);
-      ++written;
-    }
+    if (!entries[j].isRemoved() && put(entries[j])) ++written;
     if (j % kSaveReportEvery == 0) {
       progress.setStatus(StatusText{"Wrote ", written, " adresses to file."});
       progress.setValue(percentage(written, upper));

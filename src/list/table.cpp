@@ -315,26 +315,17 @@ bool holdsLineEnd(const char* p, size_t begin, size_t end) {
          std::memchr(p + begin, '\r', end - begin) != nullptr;
 }
 
-// Reads the row at pos into r, writing nothing; r.fields counts the row's fields only with
-// countFields (else those up to the address).
-void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t column,
-             bool countFields, BlockFinder& find, RowRead& r) {
-  Field address;
-  bool found = false;
-  r.fields = 0;
+// Whether bytes [begin, stop) hold addresses joined in one cell (see kJoinedAddresses).
+bool holdsJoin(const char* p, size_t begin, size_t stop) {
+  return std::string_view(p + begin, stop - begin).find(kJoinedAddresses) != std::string_view::npos;
+}
+
+// An address field's bytes as the entry takes them, into r (a RowRead or an AddressRead):
+// inside its quotes, or, for a field that must be unquoted in place, the value to write at
+// fieldBegin first; trimmed of spaces.
+template <typename Read>
+void takeField(const char* p, const Field& address, Read& r) {
   r.rewrite = false;
-  r.next =
-      readRecord(p, pos, size, delimiter, find, r.recordEnd, [&](size_t index, const Field& f) {
-        if (index == column) {
-          address = f;
-          found = true;
-        }
-        r.fields = index + 1;
-        return countFields || index < column;
-      });
-  r.multiLine = holdsLineEnd(p, pos, r.recordEnd);
-  r.begin = r.stop = pos;
-  if (!found) return;
   if (!address.quoted) {
     r.begin = address.begin;
     r.stop = address.end;
@@ -356,6 +347,64 @@ void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t colu
   }
   while (r.begin < r.stop && p[r.begin] == ' ') ++r.begin;
   while (r.stop > r.begin && p[r.stop - 1] == ' ') --r.stop;
+}
+
+// Reads the row at pos into r, writing nothing; r.fields counts the row's fields only with
+// countFields (else those up to the address).
+void readRow(const char* p, size_t pos, size_t size, char delimiter, size_t column,
+             bool countFields, BlockFinder& find, RowRead& r) {
+  Field address;
+  bool found = false;
+  r.fields = 0;
+  r.rewrite = false;
+  r.next =
+      readRecord(p, pos, size, delimiter, find, r.recordEnd, [&](size_t index, const Field& f) {
+        if (index == column) {
+          address = f;
+          found = true;
+        }
+        r.fields = index + 1;
+        return countFields || index < column;
+      });
+  r.multiLine = holdsLineEnd(p, pos, r.recordEnd);
+  r.begin = r.stop = pos;
+  if (found) takeField(p, address, r);
+}
+
+// One address of a row read from several columns.
+struct AddressRead {
+  size_t begin = 0, stop = 0;
+  bool rewrite = false;
+  size_t fieldBegin = 0, fieldEnd = 0;
+  std::string value;
+};
+
+// Reads the row at pos as readRow does, with the addresses of the given columns, in their
+// order, into addresses: those not empty, or when all are, one empty at the row's start.
+void readRowColumns(const char* p, size_t pos, size_t size, char delimiter,
+                    const std::vector<size_t>& columns, bool countFields, BlockFinder& find,
+                    RowRead& r, std::vector<AddressRead>& addresses) {
+  const size_t last = *std::max_element(columns.begin(), columns.end());
+  std::vector<std::optional<Field>> found(columns.size());
+  r.fields = 0;
+  r.rewrite = false;
+  r.next =
+      readRecord(p, pos, size, delimiter, find, r.recordEnd, [&](size_t index, const Field& f) {
+        for (size_t k = 0; k < columns.size(); ++k) {
+          if (columns[k] == index) found[k] = f;
+        }
+        r.fields = index + 1;
+        return countFields || index < last;
+      });
+  r.multiLine = holdsLineEnd(p, pos, r.recordEnd);
+  addresses.clear();
+  for (const std::optional<Field>& f : found) {
+    if (!f) continue;
+    AddressRead a;
+    takeField(p, *f, a);
+    if (a.begin < a.stop) addresses.push_back(std::move(a));
+  }
+  if (addresses.empty()) addresses.push_back(AddressRead{pos, pos, false, 0, 0, {}});
 }
 
 // Whether the line [begin, end) looks like a row of its own: at least minDelimiters
@@ -586,6 +635,35 @@ class BlockRows {
   uint64_t delimiters_ = 0, lineEnds_ = 0, irregular_ = 0;
 };
 
+// Splits every address that holds others joined to it (see kJoinedAddresses) into its parts,
+// each trimmed of spaces and lying in the same bytes; empty parts are dropped.
+void splitJoined(AddressList& list) {
+  std::vector<Entry> out;
+  out.reserve(static_cast<size_t>(list.size()) + static_cast<size_t>(list.size()) / 8);
+  for (int32_t i = 0; i <= list.upper(); ++i) {
+    const Entry& e = list.entries()[i];
+    const std::string_view text = list.text(e);
+    if (text.find(kJoinedAddresses) == std::string_view::npos) {
+      out.push_back(e);
+      continue;
+    }
+    for (size_t from = 0;;) {
+      const size_t at = text.find(kJoinedAddresses, from);
+      size_t begin = from, stop = at == std::string_view::npos ? text.size() : at;
+      while (begin < stop && text[begin] == ' ') ++begin;
+      while (stop > begin && text[stop - 1] == ' ') --stop;
+      if (begin < stop) {
+        const auto n = static_cast<uint32_t>(stop - begin);
+        out.push_back(
+            Entry{packHead(text.data() + begin, n), e.offset + static_cast<uint32_t>(begin), n});
+      }
+      if (at == std::string_view::npos) break;
+      from = at + kJoinedAddresses.size();
+    }
+  }
+  list.replaceEntries(std::move(out));
+}
+
 // Files at least this long are read on two cores.
 constexpr size_t kTwoCoresFrom = size_t{16} << 20;
 
@@ -643,6 +721,8 @@ class SecondHalf {
             rowStarts_.push_back(static_cast<uint32_t>(pos));
             const auto n = static_cast<uint32_t>(r.stop - r.begin);
             entries_.push_back(Entry{packHead(p + r.begin, n), static_cast<uint32_t>(r.begin), n});
+            // An address unquoted in place is looked at once the first core has written it.
+            joined_ = joined_ || (!r.rewrite && holdsJoin(p, r.begin, r.stop));
             end_ = r.recordEnd;
             pos = r.next;
           }
@@ -682,12 +762,15 @@ class SecondHalf {
     rowStarts_ = {};
     rewrites_.clear();
     longField_.reset();
+    joined_ = false;
   }
   std::vector<Entry>& entries() { return entries_; }
   const std::vector<uint32_t>& rowStarts() const { return rowStarts_; }
   const std::vector<Rewrite>& rewrites() const { return rewrites_; }
   size_t columns() const { return columns_; }
   size_t end() const { return end_; }
+  // Whether an address read, not one to be unquoted, holds addresses joined in one cell.
+  bool joined() const { return joined_; }
   // The first long field after start(), when the check was asked for.
   const std::optional<LongFieldAt>& longField() const { return longField_; }
 
@@ -700,6 +783,7 @@ class SecondHalf {
   std::vector<Rewrite> rewrites_;
   size_t columns_ = 0;
   size_t end_ = 0;
+  bool joined_ = false;
   std::optional<LongFieldAt> longField_;
   bool done_ = false;
   std::atomic<bool> stop_{false};
@@ -736,6 +820,15 @@ bool looksLikeAddress(std::string_view f) {
   return dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size();
 }
 
+bool looksLikeAddresses(std::string_view cell) {
+  for (;;) {
+    const size_t at = cell.find(kJoinedAddresses);
+    if (!looksLikeAddress(cell.substr(0, at))) return false;
+    if (at == std::string_view::npos) return true;
+    cell.remove_prefix(at + kJoinedAddresses.size());
+  }
+}
+
 std::optional<TableGuess> guessTable(std::string_view start) {
   if (start.substr(0, kUtf8Bom.size()) == kUtf8Bom) start.remove_prefix(kUtf8Bom.size());
   // The first record (a header's names rarely hold line breaks, but may be quoted).
@@ -748,9 +841,12 @@ std::optional<TableGuess> guessTable(std::string_view start) {
     if (names.size() < 2) continue;
     const auto named = std::find_if(names.begin(), names.end(), namesAddressColumn);
     if (named == names.end()) continue;
-    TableGuess guess{delimiter, std::move(names), {}, 0, 0};
+    TableGuess guess{delimiter, std::move(names), {}, 0, 0, {}};
     guess.column = static_cast<size_t>(named - guess.names.begin());
     guess.looks.resize(guess.names.size());
+    // The values of every row looked at that look like addresses, folded, by column: to tell
+    // which columns hold addresses of their own.
+    std::vector<std::vector<std::pair<size_t, std::string>>> addressValues;
     // The rows the start holds whole: a row cut by the start's end is left out.
     while (pos < start.size() && guess.rowsLooked < kLookRows) {
       std::vector<std::string> values;
@@ -758,19 +854,41 @@ std::optional<TableGuess> guessTable(std::string_view start) {
                        [&](size_t, const Field& f) { values.push_back(valueOf(start.data(), f)); });
       if (recordEnd >= start.size()) break;
       ++guess.rowsLooked;
+      auto& kept = addressValues.emplace_back();
       for (size_t k = 0; k < values.size() && k < guess.looks.size(); ++k) {
         std::string_view v = values[k];
         while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
         while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
         ColumnLook& look = guess.looks[k];
         if (!v.empty() && look.samples.size() < 2) look.samples.emplace_back(v);
-        look.addressLike += looksLikeAddress(v);
+        const bool like = looksLikeAddresses(v);
+        look.addressLike += like;
+        if (like) kept.emplace_back(k, folded(v));
       }
     }
     // The column most of whose values look like addresses; among equals, the first named so.
     for (size_t k = 0; k < guess.looks.size(); ++k) {
       const size_t most = guess.looks[guess.column].addressLike;
       if (guess.looks[k].addressLike > most) guess.column = k;
+    }
+    // With it, the columns named like address columns that hold, in some row, an address
+    // that neither the proposed column nor a column before them holds there (a display name
+    // that repeats the address is no address of its own).
+    std::vector<bool> more(guess.names.size());
+    std::vector<std::string_view> seen;
+    for (const auto& row : addressValues) {
+      seen.clear();
+      for (const auto& [k, v] : row) {
+        if (k == guess.column) seen.push_back(v);
+      }
+      for (const auto& [k, v] : row) {
+        if (k == guess.column) continue;
+        more[k] = more[k] || std::find(seen.begin(), seen.end(), v) == seen.end();
+        seen.push_back(v);
+      }
+    }
+    for (size_t k = 0; k < more.size(); ++k) {
+      if (more[k] && namesAddressColumn(guess.names[k])) guess.more.push_back(k);
     }
     return guess;
   }
@@ -862,6 +980,34 @@ std::string LoadedTable::columnName() const {
   return column < names.size() ? names[column] : "column " + std::to_string(column + 1);
 }
 
+std::string LoadedTable::columnsText() const {
+  const auto name = [&](size_t k) {
+    return "\"" + (k < names.size() ? names[k] : "column " + std::to_string(k + 1)) + "\"";
+  };
+  if (more.empty()) return "column " + name(column);
+  std::string text = "columns " + name(column);
+  for (size_t k = 0; k < more.size(); ++k) {
+    text += (k + 1 == more.size() ? " and " : ", ") + name(more[k]);
+  }
+  return text;
+}
+
+std::vector<bool> rowsKept(const AddressList& list) {
+  const LoadedTable* table = list.table();
+  if (!table) return {};
+  std::vector<bool> kept(table->rows());
+  uint32_t hint = 0;
+  const Entry* entries = list.entries();
+  for (int32_t i = 0; i <= list.upper(); ++i) {
+    if (entries[i].isRemoved()) continue;
+    if (const auto row = table->rowOf(entries[i].offset, hint)) {
+      kept[*row] = true;
+      hint = *row;
+    }
+  }
+  return kept;
+}
+
 std::string longFieldText(const LongField& field) {
   const std::string line = std::to_string(field.line);
   const std::string n = std::to_string(field.lines);
@@ -911,11 +1057,11 @@ FileError twiceNamedColumnError(const std::string& name, const std::vector<size_
                                "; give its number: " + columnNumbersText(columns, "or") + "."};
 }
 
-FileError missingColumnError(const TableShape& shape, size_t columns) {
-  if (shape.name) {
-    return FileError{EINVAL, "The table has no column named \"" + *shape.name + "\"."};
+FileError missingColumnError(const ColumnRef& column, size_t columns) {
+  if (column.name) {
+    return FileError{EINVAL, "The table has no column named \"" + *column.name + "\"."};
   }
-  return FileError{EINVAL, "The table has no column " + std::to_string(shape.column + 1) +
+  return FileError{EINVAL, "The table has no column " + std::to_string(column.index + 1) +
                                ": its first line has " + std::to_string(columns) + "."};
 }
 
@@ -969,27 +1115,54 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
         return result;
       }
     }
-    if (shape.name) {
-      const std::string wanted = folded(*shape.name);
+    // Each column asked for, by name or number; a name several columns have is refused.
+    const auto resolve = [&](const ColumnRef& ref) -> std::optional<size_t> {
+      if (!ref.name) {
+        if (ref.index < columns) return ref.index;
+        result.error = missingColumnError(ref, columns);
+        return std::nullopt;
+      }
+      const std::string wanted = folded(*ref.name);
       const auto found = std::find_if(table->names.begin(), table->names.end(),
                                       [&](const std::string& n) { return folded(n) == wanted; });
       if (found == table->names.end()) {
-        result.error = missingColumnError(shape, columns);
-        return result;
+        result.error = missingColumnError(ref, columns);
+        return std::nullopt;
       }
-      table->column = static_cast<size_t>(found - table->names.begin());
-      if (const auto same = columnsNamedAlike(table->names, table->column); same.size() > 1) {
-        result.error = twiceNamedColumnError(*shape.name, same);
-        return result;
+      const auto k = static_cast<size_t>(found - table->names.begin());
+      if (const auto same = columnsNamedAlike(table->names, k); same.size() > 1) {
+        result.error = twiceNamedColumnError(*ref.name, same);
+        return std::nullopt;
       }
-    } else if (shape.column >= columns) {
-      result.error = missingColumnError(shape, columns);
+      return k;
+    };
+    const auto first = resolve(ColumnRef{shape.column, shape.name});
+    if (!first) return result;
+    table->column = *first;
+    for (const ColumnRef& ref : shape.more) {
+      const auto k = resolve(ref);
+      if (!k) return result;
+      table->more.push_back(*k);
+    }
+  } else {
+    // Without a header (or any line), columns go by number.
+    std::optional<std::string> named = shape.name;
+    for (const ColumnRef& ref : shape.more) {
+      if (!named && ref.name) named = ref.name;
+    }
+    if (named) {
+      result.error = missingColumnError(ColumnRef{0, named}, 0);
       return result;
     }
-  } else if (shape.name) {
-    result.error = missingColumnError(shape, 0);
-    return result;
+    for (const ColumnRef& ref : shape.more) table->more.push_back(ref.index);
   }
+  // A column asked for twice is read once.
+  std::vector<size_t> wanted{table->column};
+  for (const size_t k : table->more) {
+    if (std::find(wanted.begin(), wanted.end(), k) == wanted.end()) wanted.push_back(k);
+  }
+  table->more.assign(wanted.begin() + 1, wanted.end());
+  const bool several = wanted.size() > 1;
 
   const size_t column = table->column;
   // Long fields are looked for unless they are allowed: a line they run over looks like a row
@@ -1014,7 +1187,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   // the result is the same either way.
   // Without a header, the columns are counted to name them.
   const bool countFields = !shape.header;
-  SecondHalf second(p, size, delimiter, column, countFields, pos, minDelimiters);
+  // Several columns are read field by field, on one core.
+  SecondHalf second(p, several ? 0 : size, delimiter, column, countFields, pos, minDelimiters);
   size_t meet = second.start();
 
   // Room for the rows, each core guessing for its own part.
@@ -1023,25 +1197,35 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   list.reserve(lines);
   table->rowStarts.reserve(lines);
 
-  // Applies a row read by either core: its start, its address, and an unquoting in place
-  // (value written at fieldBegin) with the row's bytes kept as loaded.
-  const auto addRow = [&](size_t rowStart, size_t recordEnd, size_t begin, size_t stop,
-                          const std::string* value, size_t fieldBegin, size_t fieldEnd) {
-    const auto row = static_cast<uint32_t>(table->rowStarts.size());
+  // Whether an address holds others joined to it, split once the rows are read.
+  bool joined = false;
+  // Applies a row read by either core: its start and its line end.
+  const auto addRow = [&](size_t rowStart, size_t recordEnd) {
     table->rowStarts.push_back(static_cast<uint32_t>(rowStart));
     table->end = static_cast<uint32_t>(recordEnd);
-    if (value) {
-      table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
-      if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
-      table->rewritten[row] = true;
-      unquoteInPlace(p, fieldBegin, fieldEnd, *value);
+  };
+  // Keeps the bytes of the row just added as loaded, before an address is unquoted in place.
+  const auto keepOriginal = [&](size_t rowStart, size_t recordEnd) {
+    const auto row = static_cast<uint32_t>(table->rowStarts.size() - 1);
+    if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
+    if (table->rewritten[row]) return;
+    table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
+    table->rewritten[row] = true;
+  };
+  // Appends an address of the row just added, unquoting it in place first when it must be.
+  const auto addAddress = [&](const auto& a, size_t rowStart, size_t recordEnd) {
+    if (a.rewrite) {
+      keepOriginal(rowStart, recordEnd);
+      unquoteInPlace(p, a.fieldBegin, a.fieldEnd, a.value);
     }
-    list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop - begin));
+    joined = joined || holdsJoin(p, a.begin, a.stop);
+    list.appendSlice(static_cast<uint32_t>(a.begin), static_cast<uint32_t>(a.stop - a.begin));
   };
 
   BlockFinder find(p, size, delimiter);
   BlockRows rows(p, size, delimiter, column, countFields);
   RowRead r;
+  std::vector<AddressRead> addresses;
   while (pos < size) {
     if (pos == meet) {
       const bool finished = second.finish();
@@ -1052,21 +1236,23 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
       if (finished) {
         // The second core's rows follow; its unquotings are written now.
         result.parts = 2;
-        const auto base = static_cast<uint32_t>(table->rowStarts.size());
+        const auto base = table->rowStarts.size();
+        table->rowStarts.insert(table->rowStarts.end(), second.rowStarts().begin(),
+                                second.rowStarts().end());
         std::vector<Entry>& entries = second.entries();
         for (const SecondHalf::Rewrite& w : second.rewrites()) {
-          const auto row = static_cast<uint32_t>(base + w.row);
           const size_t rowStart = second.rowStarts()[w.row];
+          const auto row = static_cast<uint32_t>(base + w.row);
           table->originals.emplace(row, std::string(p + rowStart, w.recordEnd - rowStart));
           if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
           table->rewritten[row] = true;
           unquoteInPlace(p, w.fieldBegin, w.fieldEnd, w.value);
           Entry& e = entries[w.row];
           e.head = packHead(p + e.offset, e.size);
+          joined = joined || holdsJoin(p, e.offset, e.offset + e.size);
         }
+        joined = joined || second.joined();
         list.appendEntries(entries);
-        table->rowStarts.insert(table->rowStarts.end(), second.rowStarts().begin(),
-                                second.rowStarts().end());
         table->end = static_cast<uint32_t>(second.end());
         columns = std::max(columns, second.columns());
         pos = size;
@@ -1077,7 +1263,11 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
       meet = SIZE_MAX;
     }
     const size_t rowStart = pos;
-    if (!rows.read(pos, r)) readRow(p, pos, size, delimiter, column, countFields, find, r);
+    if (several) {
+      readRowColumns(p, pos, size, delimiter, wanted, countFields, find, r, addresses);
+    } else if (!rows.read(pos, r)) {
+      readRow(p, pos, size, delimiter, column, countFields, find, r);
+    }
     if (r.next > meet) {  // the second core began inside this row
       second.drop();
       meet = SIZE_MAX;
@@ -1088,8 +1278,12 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     }
     if (!shape.header) columns = std::max(columns, r.fields);
     noteLineEnd(r.recordEnd);
-    addRow(rowStart, r.recordEnd, r.begin, r.stop, r.rewrite ? &r.value : nullptr, r.fieldBegin,
-           r.fieldEnd);
+    addRow(rowStart, r.recordEnd);
+    if (several) {
+      for (const AddressRead& a : addresses) addAddress(a, rowStart, r.recordEnd);
+    } else {
+      addAddress(r, rowStart, r.recordEnd);
+    }
     pos = r.next;
     reports.counted(pos);
   }
@@ -1098,8 +1292,11 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     longFieldError(*longAt);
     return result;
   }
+  if (joined) splitJoined(list);
+  table->severalPerRow = list.size() != static_cast<int32_t>(table->rowStarts.size());
   if (!shape.header) {
-    for (size_t k = 0; k < std::max(columns, column + 1); ++k) {
+    const size_t named = std::max(columns, *std::max_element(wanted.begin(), wanted.end()) + 1);
+    for (size_t k = 0; k < named; ++k) {
       table->names.push_back("column " + std::to_string(k + 1));
     }
   }

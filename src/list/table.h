@@ -11,6 +11,10 @@
 // first field, and a save writes it again. Rows may have fewer or more fields than the header;
 // a row without the address column has an empty address. Each byte is one character, as
 // everywhere in Brisko.
+//
+// Several columns may hold addresses (an export's "E-mail 2", "E-mail 3"), and one cell may
+// hold several joined by " ::: ": each address is then an entry of its own, every one lying in
+// its row's bytes, and a row stays while at least one of its addresses does.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +35,13 @@ namespace brisko {
 // The UTF-8 byte-order mark a file may start with.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// A column asked for: by its 0-based index, or by its name in the header (letter case and
+// spaces ignored) when name is set.
+struct ColumnRef {
+  size_t index = 0;
+  std::optional<std::string> name;
+};
+
 // How to read a table.
 struct TableShape {
   char delimiter = ',';  // 0: the first line's (see detectDelimiter)
@@ -42,7 +53,12 @@ struct TableShape {
   // Quoted fields may take in lines that look like rows of their own (see LongField); without
   // this, such a table fails to load.
   bool multilineFields = false;
+  // More columns whose addresses are read too, after the first (column or name) in each row.
+  std::vector<ColumnRef> more;
 };
+
+// What joins two addresses in one cell of some exports.
+inline constexpr std::string_view kJoinedAddresses = " ::: ";
 
 // A quoted field that a table's reading would not take without asking: one that is never
 // closed (it runs to the end of the file), or one that runs past the line it opens on over a
@@ -76,6 +92,10 @@ struct TableGuess {
   // named like an address column. An export may name several columns "E-mail" ("E-mail 1 -
   // Label", "E-mail 1 - Value"): the values tell which holds the addresses.
   size_t column = 0;
+  // Other columns proposed with it, in order: those named like an address column that hold,
+  // in a row looked at, an address that neither the proposed column nor a column before them
+  // holds there (an export's "E-mail 2 - Value"; not a display name that repeats an address).
+  std::vector<size_t> more;
 };
 inline constexpr size_t kLookRows = 1200;
 // How much of a file's start is read for the guess: the first rows of a wide export (a
@@ -95,6 +115,8 @@ std::string columnLookText(const TableGuess& guess, size_t column);
 // Whether a field, spaces and quotes around it dropped, looks like an address: no space, text
 // before an @, and after it a domain with a dot inside.
 bool looksLikeAddress(std::string_view field);
+// The same for a cell, which may hold several addresses joined by " ::: ": whether each does.
+bool looksLikeAddresses(std::string_view cell);
 
 // The delimiter of a table whose first line is at the start of start: that of a header
 // guessTable sees, else the one of comma, semicolon and tab the first line holds most of (a
@@ -118,6 +140,10 @@ std::vector<std::string> splitRecord(std::string_view record, char delimiter);
 struct LoadedTable {
   char delimiter = ',';
   size_t column = 0;
+  std::vector<size_t> more;  // the other columns read, in the order their addresses come
+  // Some row gave more than one entry (several columns, or a joined cell): a row is then
+  // saved where its first entry kept stands, once.
+  bool severalPerRow = false;
   std::vector<std::string> names;  // the header's fields, or "column 1"... without one
   bool header = true;
   bool bom = false;              // the file began with a UTF-8 byte-order mark, saved again
@@ -138,10 +164,16 @@ struct LoadedTable {
   std::string_view rowText(uint32_t row, std::string_view loaded) const;
   // The name of the address column.
   std::string columnName() const;
+  // The address columns for a person: column "E-mail", or columns "E-mail 1" and "E-mail 2".
+  std::string columnsText() const;
 };
 
+// For a loaded table: which rows still hold an entry that no step removed (a row whose
+// addresses are all removed is not saved).
+std::vector<bool> rowsKept(const AddressList& list);
+
 // The error for a column the table does not have.
-FileError missingColumnError(const TableShape& shape, size_t columns);
+FileError missingColumnError(const ColumnRef& column, size_t columns);
 // The columns (0-based, in order) whose names are the same as that of column, letter case and
 // spaces ignored, column included.
 std::vector<size_t> columnsNamedAlike(const std::vector<std::string>& names, size_t column);
@@ -153,7 +185,8 @@ FileError twiceNamedColumnError(const std::string& name, const std::vector<size_
 std::string timesText(size_t n);
 std::string columnNumbersText(const std::vector<size_t>& columns, std::string_view last);
 
-// Splits bytes into a table's rows, one entry per row (its address field, trimmed of spaces);
+// Splits bytes into a table's rows, one entry per address (its field, trimmed of spaces, or
+// each part of a joined field; a row with none has one empty entry at its start);
 // the list takes the buffer (size bytes followed by kSpareBytes spare ones) and the table.
 // Reports progress as a list load does. Fails when the address column is not there, and on a
 // long field (see LongField) unless the shape allows them.

@@ -180,6 +180,11 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
     std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
   } context(list, keptOffsets, keptLines);
 
+  // In a table whose rows hold several addresses, a removed address may leave its row kept.
+  const LoadedTable* table = list.table();
+  const std::vector<bool> kept =
+      table && table->severalPerRow ? rowsKept(list) : std::vector<bool>();
+  uint32_t hint = 0;
   RemovedRow row;
   for (size_t k = 0; k < removals.size(); ++k) {
     const Removal& r = removals[inFileOrder ? k : order[k]];
@@ -188,6 +193,12 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
     row.address = list.removedText(r);
     row.step = r.step();
     row.reason = removalReason(context, r, row.address);
+    if (!kept.empty()) {
+      if (const auto at = table->rowOf(r.offset(), hint)) {
+        hint = *at;
+        if (kept[*at]) row.reason += kRowKept;
+      }
+    }
     visit(row);
   }
 }

@@ -67,6 +67,10 @@ class RemovalReasons final : public ReasonContext {
   std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
 };
 
+// What follows the reason of an address removed from a row that stays (another of its
+// addresses is kept).
+inline constexpr std::string_view kRowKept = " (row kept)";
+
 struct RemovedRow {
   uint32_t line;             // 1-based line of the loaded file; 0 for a text set by hand
   uint32_t offset;           // where the entry lay (as Entry::offset): a table's row
@@ -77,7 +81,8 @@ struct RemovedRow {
 
 // Calls visit for every removal the list recorded, in the order of the entries in the loaded
 // file, with the reason its step's row gives: duplicates "same as line N" (the entry kept);
-// keywords holds the keyword "free"; validation as invalidAddressReason.
+// keywords holds the keyword "free"; validation as invalidAddressReason; followed by kRowKept
+// when the removal left its table row kept.
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit);
 
 // Appends field to out as one CSV field (RFC 4180): as it is, or in double quotes with every

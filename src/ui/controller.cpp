@@ -261,7 +261,8 @@ void MainController::loadFile(const std::optional<std::string>& given) {
         if (same.size() > 1 && !confirmTwiceNamedColumn(guess->names, same, answer.column)) {
           return restoreBefore();
         }
-        table = TableShape{guess->delimiter, true, answer.column, std::nullopt};
+        table = TableShape{guess->delimiter, true, answer.column, std::nullopt, false, {}};
+        for (const size_t k : answer.more) table->more.push_back(ColumnRef{k, std::nullopt});
       }
     }
   }

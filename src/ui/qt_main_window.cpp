@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/counted.h"
 #include "settings/settings_file.h"
 #include "steps/step_catalogue.h"
 #include "ui/controller.h"
@@ -528,6 +530,33 @@ TableAnswer QtMainWindow::askLoadTable(const TableGuess& guess) {
   connect(column, &QComboBox::currentIndexChanged, look, [look, &guess](int k) {
     look->setText(fromStd(columnLookText(guess, static_cast<size_t>(k))));
   });
+  // More columns whose addresses are read too (an export's second and third e-mail columns),
+  // those the guess proposes checked; the column chosen above is not offered again.
+  auto* moreLabel = new QLabel("Also clean the addresses in these columns:");
+  moreLabel->setObjectName("lblMoreColumns");
+  auto* more = new QListWidget;
+  more->setObjectName("lstMoreColumns");
+  more->setAccessibleName("More columns of addresses");
+  moreLabel->setBuddy(more);
+  for (size_t k = 0; k < guess.names.size(); ++k) {
+    const size_t like = guess.looks.at(k).addressLike;
+    QString text = fromStd(guess.names[k]);
+    if (like > 0)
+      text += fromStd(
+          " (" +
+          counted(static_cast<int64_t>(like), "looks like an address", "look like addresses") +
+          ")");
+    auto* item = new QListWidgetItem(text, more);
+    item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    const bool proposed = std::find(guess.more.begin(), guess.more.end(), k) != guess.more.end();
+    item->setCheckState(proposed ? Qt::Checked : Qt::Unchecked);
+    item->setToolTip(fromStd(columnLookText(guess, k)));
+  }
+  const auto hideChosen = [more](int chosen) {
+    for (int k = 0; k < more->count(); ++k) more->item(k)->setHidden(k == chosen);
+  };
+  hideChosen(static_cast<int>(guess.column));
+  connect(column, &QComboBox::currentIndexChanged, more, hideChosen);
   auto* asTable = new QPushButton("Clean as Table");
   asTable->setObjectName("cmdCleanAsTable");
   asTable->setDefault(true);
@@ -543,16 +572,26 @@ TableAnswer QtMainWindow::askLoadTable(const TableGuess& guess) {
   layout->addWidget(label);
   layout->addWidget(column);
   layout->addWidget(look);
+  layout->addWidget(moreLabel);
+  layout->addWidget(more);
   layout->addLayout(buttons);
   connect(asTable, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
   connect(asList, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(2); });
   connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
   column->setFocus();
   const int code = dialog.exec();
-  if (code == 1)
-    return TableAnswer{TableChoice::Table, static_cast<size_t>(column->currentIndex())};
-  if (code == 2) return TableAnswer{TableChoice::PlainList, 0};
-  return TableAnswer{TableChoice::Cancel, 0};
+  if (code == 1) {
+    TableAnswer answer{TableChoice::Table, static_cast<size_t>(column->currentIndex()), {}};
+    for (int k = 0; k < more->count(); ++k) {
+      const QListWidgetItem* item = more->item(k);
+      if (!item->isHidden() && item->checkState() == Qt::Checked) {
+        answer.more.push_back(static_cast<size_t>(k));
+      }
+    }
+    return answer;
+  }
+  if (code == 2) return TableAnswer{TableChoice::PlainList, 0, {}};
+  return TableAnswer{TableChoice::Cancel, 0, {}};
 }
 
 TableChoice QtMainWindow::askLongField(const std::string& text) {

@@ -36,7 +36,8 @@ enum class Answer { Ok, Cancel };
 enum class TableChoice { Table, PlainList, Cancel };
 struct TableAnswer {
   TableChoice choice = TableChoice::Cancel;
-  size_t column = 0;  // with Table: the column chosen, an index into the columns offered
+  size_t column = 0;         // with Table: the column chosen, an index into the columns offered
+  std::vector<size_t> more;  // with Table: other columns whose addresses are read too
 };
 
 // The settings of a file dialog: the one that loading and saving the list share, or the one

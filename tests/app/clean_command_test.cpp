@@ -358,6 +358,31 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "Name,Email,Company\r\nAnn,ann@example.com,\"Acme, "
        "Inc.\"\r\nBob,BOB@example.com,\"a\nb\"\r\n"
        "Cy,bob@example.com,\r\nDee,not an address,\r\n"},
+      // Several columns: each address checked on its own, a row kept while one of its
+      // addresses is; a cell's joined addresses are each an address.
+      {{"--column", "E-mail 1", "--column", "3", "-d", "-V", "-"},
+       0,
+       "Name,E-mail 1,E-mail 2\r\nAnn,ann@example.com,ann@home.org\r\nBob,bob@example.com ::: "
+       "bob@example.net,\r\nDee,bad,dee@example.org\r\n",
+       status({"Loaded 5 rows (columns \"E-mail 1\" and \"E-mail 2\"), 8 addresses.",
+               "Found and removed 1 duplicates.", "Removed 2 bad addresses.", wrote(3)}),
+       {},
+       "Name,E-mail 1,E-mail 2\r\nAnn,ann@example.com,ann@home.org\r\nBob,bob@example.com ::: "
+       "bob@example.net,\r\n"
+       "Cy,,ann@home.org\r\nDee,bad,dee@example.org\r\nEve,,\r\n"},
+      {{"-d", "c.csv"},
+       2,
+       "",
+       usageError("c.csv looks like a table: its first line names columns, and columns "
+                  "\"E-mail 1\" and \"E-mail 2\" hold addresses. Give --column \"E-mail 1\" "
+                  "--column \"E-mail 2\" to clean it as a table (each row kept while one of its "
+                  "addresses is), or --plain to read it as a plain list."),
+       {},
+       "",
+       true,
+       [](const TempDir& dir) {
+         dir.write("work/c.csv", "Name,E-mail 1,E-mail 2\r\nAnn,ann@x.com,ann@home.org\r\n");
+       }},
       {{"--no-header", "--column", "2", "--delimiter", ";", "-V", "-q", "-"},
        0,
        "Ann;ann@example.com\nBob;xavier@yolo.org;1\n",

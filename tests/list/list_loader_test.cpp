@@ -200,7 +200,7 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
     EXPECT_EQ(result.list.upper(), -1);
   }
   // The encoding is named, and how to save the file so that it loads; a table the same.
-  const TableShape table{',', true, 0, std::string("email")};
+  const TableShape table{',', true, 0, std::string("email"), false, {}};
   const auto utf16 = loadListFile(dir.file("utf16.txt"), progress, FileKinds::Any, table);
   ASSERT_TRUE(utf16.error);
   EXPECT_EQ(utf16.error->message(),

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "steps/removal_report.h"
 #include "steps/sorting.h"
@@ -92,7 +93,7 @@ TEST(Table, TheColumnProposedIsTheOneHoldingAddresses) {
 }
 
 TableShape shapeOf(char delimiter, size_t column, bool header = true) {
-  return TableShape{delimiter, header, column, std::nullopt};
+  return TableShape{delimiter, header, column, std::nullopt, false, {}};
 }
 
 struct Loaded {
@@ -211,7 +212,7 @@ TEST(Table, FieldRules) {
        "\n"},
       {"a quote that never closes runs to the end, when such fields are allowed",
        "email\n\"ann@x.com\nbob@x.com\n",
-       TableShape{',', true, 0, std::nullopt, true},
+       TableShape{',', true, 0, std::nullopt, true, {}},
        {"ann@x.com\nbob@x.com\n"},
        {"\"ann@x.com\nbob@x.com\n"},
        "\n"},
@@ -490,6 +491,85 @@ TEST(Table, SavesKeptRowsAsLoaded) {
   EXPECT_EQ(fileText(removed),
             "line,address,step,reason,Name,Email,Note\r\n"
             "5,cy@a.org,by hand,removed in the review window,Cy,cy@a.org\r\n");
+}
+
+// An export with several e-mail columns, and cells that join two addresses with " ::: ":
+// every address is an entry of its own lying in its row, a row with none has one empty entry,
+// and a row is saved, once and as loaded, while one of its addresses is kept. The
+// removed-address file says "row kept" of an address whose row stays.
+TEST(Table, SeveralAddressColumnsAndJoinedCells) {
+  const std::string text =
+      "Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - Value\r\n"
+      "Ann,* Work,ann@x.com,* Home,ann@home.org\r\n"
+      "Bob,* Work,bob@x.com ::: bobby@y.org,,\r\n"
+      "Cy,,,* Home,cy@z.org\r\n"
+      "Dee,* Work,,,\r\n"
+      "Eve,* Work,\"eve\"\"q@x.com\",* Home, ann@x.com \r\n";
+  const auto guess = guessTable(text);
+  ASSERT_TRUE(guess);
+  EXPECT_EQ(guess->column, 2u);
+  EXPECT_EQ(guess->more, (std::vector<size_t>{4}));
+  EXPECT_EQ(addressLikeText(*guess, 2), "3 of the first 5 look like addresses.");
+
+  TableShape shape = shapeOf(',', 0);
+  shape.name = "e-mail 1 - value";
+  shape.more = {ColumnRef{4, std::nullopt}, ColumnRef{2, std::nullopt}};  // the first again
+  Loaded loaded = load(text, shape);
+  AddressList& list = loaded.list;
+  ASSERT_EQ(list.texts(), (Texts{"ann@x.com", "ann@home.org", "bob@x.com", "bobby@y.org",
+                                 "cy@z.org", "", "eve\"q@x.com", "ann@x.com"}));
+  EXPECT_TRUE(loaded.table().severalPerRow);
+  EXPECT_EQ(loaded.table().more, (std::vector<size_t>{4}));
+  EXPECT_EQ(loaded.table().columnsText(), "columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"");
+  EXPECT_EQ(loadedStatusText(list),
+            "Loaded 5 rows (columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"), 8 addresses.");
+  const std::vector<uint32_t> rowOfEntry{0, 0, 1, 1, 2, 3, 4, 4};
+  for (int32_t i = 0; i <= list.upper(); ++i) {
+    EXPECT_EQ(loaded.table().rowOf(list.entries()[i].offset), rowOfEntry[static_cast<size_t>(i)]);
+  }
+
+  // Ann keeps her second address; Dee's row has none; both of Eve's go.
+  for (const int32_t i : {0, 5, 6, 7}) list.markRemoved(i, kByHand, 0);
+  QuickSortList(list, list.upper(), true);  // descending: cy, bobby, bob, ann@home
+  EXPECT_EQ(rowsKept(list), (std::vector<bool>{true, true, true, false, false}));
+  test::TempDir dir;
+  NoProgress none;
+  const std::string out = dir.file("clean.csv");
+  const SaveResult saved = saveListFile(out, list, none);
+  ASSERT_FALSE(saved.error);
+  EXPECT_EQ(saved.written, 3);
+  EXPECT_EQ(fileText(out),
+            "Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - Value\r\n"
+            "Cy,,,* Home,cy@z.org\r\n"
+            "Bob,* Work,bob@x.com ::: bobby@y.org,,\r\n"
+            "Ann,* Work,ann@x.com,* Home,ann@home.org\r\n");
+  const std::string removed = dir.file("removed.csv");
+  ASSERT_FALSE(saveRemovedFile(removed, list).error);
+  EXPECT_EQ(fileText(removed),
+            "line,address,step,reason,Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,"
+            "E-mail 2 - Value\r\n"
+            "2,ann@x.com,by hand,removed in the review window (row kept),Ann,* Work,ann@x.com,* "
+            "Home,ann@home.org\r\n"
+            "5,,by hand,removed in the review window,Dee,* Work,,,\r\n"
+            "6,\"eve\"\"q@x.com\",by hand,removed in the review window,Eve,* Work,"
+            "\"eve\"\"q@x.com\",* Home, ann@x.com \r\n"
+            "6,ann@x.com,by hand,removed in the review window,Eve,* Work,\"eve\"\"q@x.com\",* "
+            "Home, ann@x.com \r\n");
+
+  // A joined cell is split in a single column too, on either core.
+  std::string many = "Email,Name\n";
+  for (int i = 0; i < 600000; ++i) {
+    many += "a" + std::to_string(i) + "@x.com" + (i % 100000 == 7 ? " ::: b@y.org" : "") +
+            ",Someone with a longer name than most\n";
+  }
+  NoProgress quiet;
+  const TableParse both = parseTableText(many, shapeOf(',', 0), quiet);
+  ASSERT_FALSE(both.error);
+  EXPECT_EQ(both.parts, std::thread::hardware_concurrency() < 2 ? 1 : 2);
+  EXPECT_EQ(both.list.size(), 600006);
+  EXPECT_EQ(both.list.at(8), "b@y.org");
+  EXPECT_EQ(both.list.at(both.list.upper() - 99992), "b@y.org");
+  EXPECT_EQ(both.list.table()->rows(), 600000u);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class FakeWindow : public Window {
   TableAnswer askLoadTable(const TableGuess& guess) override {
     tableQuestions.push_back(TableQuestion{guess.names, guess.column, guess});
     log.push_back("table dialog");
-    if (tableAnswers.empty()) return TableAnswer{TableChoice::PlainList, 0};
+    if (tableAnswers.empty()) return TableAnswer{TableChoice::PlainList, 0, {}};
     const TableAnswer a = tableAnswers.front();
     tableAnswers.pop_front();
     return a;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/contact_exports.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 #include "support/window_rig.h"
@@ -181,6 +183,72 @@ class QtTableTest : public QObject {
     QCOMPARE(test::findControl<QLineEdit>(window, "txtFileLoc")->text(),
              QString::fromStdString(in));
     QVERIFY(test::findControl<QPushButton>(window, "cmdValidate")->isEnabled());
+  }
+
+  // Both kinds of contact export, end to end through the real dialog and window: the column of
+  // addresses proposed, the other e-mail column that holds addresses of its own checked with
+  // it (not the labels, nor display names), and every contact with an address kept, its row
+  // saved as loaded.
+  void contactExportsEndToEnd() {
+    const struct {
+      const char* name;
+      test::ContactExport contacts;
+      bool bom;
+      QString proposed;
+      QStringList checked;
+      QString loaded, duplicates, validated;
+    } cases[] = {
+        {"web mail",
+         test::webMailExport(),
+         false,
+         "E-mail 1 - Value",
+         {"E-mail 2 - Value (23 look like addresses)"},
+         "Loaded 1200 rows (columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"), 1218 "
+         "addresses.",
+         "Found and removed 4 duplicates.",
+         "Removed 0 bad addresses."},
+        {"desktop client",
+         test::desktopClientExport(),
+         true,
+         "E-mail Address",
+         {"E-mail 2 Address (30 look like addresses)"},
+         "Loaded 600 rows (columns \"E-mail Address\" and \"E-mail 2 Address\"), 624 addresses.",
+         "Found and removed 6 duplicates.",
+         "Removed 12 bad addresses."},
+    };
+    for (const auto& c : cases) {
+      test::TempDir dir;
+      test::MemoryKeywordStore store;
+      test::WindowRig rig(store);
+      auto& window = rig.window;
+      window.openPath = dir.write("contacts.csv", c.contacts.text);
+      QVERIFY(rig.show());
+      QString proposed;
+      QStringList checked;
+      QTimer::singleShot(0, [&] {
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+        proposed = test::findControl<QComboBox>(*dialog, "cboColumn")->currentText();
+        auto* more = test::findControl<QListWidget>(*dialog, "lstMoreColumns");
+        for (int k = 0; k < more->count(); ++k) {
+          const QListWidgetItem* item = more->item(k);
+          if (!item->isHidden() && item->checkState() == Qt::Checked) checked << item->text();
+        }
+        QTest::mouseClick(test::findControl<QPushButton>(*dialog, "cmdCleanAsTable"),
+                          Qt::LeftButton);
+      });
+      QTest::mouseClick(test::findControl<QPushButton>(window, "cmdBrowse"), Qt::LeftButton);
+      QCOMPARE(proposed, c.proposed);
+      QCOMPARE(checked, c.checked);
+      QCOMPARE(status(window), c.loaded);
+      QTest::mouseClick(test::findControl<QPushButton>(window, "cmdRemoveDupes"), Qt::LeftButton);
+      QCOMPARE(status(window), c.duplicates);
+      QTest::mouseClick(test::findControl<QPushButton>(window, "cmdValidate"), Qt::LeftButton);
+      QCOMPARE(QString::fromStdString(window.lastText), c.validated);
+      window.savePath = dir.file("contacts-clean.csv");
+      QTest::mouseClick(test::findControl<QPushButton>(window, "cmdSaveList"), Qt::LeftButton);
+      QVERIFY2(fileText(dir.file("contacts-clean.csv")) == c.contacts.keptText(c.bom), c.name);
+    }
   }
 };
 

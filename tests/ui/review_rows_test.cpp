@@ -166,7 +166,7 @@ TEST(ReviewRowsTable, OtherColumnsShowAndSort) {
   NoProgress none;
   TableParse parsed = parseTableText(
       "Name,Email,City\nZoe,zoe@example.com,\"Oslo, NO\"\nAl,alan@example.com\nBo,bad,Rome\n",
-      TableShape{',', true, 1, std::nullopt}, none);
+      TableShape{',', true, 1, std::nullopt, false, {}}, none);
   AddressList& list = parsed.list;
   PatternMatcher matcher;
   ValidateList(list, matcher, none);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "list/list_loader.h"
+#include "support/contact_exports.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 #include "ui/controller.h"
@@ -47,7 +48,7 @@ class TableLoadTest : public ::testing::Test {
 };
 
 TEST_F(TableLoadTest, CleanAsTableKeepsEveryColumn) {
-  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1});
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1, {}});
   const std::string path = load("contacts.csv", kExport);
   ASSERT_EQ(window.tableQuestions.size(), 1u);
   EXPECT_EQ(window.tableQuestions[0].columns, (Texts{"Name", "Email", "Company"}));
@@ -74,7 +75,7 @@ TEST_F(TableLoadTest, CleanAsTableKeepsEveryColumn) {
 }
 
 TEST_F(TableLoadTest, PlainListAndCancelAnswers) {
-  window.tableAnswers.push_back(TableAnswer{TableChoice::PlainList, 0});
+  window.tableAnswers.push_back(TableAnswer{TableChoice::PlainList, 0, {}});
   load("contacts.csv", kExport);
   NoProgress none;
   const int32_t fields = parseListText(kExport, none).size();  // every field an entry
@@ -84,7 +85,7 @@ TEST_F(TableLoadTest, PlainListAndCancelAnswers) {
 
   // Cancel loads nothing: the list loaded before stays, with its path.
   window.answers.push_back(Answer::Ok);  // "Are you sure you wish to load a new file?"
-  window.tableAnswers.push_back(TableAnswer{TableChoice::Cancel, 0});
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Cancel, 0, {}});
   load("other.csv", "Email,Name\nx@example.com,X\n");
   EXPECT_EQ(controller.addressList().size(), fields);
   EXPECT_EQ(window.fileLoc, dir.file("contacts.csv"));
@@ -116,7 +117,7 @@ TEST_F(TableLoadTest, ALongFieldIsAskedAbout) {
     test::FakeWindow fresh;
     MainController ui(fresh, store, AppInfo{1, 5, 34, "/opt/brisko"}, {});
     ui.Form_Load();
-    fresh.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1});
+    fresh.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1, {}});
     fresh.longFieldAnswers.push_back(c.answer);
     fresh.openAnswers.push_back(path);
     fresh.log.clear();
@@ -135,7 +136,7 @@ TEST_F(TableLoadTest, ALongFieldIsAskedAbout) {
 // A column whose name the header gives twice: which one is meant is asked.
 TEST_F(TableLoadTest, AColumnNamedTwiceIsAskedAbout) {
   const char* const text = "Email,Name,email\nann@x.com,Ann,ann@work.example\n";
-  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 2});
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 2, {}});
   window.answers.push_back(Answer::Cancel);
   load("twice.csv", text);
   ASSERT_EQ(window.messages.size(), 1u);
@@ -145,7 +146,7 @@ TEST_F(TableLoadTest, AColumnNamedTwiceIsAskedAbout) {
   EXPECT_EQ(window.messages[0].title, "Load Table");
   EXPECT_FALSE(controller.listLoaded());
 
-  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 2});
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 2, {}});
   window.answers.push_back(Answer::Ok);
   load("twice.csv", text);
   EXPECT_EQ(controller.addressList().texts(), Texts{"ann@work.example"});
@@ -154,7 +155,7 @@ TEST_F(TableLoadTest, AColumnNamedTwiceIsAskedAbout) {
 // Rows with no address are no duplicates of one another: validation removes them, with its
 // reason.
 TEST_F(TableLoadTest, RowsWithNoAddressAreNoDuplicates) {
-  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1});
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 1, {}});
   load("gaps.csv", "Name,Email\nAnn,ann@example.com\nBob,\nCy,\nDee,ANN@example.com\nEve\n");
   controller.cmdRemoveDupes_Click();
   EXPECT_EQ(window.statusText, "Found and removed 1 duplicates.");
@@ -162,44 +163,34 @@ TEST_F(TableLoadTest, RowsWithNoAddressAreNoDuplicates) {
 }
 
 // The web mail's contacts export (38 columns, CR LF): every "E-mail N - Label" column comes
-// before its "E-mail N - Value" column. The dialog proposes the column of addresses, with two
-// of its values and how many look like addresses; duplicates are then what they should be.
-TEST_F(TableLoadTest, AWebMailExportProposesItsAddressColumn) {
-  const std::string header =
-      "First Name,Middle Name,Last Name,Phonetic First Name,Phonetic Middle Name,Phonetic Last "
-      "Name,Name Prefix,Name Suffix,Nickname,File As,Organization Name,Organization Title,"
-      "Organization Department,Birthday,Notes,Photo,Labels,E-mail 1 - Label,E-mail 1 - Value,"
-      "E-mail 2 - Label,E-mail 2 - Value,E-mail 3 - Label,E-mail 3 - Value,Phone 1 - Label,"
-      "Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,Address 1 - Label,Address 1 - Formatted,"
-      "Address 1 - Street,Address 1 - City,Address 1 - PO Box,Address 1 - Region,Address 1 - "
-      "Postal Code,Address 1 - Country,Address 1 - Extended Address,Website 1 - Label,Website 1 "
-      "- Value\r\n";
-  std::string text = header;
-  for (int i = 0; i < 1200; ++i) {
-    std::vector<std::string> cells(38);
-    cells[0] = "Contact" + std::to_string(i);
-    cells[17] = "* Work";
-    // Four contacts share an address with the one before them.
-    cells[18] = "c" + std::to_string(i % 300 == 1 ? i - 1 : i) + "@example.com";
-    cells[23] = "Mobile";
-    cells[24] = "+1 555 0100";
-    for (size_t k = 0; k < cells.size(); ++k) text += (k ? "," : "") + cells[k];
-    text += "\r\n";
-  }
-  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 18});
-  load("contacts.csv", text);
+// before its "E-mail N - Value" column, some contacts have only a second address, and some
+// cells join two. The dialog proposes the column of addresses, with two of its values and how
+// many look like addresses, and the second e-mail column with it; read together, no contact
+// is lost: duplicates remove the four repeats and validation nothing.
+TEST_F(TableLoadTest, AWebMailExportProposesItsAddressColumns) {
+  const test::ContactExport contacts = test::webMailExport();
+  window.tableAnswers.push_back(TableAnswer{TableChoice::Table, 18, {20}});
+  load("contacts.csv", contacts.text);
   ASSERT_EQ(window.tableQuestions.size(), 1u);
   const TableGuess& asked = window.tableQuestions[0].guess;
   EXPECT_EQ(asked.names.size(), 38u);
   EXPECT_EQ(asked.column, 18u);
+  EXPECT_EQ(asked.more, (std::vector<size_t>{20}));
   EXPECT_EQ(columnLookText(asked, 18),
-            "Values such as c0@example.com and c0@example.com. 1,200 of the first 1,200 look like "
-            "addresses.");
+            "Values such as contact0@example.com and contact0@example.com. 1,177 of the first "
+            "1,200 look like addresses.");
   EXPECT_EQ(columnLookText(asked, 17),
-            "Values such as * Work and * Work. 0 of the first 1,200 "
-            "look like addresses.");
+            "Values such as * Work and * Work. 0 of the first 1,200 look like addresses.");
+  EXPECT_EQ(window.statusText,
+            "Loaded 1200 rows (columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"), 1218 "
+            "addresses.");
   controller.cmdRemoveDupes_Click();
   EXPECT_EQ(window.statusText, "Found and removed 4 duplicates.");
+  controller.cmdValidate_Click();
+  EXPECT_EQ(window.messages.back().text, "Removed 0 bad addresses.");
+  window.saveAnswers.push_back(dir.file("contacts-clean.csv"));
+  controller.cmdSaveList_Click();
+  EXPECT_EQ(fileText(dir.file("contacts-clean.csv")), contacts.keptText(false));
 }
 
 TEST_F(TableLoadTest, OnlyFilesThatLookLikeTablesAsk) {
