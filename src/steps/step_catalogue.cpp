@@ -141,6 +141,18 @@ StepNotice compatibleNotice(const AddressList& list, const std::vector<int32_t>&
   return notice;
 }
 
+// After a classic run: how many of the removed the current standards would keep.
+StepNotice validTodayNotice(int32_t n) {
+  StepNotice notice;
+  notice.title = "Validated";
+  notice.text = n == 1 ? "1 of them is valid by current standards (a plus tag, an international "
+                         "address or a newer top-level domain), which would keep it."
+                       : std::to_string(n) +
+                             " of them are valid by current standards (plus tags, international "
+                             "addresses or newer top-level domains), which would keep them.";
+  return notice;
+}
+
 StepDescription validationRow() {
   StepDescription row;
   row.name = "validation";
@@ -198,7 +210,14 @@ StepDescription validationRow() {
   row.words = {validate};
   // Options: 0 the classic rules, 1 today's.
   row.run = [](StepInput& in) {
-    if (!in.options.at(1)) return ValidateList(in.list, in.matcher, in.progress);
+    if (!in.options.at(1)) {
+      // What the classic rules removed that works today is counted and said.
+      int32_t validToday = 0;
+      const int32_t removed =
+          ValidateList(in.list, in.matcher, in.progress, &currentRules(), &validToday);
+      if (validToday > 0) in.notices.push_back(validTodayNotice(validToday));
+      return removed;
+    }
     std::vector<int32_t> compatible;
     const int32_t removed = ValidateCurrent(in.list, currentRules(), in.progress, &compatible);
     if (!compatible.empty()) in.notices.push_back(compatibleNotice(in.list, compatible));

@@ -14,14 +14,22 @@ void installAddressPattern(PatternMatcher& matcher) {
   matcher.setPattern(addressPattern());
 }
 
-// The classic test: the address pattern, in a matcher of the tester's own.
+// The classic test: the address pattern, in a matcher of the tester's own. With today's rules
+// given, an entry the pattern refuses and today's rules take has the verdict 3 (removed all
+// the same); only refused entries are asked, each domain once.
 class PatternTester {
  public:
-  explicit PatternTester(PatternMatcher& matcher) : matcher_(matcher) {}
-  uint8_t verdict(std::string_view text) { return IsValidAddress(matcher_, text) ? 1 : 0; }
+  PatternTester(PatternMatcher& matcher, const CurrentRules* today)
+      : matcher_(matcher), today_(today) {}
+  uint8_t verdict(std::string_view text) {
+    if (IsValidAddress(matcher_, text)) return 1;
+    return today_ && today_->verdict(text, domains_) != CurrentRules::kRefused ? 3 : 0;
+  }
 
  private:
   PatternMatcher& matcher_;
+  const CurrentRules* today_;
+  CurrentRules::DomainVerdicts domains_;
 };
 
 // Today's test, with the verdicts on the domains it has seen.
@@ -37,7 +45,9 @@ class CurrentTester {
 
 // A helper's own classic tester, with its own matcher.
 struct OwnPatternTester {
-  OwnPatternTester() : tester(matcher) { installAddressPattern(matcher); }
+  explicit OwnPatternTester(const CurrentRules* today) : tester(matcher, today) {
+    installAddressPattern(matcher);
+  }
   PatternMatcher matcher;
   PatternTester tester;
 };
@@ -48,18 +58,22 @@ struct OwnCurrentTester {
 };
 
 // The walk both rule sets take: entries in list order, tested by tester (or ahead by verdicts),
-// the failures (verdict 0) marked with detail and counted, the entries of verdict 2 kept in
-// marked when given; after each report's yield, afterYield runs.
+// the failures (verdict 0, and 3) marked with detail and counted, those of verdict 3 in
+// validToday too when given, the entries of verdict 2 kept in marked when given; after each
+// report's yield, afterYield runs.
 template <typename Tester, typename AfterYield>
 int32_t walk(AddressList& list, Tester& tester, VerdictsAhead<Tester, uint8_t>* verdicts,
              uint32_t detail, Progress& progress, AfterYield afterYield,
-             std::vector<int32_t>* marked = nullptr) {
+             std::vector<int32_t>* marked = nullptr, int32_t* validToday = nullptr) {
   const int32_t upper = list.upper();
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
     if (!list.isRemoved(i)) {
       const uint8_t verdict = verdicts ? verdicts->get(i, tester) : tester.verdict(list.at(i));
-      if (verdict == 0 && list.markRemoved(i, kValidationStep, detail)) ++count;
+      if ((verdict == 0 || verdict == 3) && list.markRemoved(i, kValidationStep, detail)) {
+        ++count;
+        if (verdict == 3 && validToday) ++*validToday;
+      }
       if (verdict == 2 && marked) marked->push_back(i);
     }
     if (i % kValidateReportEvery == 0) {
@@ -74,13 +88,17 @@ int32_t walk(AddressList& list, Tester& tester, VerdictsAhead<Tester, uint8_t>* 
 
 }  // namespace
 
-int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress) {
+int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress,
+                     const CurrentRules* today, int32_t* validToday) {
   installAddressPattern(matcher);
-  PatternTester tester(matcher);
-  auto verdicts = verdictsAhead<PatternTester, uint8_t>(list, [] { return OwnPatternTester(); });
+  if (!validToday) today = nullptr;
+  PatternTester tester(matcher, today);
+  auto verdicts = verdictsAhead<PatternTester, uint8_t>(
+      list, [today] { return OwnPatternTester(today); });
   // Another command may install its own pattern while the walk yields.
-  return walk(list, tester, verdicts.get(), 0, progress,
-              [&matcher] { installAddressPattern(matcher); });
+  return walk(
+      list, tester, verdicts.get(), 0, progress, [&matcher] { installAddressPattern(matcher); },
+      nullptr, validToday);
 }
 
 int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress,

@@ -18,8 +18,10 @@ inline constexpr int kValidateReportEvery = 100;
 // that is not removed, the last one included, and marks the failures removed. Reports
 // "Checked <i> addresses." at every index divisible by 100. Returns the count removed.
 // Large lists are tested on two threads ahead of the walk; the result and the reports are
-// those of the walk alone.
-int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress);
+// those of the walk alone. With today and validToday given, validToday counts the entries
+// removed that today's rules would keep (only the removed are asked).
+int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress,
+                     const CurrentRules* today = nullptr, int32_t* validToday = nullptr);
 
 // The detail of a removal by today's rules (the classic rules record 0).
 inline constexpr uint32_t kCurrentRulesDetail = 1;

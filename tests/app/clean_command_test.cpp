@@ -480,8 +480,10 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        "@\"\r\n"
        "5,'-bob@example.com,validation,\"character \"\"-\"\" not allowed before the @\"\r\n"
        "6,'=HYPERLINK(1)@x.com,validation,\"character \"\"=\"\" not allowed before the @\"\r\n",
-       status({"Loaded 6 addresses.", "Removed 4 bad addresses.", wrote(2),
-               "Wrote 4 removed addresses to file."}),
+       status({"Loaded 6 addresses.", "Removed 4 bad addresses.",
+               "brisko-clean: 1 of them is valid by current standards (a plus tag, an "
+               "international address or a newer top-level domain), which would keep it.",
+               wrote(2), "Wrote 4 removed addresses to file."}),
        {{"out.txt", "alice@example.com\r\nbob@example.com\r\n"}},
        "\"ann@example.com, x\nalice@example.com\nbob@example.com\n\"foo\"bar@gmail.com\n"
        "-bob@example.com\n=HYPERLINK(1)@x.com\n"},

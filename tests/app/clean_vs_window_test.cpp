@@ -148,10 +148,15 @@ TEST(CleanVersusWindow, SameStepsGiveTheSameFileCountsAndRemovedFile) {
           controller.cmdFilter_Click();
           texts += window.statusText + "\n";
           break;
-        case Step::Validate:
+        case Step::Validate: {
+          // The done text, then the step's notices, which brisko-clean prints after its name.
+          const size_t before = window.messages.size();
           controller.cmdValidate_Click();
-          texts += window.lastMessage() + "\n";
+          for (size_t k = before; k < window.messages.size(); ++k) {
+            texts += (k > before ? "brisko-clean: " : "") + window.messages[k].text + "\n";
+          }
           break;
+        }
         case Step::SortAsc:
         case Step::SortDesc:
           window.descending = step == Step::SortDesc;

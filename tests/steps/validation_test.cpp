@@ -61,25 +61,31 @@ TEST(Validation, LargeListsGiveTheResultAndReportsOfTheWalkAlone) {
         texts.push_back("name" + std::to_string(i) + "@x.example.org");
         break;
       default:
-        texts.push_back("Person.Name@Mail.Example.DE");
+        texts.push_back(i % 2 ? "Person.Name@Mail.Example.DE" : "no.at.sign.example.de");
         break;
     }
   }
   PatternMatcher single;
   single.setIgnoreCase(true);
   single.setPattern(addressPattern());
+  // The removed that today's rules take are counted too, as their reasons tell.
   Texts expected = texts;
-  int32_t expectedCount = 0;
+  int32_t expectedCount = 0, expectedToday = 0;
   for (auto& t : expected) {
     if (t != "**" && !IsValidAddress(single, t)) {
+      expectedToday += currentRules().accepts(t);
       t = "**";
       ++expectedCount;
     }
   }
+  ASSERT_GT(expectedToday, 0);
+  ASSERT_LT(expectedToday, expectedCount);
   AddressList list = AddressList::fromTexts(texts);
   PatternMatcher matcher;
   RecordingProgress progress;
-  EXPECT_EQ(ValidateList(list, matcher, progress), expectedCount);
+  int32_t validToday = 0;
+  EXPECT_EQ(ValidateList(list, matcher, progress, &currentRules(), &validToday), expectedCount);
+  EXPECT_EQ(validToday, expectedToday);
   EXPECT_EQ(list.texts(), expected);
   ASSERT_EQ(progress.yields.size(), 500u);
   EXPECT_EQ(progress.yields[250].status, "Checked 25000 addresses.");

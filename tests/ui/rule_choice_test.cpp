@@ -40,7 +40,12 @@ TEST(RuleChoice, RemembersTheRuleSetAndValidatesByIt) {
     EXPECT_FALSE(p.window.optionChecked(kValidationStep, kCurrent));
     p.controller.openFile(list);
     p.controller.cmdValidate_Click();
-    EXPECT_EQ(p.window.lastMessage(), "Removed 3 bad addresses.");
+    // The step's own text, then, in a box of its own, what the current standards would keep.
+    ASSERT_GE(p.window.messages.size(), 2u);
+    EXPECT_EQ(p.window.messages.end()[-2].text, "Removed 3 bad addresses.");
+    EXPECT_EQ(p.window.lastMessage(),
+              "3 of them are valid by current standards (plus tags, international addresses or "
+              "newer top-level domains), which would keep them.");
     EXPECT_EQ(p.controller.addressList().texts(),
               (std::vector<std::string>{"**", "info@co.uk", "**", "**"}));
     // The user picks today's rules; closing keeps the choice.
