@@ -93,8 +93,8 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
   installAddressPattern(matcher);
   if (!validToday) today = nullptr;
   PatternTester tester(matcher, today);
-  auto verdicts = verdictsAhead<PatternTester, uint8_t>(
-      list, [today] { return OwnPatternTester(today); });
+  auto verdicts =
+      verdictsAhead<PatternTester, uint8_t>(list, [today] { return OwnPatternTester(today); });
   // Another command may install its own pattern while the walk yields.
   return walk(
       list, tester, verdicts.get(), 0, progress, [&matcher] { installAddressPattern(matcher); },

@@ -90,7 +90,9 @@ void ListReview::setList(const AddressList* list, const ReviewProgress& progress
     rows->shown.clear();
     rows->shown.shrink_to_fit();
   }
+  rowsKept_.clear();
   if (!list) return;
+  if (list->table() && list->table()->severalPerRow) rowsKept_ = rowsKept(*list);
   // An order by a table's column the new list does not have goes back to the first order.
   for (const Table t : {Table::Kept, Table::Removed}) {
     Rows& rows = of(t);
@@ -151,6 +153,16 @@ std::string ListReview::tableField(uint32_t offset, size_t k) const {
   return k < fields.size() ? std::move(fields[k]) : std::string();
 }
 
+std::string ListReview::reasonOf(const Removal& r) const {
+  std::string reason = reasons_->reason(r);
+  if (!rowsKept_.empty()) {
+    if (const auto row = list_->table()->rowOf(r.offset()); row && rowsKept_[*row]) {
+      reason += kRowKept;
+    }
+  }
+  return reason;
+}
+
 std::string ListReview::cell(Table t, size_t row, int column) {
   const uint32_t index = of(t).shown.at(row);
   if (column >= baseColumns(t)) {
@@ -171,7 +183,7 @@ std::string ListReview::cell(Table t, size_t row, int column) {
     case kStep:
       return std::string(stepName(r.step()));
     default:
-      return reasons_->reason(r);
+      return reasonOf(r);
   }
 }
 
@@ -238,7 +250,7 @@ bool ListReview::filter(Table t, std::vector<uint32_t>& out, const ReviewProgres
   };
   const auto shows = [&](uint32_t index) {
     if (t == Table::Removed && rows.step && log[index].step() != *rows.step) return false;
-    return holds(address(t, index)) || (readsReasons && holds(reasons_->reason(log[index])));
+    return holds(address(t, index)) || (readsReasons && holds(reasonOf(log[index])));
   };
   // Reasons take long to make: with many rows, a second thread takes the second half.
   const size_t n = rows.all.size();
@@ -373,7 +385,7 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
       std::sort(all.begin(), all.end());
       std::vector<std::string> reasons;
       reasons.reserve(all.size());
-      for (const uint32_t index : all) reasons.push_back(reasons_->reason(log[index]));
+      for (const uint32_t index : all) reasons.push_back(reasonOf(log[index]));
       std::vector<uint32_t> position(log.size());
       for (size_t k = 0; k < all.size(); ++k) position[all[k]] = static_cast<uint32_t>(k);
       std::sort(all.begin(), all.end(), [&](uint32_t a, uint32_t b) {

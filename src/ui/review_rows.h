@@ -80,11 +80,16 @@ class ListReview {
   std::string_view address(Table t, uint32_t index) const;
   // Field k of the table row an entry (by its offset) lies in; empty when the row has none.
   std::string tableField(uint32_t offset, size_t k) const;
+  // A removal's reason as the removed-address file gives it ("(row kept)" after it when its
+  // table row stays).
+  std::string reasonOf(const Removal& r) const;
 
   const AddressList* list_ = nullptr;
   // Built from the loaded bytes once per load (see AddressList::loadId()).
   std::unique_ptr<RemovalReasons> reasons_;
   uint64_t reasonsFor_ = 0;
+  // For a table of several addresses a row: which rows are kept (see rowsKept()).
+  std::vector<bool> rowsKept_;
   Rows kept_;
   Rows removed_{{}, {}, std::vector<std::string>{std::string()}, {}, kLine, false};
 };

@@ -189,6 +189,25 @@ TEST(ReviewRowsTable, OtherColumnsShowAndSort) {
   EXPECT_EQ(shownRows(review, Table::Kept), (Texts{"1|b@example.com", "2|a@example.com"}));
 }
 
+// With several address columns, a removed address whose row stays says so, as the
+// removed-address file does, and a search finds it by those words.
+TEST(ReviewRowsTable, AnAddressRemovedFromARowKeptSaysSo) {
+  NoProgress none;
+  TableParse parsed = parseTableText(
+      "Name,Email,Email 2\nZoe,zoe@example.com,bad\nBo,worse,\n",
+      TableShape{',', true, 1, std::nullopt, false, {ColumnRef{2, std::nullopt}}}, none);
+  AddressList& list = parsed.list;
+  PatternMatcher matcher;
+  ValidateList(list, matcher, none);
+  ListReview review;
+  review.setList(&list);
+  EXPECT_EQ(shownRows(review, Table::Removed),
+            (Texts{"2|bad|validation|no @ (row kept)|Zoe|zoe@example.com|bad",
+                   "3|worse|validation|no @|Bo|worse|"}));
+  review.setFilter(Table::Removed, std::string("row kept"), std::nullopt);
+  EXPECT_EQ(review.shown(Table::Removed), 1u);
+}
+
 }  // namespace
 }  // namespace brisko
 
