@@ -12,8 +12,10 @@
 #include <new>
 
 #include "app/printable.h"
+#include "core/ascii.h"
 #include "core/counted.h"
 #include "core/file_error.h"
+#include "core/file_system.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "settings/ini_keyword_store.h"
@@ -112,26 +114,11 @@ struct Keywords final : KeywordSource {
 // when it cannot, or when it holds more (/dev/zero would fill memory).
 std::optional<FileError> readAll(const std::string& path, int in, std::string& out) {
   const bool standardInput = path == "-";
-  const int fd = standardInput ? in : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const FileSystem& fs = fileSystem();
+  const int fd = standardInput ? in : fs.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return FileError::fromErrno(errno);
-  char buffer[65536];
-  std::optional<FileError> error;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = FileError::fromErrno(errno);
-      break;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) >= kMaxSideFileSize) {
-      error = sideFileTooLargeError();
-      out.clear();
-      break;
-    }
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  if (!standardInput) ::close(fd);
+  const std::optional<FileError> error = readSideFile(fd, out);
+  if (!standardInput) fs.close(fd);
   return error;
 }
 
@@ -721,11 +708,7 @@ std::vector<std::string> addressesToKeep(const std::string& text) {
     const size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos) continue;
     line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-    std::string address(line);
-    for (char& c : address) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
-    out.push_back(std::move(address));
+    out.push_back(lowerAscii(line));
   }
   return out;
 }

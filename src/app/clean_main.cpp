@@ -8,7 +8,7 @@
 #include "app/clean_command.h"
 #include "app/printable.h"
 #include "core/brisko_version.h"
-#include "list/temp_file_cleanup.h"
+#include "core/temp_file_cleanup.h"
 #include "settings/settings_file.h"
 #include "steps/current_rules.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/printable.h"
-#include "list/temp_file_cleanup.h"
+#include "core/temp_file_cleanup.h"
 #include "settings/settings_choice_store.h"
 #include "settings/settings_file.h"
 #include "settings/settings_folder_store.h"

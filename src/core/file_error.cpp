@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/file_system.h"
+
 namespace brisko {
 
 std::string FileError::message() const {
@@ -24,6 +26,21 @@ FileError sideFileTooLargeError() {
   return FileError{EFBIG,
                    "File too large: Brisko reads keyword, keep and settings files "
                    "smaller than 256 MiB."};
+}
+
+std::optional<FileError> readSideFile(int fd, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = fileSystem().read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FileError::fromErrno(errno);
+    if (n == 0) return std::nullopt;
+    if (out.size() + static_cast<size_t>(n) >= kMaxSideFileSize) {
+      out.clear();
+      return sideFileTooLargeError();
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 FileError notRegularFileError() {

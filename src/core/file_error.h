@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace brisko {
@@ -27,6 +28,10 @@ FileError notRegularFileError();
 inline constexpr size_t kMaxSideFileSize = size_t{256} << 20;
 // A keyword, keep or settings file of kMaxSideFileSize bytes or more.
 FileError sideFileTooLargeError();
+// Reads fd to its end through the file calls in use (core/file_system.h), appending to out; the
+// error of a read that fails, or sideFileTooLargeError() once out would reach
+// kMaxSideFileSize bytes (out is then emptied: /dev/zero must not fill memory).
+std::optional<FileError> readSideFile(int fd, std::string& out);
 // A file whose size or time of change differs after it was read from before.
 FileError fileChangedError();
 // A file in a text encoding of two or four bytes a character ("UTF-16"), known by the bytes

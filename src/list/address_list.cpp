@@ -5,6 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "core/ascii.h"
+
 namespace brisko {
 
 AddressList AddressList::fromTexts(const std::vector<std::string>& texts) {
@@ -183,11 +185,7 @@ void AddressList::keepListed(std::vector<std::string> foldedTexts) {
 
 bool AddressList::listedToKeep(std::string_view text) const {
   if (!keep_) return false;
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return keep_->count(folded) != 0;
+  return keep_->count(lowerAscii(text)) != 0;
 }
 
 std::vector<std::string> AddressList::texts() const {

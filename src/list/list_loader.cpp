@@ -19,10 +19,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/background_prefault.h"
 #include "core/counted.h"
-#include "list/background_prefault.h"
-#include "list/file_system.h"
-#include "list/unique_fd.h"
+#include "core/file_system.h"
+#include "core/unique_fd.h"
 
 namespace brisko {
 namespace {

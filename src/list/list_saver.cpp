@@ -14,10 +14,10 @@
 #include <new>
 #include <vector>
 
-#include "list/file_system.h"
+#include "core/file_system.h"
+#include "core/temp_file_cleanup.h"
+#include "core/unique_fd.h"
 #include "list/table.h"
-#include "list/temp_file_cleanup.h"
-#include "list/unique_fd.h"
 
 namespace brisko {
 namespace {

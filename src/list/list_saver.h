@@ -28,8 +28,8 @@
 
 #include "core/file_error.h"
 #include "core/progress.h"
+#include "core/temp_file_cleanup.h"
 #include "list/address_list.h"
-#include "list/temp_file_cleanup.h"
 
 namespace brisko {
 

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ascii.h"
 #include "list/list_loader.h"
 
 namespace brisko {
@@ -283,7 +284,7 @@ std::string folded(std::string_view name) {
   std::string out;
   for (const char c : name) {
     if (c == ' ') continue;
-    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    out += asciiLower(c);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/file_system.h"
 #include "settings/settings_file.h"
 
 namespace brisko {
@@ -308,24 +309,9 @@ IniKeywordStore::Stored IniKeywordStore::readStored() const {
   const int fd = openSettingsFile(path_, stored.error);
   if (fd < 0) return stored;
   std::string data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      stored.error = FileError::fromErrno(errno);
-      ::close(fd);
-      return stored;
-    }
-    if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) >= kMaxSideFileSize) {
-      stored.error = sideFileTooLargeError();
-      ::close(fd);
-      return stored;
-    }
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  stored.error = readSideFile(fd, data);
+  fileSystem().close(fd);
+  if (stored.error) return stored;
   stored.text = iniTextValue(data, "prefs", "filters");
   stored.file = std::move(data);
   return stored;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/file_system.h"
+
 namespace brisko {
 
 std::string userSettingsFile() {
@@ -29,13 +31,14 @@ std::string userSettingsFile() {
 
 int openSettingsFile(const std::string& path, std::optional<FileError>& error) {
   error.reset();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const FileSystem& fs = fileSystem();
+  const int fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno != ENOENT) error = FileError::fromErrno(errno);
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (fs.fstat(fd, &st) != 0) {
     error = FileError::fromErrno(errno);
   } else if (S_ISDIR(st.st_mode)) {
     error = FileError::fromErrno(EISDIR);
@@ -43,14 +46,14 @@ int openSettingsFile(const std::string& path, std::optional<FileError>& error) {
     error = notRegularFileError();
   }
   if (!error) return fd;
-  ::close(fd);
+  fs.close(fd);
   return -1;
 }
 
 std::optional<FileError> settingsFileReadError(const std::string& path) {
   std::optional<FileError> error;
   const int fd = openSettingsFile(path, error);
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) fileSystem().close(fd);
   return error;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/ascii.h"
 #include "steps/reason_text.h"
 
 namespace brisko {
@@ -146,9 +147,7 @@ std::string CurrentRules::listDescription() const { return suffixes_.description
 
 uint8_t CurrentRules::DomainVerdicts::verdict(const CurrentRules& rules, std::string_view domain) {
   folded_.assign(domain);
-  for (char& c : folded_) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  lowerAsciiInPlace(folded_);
   const auto found = known_.find(folded_);
   if (found != known_.end()) return found->second;
   if (known_.size() >= (size_t{1} << 16)) known_ = decltype(known_)();

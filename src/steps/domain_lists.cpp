@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
+
 namespace brisko {
 namespace {
 
@@ -62,7 +64,7 @@ std::optional<std::string_view> DomainLists::roleOf(std::string_view local) cons
     size_t k = 0;
     while (k < local.size()) {
       const char c = local[k];
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != role[k]) break;
+      if (asciiLower(c) != role[k]) break;
       ++k;
     }
     if (k == local.size()) return role;

@@ -7,14 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/ascii.h"
 #include "steps/step_catalogue.h"
 
 namespace brisko {
 
 namespace {
-unsigned char lowerAscii(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
+unsigned char lowerAscii(unsigned char c) { return kAsciiLower[c]; }
 }  // namespace
 
 KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& given, bool ignoreCase,

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ascii.h"
+
 namespace brisko {
 
 // A byte of an address as a reason shows it: printable ASCII in double quotes ("+"), any other
@@ -68,15 +70,6 @@ inline std::string shownCharacter(std::string_view text, size_t pos) {
     return "\"" + std::string(text.substr(pos, length)) + "\"";
   }
   return shownByte(b);
-}
-
-// text with the ASCII capitals made small; every other byte as it is.
-inline std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace brisko

@@ -8,19 +8,14 @@
 #include <numeric>
 #include <utility>
 
+#include "core/ascii.h"
 #include "list/table.h"
 #include "steps/step_catalogue.h"
 
 namespace brisko {
 namespace {
 
-constexpr std::array<unsigned char, 256> kFolded = [] {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    t[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  }
-  return t;
-}();
+constexpr const std::array<unsigned char, 256>& kFolded = kAsciiLower;
 
 // Rows are checked in runs of this many between reports.
 constexpr size_t kReportEvery = size_t{1} << 16;

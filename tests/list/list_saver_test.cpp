@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "list/temp_file_cleanup.h"
+#include "core/temp_file_cleanup.h"
 #include "support/recording_progress.h"
 #include "support/temp_dir.h"
 

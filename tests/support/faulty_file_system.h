@@ -18,7 +18,7 @@
 #include <optional>
 #include <set>
 
-#include "list/file_system.h"
+#include "core/file_system.h"
 
 namespace brisko::test {
 

@@ -1,5 +1,5 @@
 // Removing pending temporary files when a signal ends the process.
-#include "list/temp_file_cleanup.h"
+#include "core/temp_file_cleanup.h"
 
 #include <limits.h>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // A file descriptor that closes itself (through the file calls in use).
 #pragma once
 
-#include "list/file_system.h"
+#include "core/file_system.h"
 
 namespace brisko {
 

@@ -1,5 +1,5 @@
 // The system's own file calls, in use unless a test has put others in their place.
-#include "list/file_system.h"
+#include "core/file_system.h"
 
 #include <fcntl.h>
 #include <stdio.h>
