@@ -461,6 +461,24 @@ std::string fileText(const std::string& path) {
   return s.str();
 }
 
+// What Save File and the removed-address file write for a list, and the rows saved.
+struct Saved {
+  std::string list, removed;
+  int32_t written = 0;
+};
+Saved saveBoth(const AddressList& list) {
+  test::TempDir dir;
+  NoProgress none;
+  Saved saved;
+  const SaveResult result = saveListFile(dir.file("clean.csv"), list, none);
+  EXPECT_FALSE(result.error);
+  saved.written = result.written;
+  saved.list = fileText(dir.file("clean.csv"));
+  EXPECT_FALSE(saveRemovedFile(dir.file("removed.csv"), list).error);
+  saved.removed = fileText(dir.file("removed.csv"));
+  return saved;
+}
+
 // Save File writes the header and every kept row as loaded, with the file's line end, in the
 // list's order; the removed-address file adds each removed row's fields under the header's
 // names.
@@ -476,19 +494,13 @@ TEST(Table, SavesKeptRowsAsLoaded) {
   ASSERT_EQ(list.texts(), (Texts{"ann@x.com", "b\"ob@y.org", "cy@a.org", "dee@b.org"}));
   list.markRemoved(2, kByHand, 0);
   QuickSortList(list, list.upper(), true);  // descending: dee, b"ob, ann; the marker last
-  test::TempDir dir;
-  NoProgress none;
-  const std::string out = dir.file("clean.csv");
-  ASSERT_FALSE(saveListFile(out, list, none).error);
-  EXPECT_EQ(fileText(out),
+  const Saved saved = saveBoth(list);
+  EXPECT_EQ(saved.list,
             "Name,Email,Note\r\n"
             "Dee,dee@b.org,\"say \"\"hi\"\"\"\r\n"
             "Bob,\"b\"\"ob@y.org\",1\r\n"
             "\"Smith, Ann\",ann@x.com,\"two\nlines\"\r\n");
-
-  const std::string removed = dir.file("removed.csv");
-  ASSERT_FALSE(saveRemovedFile(removed, list).error);
-  EXPECT_EQ(fileText(removed),
+  EXPECT_EQ(saved.removed,
             "line,address,step,reason,Name,Email,Note\r\n"
             "5,cy@a.org,by hand,removed in the review window,Cy,cy@a.org\r\n");
 }
@@ -532,20 +544,14 @@ TEST(Table, SeveralAddressColumnsAndJoinedCells) {
   for (const int32_t i : {0, 5, 6, 7}) list.markRemoved(i, kByHand, 0);
   QuickSortList(list, list.upper(), true);  // descending: cy, bobby, bob, ann@home
   EXPECT_EQ(rowsKept(list), (std::vector<bool>{true, true, true, false, false}));
-  test::TempDir dir;
-  NoProgress none;
-  const std::string out = dir.file("clean.csv");
-  const SaveResult saved = saveListFile(out, list, none);
-  ASSERT_FALSE(saved.error);
+  const Saved saved = saveBoth(list);
   EXPECT_EQ(saved.written, 3);
-  EXPECT_EQ(fileText(out),
+  EXPECT_EQ(saved.list,
             "Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - Value\r\n"
             "Cy,,,* Home,cy@z.org\r\n"
             "Bob,* Work,bob@x.com ::: bobby@y.org,,\r\n"
             "Ann,* Work,ann@x.com,* Home,ann@home.org\r\n");
-  const std::string removed = dir.file("removed.csv");
-  ASSERT_FALSE(saveRemovedFile(removed, list).error);
-  EXPECT_EQ(fileText(removed),
+  EXPECT_EQ(saved.removed,
             "line,address,step,reason,Name,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,"
             "E-mail 2 - Value\r\n"
             "2,ann@x.com,by hand,removed in the review window (row kept),Ann,* Work,ann@x.com,* "
