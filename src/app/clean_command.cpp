@@ -165,6 +165,11 @@ std::string stepsHelp() {
   return out;
 }
 
+std::string usageErrorText(const std::string& message) {
+  return std::string(kProgram) + ": " + printableText(message) + "\nTry '" + kProgram +
+         " --help' for more information.\n";
+}
+
 std::string cleanUsage() {
   return "Usage: brisko-clean [OPTION]... INPUT\n"
          "Clean a list of e-mail addresses as the Brisko window does: load INPUT (- for\n"
@@ -568,6 +573,17 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
     for (size_t j = 1; j < a.size(); ++j) {
       const std::string name = std::string("-") + a[j];
       if (!knownOption(name)) return fail("Unknown option '" + cutForMessage(name) + "'.");
+      // A value left on an option that takes one only in its long form ("-Vcurrent",
+      // "-V=current") would read as more options: said plainly instead.
+      if (const auto w = stepWordNamed(name); w && w->word->optionalValue && j + 1 < a.size()) {
+        const std::string rest = a.substr(j + 1);
+        const std::string value = rest[0] == '=' ? rest.substr(1) : rest;
+        const auto& choices = w->word->choices;
+        if (rest[0] == '=' || std::find(choices.begin(), choices.end(), value) != choices.end()) {
+          return fail("Option " + name + " takes no value after it; give --" + w->word->longName +
+                      "=" + cutForMessage(value) + ".");
+        }
+      }
       if (!takesValue(name)) {
         const std::string error = reader.apply(name, nullptr);
         if (!error.empty()) return fail(error);
@@ -615,7 +631,7 @@ struct Reporter {
     return 1;
   }
   int usageFailure(const std::string& text) const {
-    say(streams.err, std::string(kProgram) + ": " + printableText(text) + "\n\n" + cleanUsage());
+    say(streams.err, usageErrorText(text));
     return 2;
   }
 };

@@ -47,12 +47,18 @@ struct CleanOptions {
   bool quiet = false;
 };
 
-// The help text (standard output for --help; after a usage error, on standard error).
+// The help text (standard output for --help).
 std::string cleanUsage();
 
+// What a usage error prints on standard error, as GNU programs do: the program's name and the
+// message, then where the help is ("Try 'brisko-clean --help' for more information.").
+std::string usageErrorText(const std::string& message);
+
 // Reads the arguments after the program name. Options and INPUT may come in any order; "--"
-// ends the options; short options combine ("-dV"), and a short option's value may follow it
-// directly ("-ofile"); a long option's value may follow "=" ("--output=file").
+// ends the options; short options combine ("-dV"), and a short option's required value may
+// follow it directly ("-ofile"); a long option's value may follow "=" ("--output=file"). An
+// option whose value may be left out (-V) takes one only in its long form
+// ("--validate=current").
 CleanOptions readCleanCommandLine(const std::vector<std::string>& args);
 
 // Where a run reads and writes.

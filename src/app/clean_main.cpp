@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
                   brisko::currentRules().listDescription().c_str());
       return std::fflush(stdout) == 0 ? 0 : 1;
     case brisko::CleanOptions::UsageError:
-      std::fprintf(stderr, "brisko-clean: %s\n\n%s", brisko::printableText(options.error).c_str(),
-                   brisko::cleanUsage().c_str());
+      std::fputs(brisko::usageErrorText(options.error).c_str(), stderr);
       return 2;
     case brisko::CleanOptions::Run:
       break;

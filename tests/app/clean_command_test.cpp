@@ -40,7 +40,7 @@ std::string lines(const std::vector<std::string>& texts, const char* end = "\r\n
 std::string status(const std::vector<std::string>& texts) { return lines(texts, "\n"); }
 
 std::string usageError(const std::string& message) {
-  return "brisko-clean: " + message + "\n\n" + cleanUsage();
+  return "brisko-clean: " + message + "\nTry 'brisko-clean --help' for more information.\n";
 }
 
 TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
@@ -526,6 +526,20 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
        usageError("The input and a keyword file cannot both be standard input.")},
       {{"--frobnicate", "list.txt"}, 2, "", usageError("Unknown option '--frobnicate'.")},
       {{"-dx", "list.txt"}, 2, "", usageError("Unknown option '-x'.")},
+      // -V takes its rules only in the long form: -Vd is -V -d, -Vcurrent is refused.
+      {{"-Vd", "list.txt"},
+       0,
+       lines(
+           {"Bob@Example.com", "carol@junk.net", "amy@site.net", "dave@spam.org", "zed@site.net"}),
+       status({loaded, "Removed 1 bad addresses.", "Found and removed 1 duplicates.", wrote(5)})},
+      {{"-Vcurrent", "list.txt"},
+       2,
+       "",
+       usageError("Option -V takes no value after it; give --validate=current.")},
+      {{"-dV=current", "list.txt"},
+       2,
+       "",
+       usageError("Option -V takes no value after it; give --validate=current.")},
       {{"list.txt", "-o"}, 2, "", usageError("Option -o needs a value.")},
       {{"--dedupe=yes", "list.txt"}, 2, "", usageError("Option --dedupe takes no value.")},
       {{"-d"}, 2, "", usageError("No input given: name a list file, or - for standard input.")},
