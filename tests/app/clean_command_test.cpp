@@ -11,6 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -722,6 +725,40 @@ TEST(CleanCommand, LinksNoQt) {
   ASSERT_EQ(::pclose(pipe), 0) << libraries;
   EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+}
+
+// The help's copy in docs/usage.md and the options the manual page describes are the
+// program's own: a new option, or a changed help line, fails here until both are brought in
+// step (the copy is what `brisko-clean --help` prints).
+TEST(CleanCommand, UsageNotesAndManualPageMatchTheHelp) {
+  const std::string usage = test::readFile(BRISKO_SOURCE_DIR "/docs/usage.md");
+  const std::string begin = "<!-- brisko-clean --help -->\n```text\n";
+  const std::string end = "```\n<!-- end of brisko-clean --help -->";
+  const size_t from = usage.find(begin);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = usage.find(end, from);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(usage.substr(from + begin.size(), to - from - begin.size()), cleanUsage())
+      << "docs/usage.md's copy of the help differs from brisko-clean --help";
+
+  // The long options the help names, and those the manual page's entries (the line after
+  // each .TP) name, "\-" read as "-".
+  const auto longOptions = [](const std::string& text) {
+    std::set<std::string> out;
+    const std::regex option("--[a-z][a-z-]*");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      out.insert(it->str());
+    }
+    return out;
+  };
+  std::istringstream page(test::readFile(BRISKO_SOURCE_DIR "/data/brisko-clean.1"));
+  std::string entries, line;
+  while (std::getline(page, line)) {
+    if (line != ".TP" || !std::getline(page, line)) continue;
+    entries += std::regex_replace(line, std::regex(R"(\\-)"), "-") + "\n";
+  }
+  EXPECT_EQ(longOptions(entries), longOptions(cleanUsage()));
 }
 
 }  // namespace
