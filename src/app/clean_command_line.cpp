@@ -1,0 +1,419 @@
+// brisko-clean's command line: its options read into CleanOptions, with their rules.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/clean_command.h"
+#include "app/clean_support.h"
+#include "app/printable.h"
+#include "list/list_saver.h"
+#include "steps/mail_domains.h"
+#include "steps/pattern_matcher.h"
+#include "steps/step_catalogue.h"
+
+namespace brisko {
+namespace {
+
+// The word of the steps' table an option names ("-d", "--dedupe"), if any.
+struct StepWord {
+  size_t step;
+  const CommandWord* word;
+};
+std::optional<StepWord> stepWordNamed(const std::string& name) {
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (const CommandWord& w : steps[i].words) {
+      if ((w.shortName != 0 && name == std::string("-") + w.shortName) ||
+          name == "--" + w.longName) {
+        return StepWord{i, &w};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool isOwnFlag(const std::string& name) {
+  for (const char* f : {"--lf", "-q", "--quiet", "--no-header", "--multiline-fields", "--plain"}) {
+    if (name == f) return true;
+  }
+  return false;
+}
+
+bool isOwnValueOption(const std::string& name) {
+  for (const char* f :
+       {"-o", "--output", "-r", "--removed", "--keep", "--dns-server", "--column", "--delimiter"}) {
+    if (name == f) return true;
+  }
+  return false;
+}
+
+bool takesValue(const std::string& name) {
+  if (isOwnValueOption(name)) return true;
+  const auto w = stepWordNamed(name);
+  return w && !w->word->valueName.empty() && !w->word->optionalValue;
+}
+
+// A long option whose value may be left out and is given after "=".
+bool takesOptionalValue(const std::string& name) {
+  const auto w = stepWordNamed(name);
+  return w && w->word->optionalValue && name.rfind("--", 0) == 0;
+}
+
+bool knownOption(const std::string& name) {
+  return isOwnFlag(name) || isOwnValueOption(name) || stepWordNamed(name).has_value();
+}
+
+// --help and --version win over anything else on the line. -h may stand in a group of short
+// options ("-qh"), up to the first option there that takes a value ("-oh" writes to h).
+std::optional<CleanOptions::Action> helpOrVersion(const std::vector<std::string>& args) {
+  const auto asksForHelp = [](const std::string& a) {
+    if (a == "--help") return true;
+    if (a.size() < 2 || a[0] != '-' || a[1] == '-') return false;
+    for (size_t j = 1; j < a.size(); ++j) {
+      if (a[j] == 'h') return true;
+      if (takesValue(std::string("-") + a[j])) return false;
+    }
+    return false;
+  };
+  for (const auto& a : args) {
+    if (a == "--") break;
+    if (asksForHelp(a)) return CleanOptions::Help;
+  }
+  for (const auto& a : args) {
+    if (a == "--") break;
+    if (a == "--version") return CleanOptions::Version;
+  }
+  return std::nullopt;
+}
+
+// Reads the options one at a time into options.
+class CommandLineReader {
+ public:
+  explicit CommandLineReader(CleanOptions& options) : options_(options) {}
+
+  // Applies one option; value is set for options that take one. Returns an error or "".
+  std::string apply(const std::string& name, const std::string* value) {
+    if (name == "--lf") {
+      options_.lf = true;
+    } else if (name == "-q" || name == "--quiet") {
+      options_.quiet = true;
+    } else if (name == "-o" || name == "--output") {
+      if (outputGiven_) return "The output is given twice.";
+      if (value->empty()) return "The output file name is empty.";
+      options_.output = *value;
+      outputGiven_ = true;
+    } else if (name == "-r" || name == "--removed") {
+      if (options_.removed) return "The removed file is given twice.";
+      if (value->empty()) return "The removed file name is empty.";
+      options_.removed = *value;
+    } else if (name == "--dns-server") {
+      if (!options_.dnsServers.empty()) return "The DNS servers are given twice.";
+      if (value->empty()) return "The DNS server address is empty.";
+      if (std::string error = dnsServersError(*value); !error.empty()) return error;
+      options_.dnsServers = *value;
+    } else if (name == "--column") {
+      if (value->empty()) return "The column name is empty.";
+      columns_.push_back(*value);
+    } else if (name == "--delimiter") {
+      if (delimiter_) return "The delimiter is given twice.";
+      if (*value == "," || *value == ";") {
+        delimiter_ = (*value)[0];
+      } else if (*value == "tab" || *value == "\t") {
+        delimiter_ = '\t';
+      } else {
+        return "The delimiter must be \",\", \";\" or \"tab\".";
+      }
+    } else if (name == "--no-header") {
+      noHeader_ = true;
+    } else if (name == "--multiline-fields") {
+      multilineFields_ = true;
+    } else if (name == "--plain") {
+      options_.plain = true;
+    } else if (name == "--keep") {
+      if (options_.keep) return "The file of addresses to keep is given twice.";
+      if (value->empty()) return "The name of the file of addresses to keep is empty.";
+      options_.keep = *value;
+    } else if (const auto w = stepWordNamed(name)) {
+      return applyStepWord(name, *w, value);
+    }
+    return "";
+  }
+
+  // Checks the options' rules once every option is read.
+  std::string finish() {
+    if (const std::string error = finishTable(); !error.empty()) return error;
+    const bool checksDomains =
+        std::any_of(options_.steps.begin(), options_.steps.end(),
+                    [](const CleanStep& run) { return run.step == kDomainsStep; });
+    if (!options_.dnsServers.empty() && !checksDomains) {
+      return "--dns-server needs --check-domains: no other step asks DNS servers.";
+    }
+    for (const auto& [step, word] : modifiers_) {
+      bool ran = false;
+      for (CleanStep& run : options_.steps) {
+        if (run.step != step) continue;
+        checkOption(stepCatalogue()[step], run.options, word->option);
+        ran = true;
+      }
+      if (!ran) return word->needsRunText;
+    }
+    return "";
+  }
+
+ private:
+  // The table's shape from --column, --delimiter and --no-header.
+  std::string finishTable() {
+    if (!columns_.empty() && options_.plain) return "--plain and --column cannot go together.";
+    if (columns_.empty()) {
+      if (delimiter_ || noHeader_ || multilineFields_) {
+        return "--delimiter, --no-header and --multiline-fields need --column.";
+      }
+      return "";
+    }
+    TableShape shape;
+    shape.delimiter = delimiter_.value_or(0);  // 0: the first line's
+    shape.header = !noHeader_;
+    shape.multilineFields = multilineFields_;
+    for (const std::string& column : columns_) {
+      ColumnRef ref;
+      const bool number = column.find_first_not_of("0123456789") == std::string::npos;
+      if (number) {
+        const unsigned long n = column.size() > 9 ? 0 : std::stoul(column);
+        if (n == 0) return "The column number must be 1 or more.";
+        ref.index = n - 1;
+      } else if (noHeader_) {
+        return "Without a header line, --column takes a number.";
+      } else {
+        ref.name = column;
+      }
+      if (&column == &columns_.front()) {
+        shape.column = ref.index;
+        shape.name = ref.name;
+      } else {
+        shape.more.push_back(ref);
+      }
+    }
+    options_.table = shape;
+    return "";
+  }
+
+  CleanStep& newRun(size_t step) {
+    CleanStep run;
+    run.step = step;
+    for (const StepOption& o : stepCatalogue()[step].options)
+      run.options.push_back(o.checkedAtFirst);
+    options_.steps.push_back(std::move(run));
+    return options_.steps.back();
+  }
+
+  std::string applyStepWord(const std::string& name, const StepWord& w, const std::string* value) {
+    const CommandWord& word = *w.word;
+    switch (word.what) {
+      case CommandWord::Step:
+        newRun(w.step);
+        break;
+      case CommandWord::Choice: {
+        if (value == nullptr) {  // a value left out: the first choice
+          newRun(w.step).options.at(word.option) = false;
+          break;
+        }
+        const auto found = std::find(word.choices.begin(), word.choices.end(), *value);
+        if (found == word.choices.end()) {
+          std::string choices;
+          for (size_t k = 0; k < word.choices.size(); ++k) {
+            choices += (k == 0 ? "" : " or ") + word.choices[k];
+          }
+          return "Option " + name + " takes " + choices + ", not '" + cutForMessage(*value) + "'.";
+        }
+        CleanStep& run = newRun(w.step);
+        if (found != word.choices.begin()) {
+          checkOption(stepCatalogue()[w.step], run.options, word.option);
+        } else {
+          run.options.at(word.option) = false;
+        }
+        break;
+      }
+      case CommandWord::Keyword:
+        if (!isKeyword(matcher_, *value)) return badKeyword(*value);
+        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::Word, *value});
+        break;
+      case CommandWord::KeywordFile:
+        if (value->empty()) return "The keyword file name is empty.";
+        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::File, *value});
+        break;
+      case CommandWord::StoredKeywords:
+        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::Stored, {}});
+        break;
+      case CommandWord::Modifier:
+        modifiers_.emplace_back(w.step, &word);
+        break;
+      case CommandWord::Checks: {
+        CleanStep& run = newRun(w.step);
+        if (value == nullptr) break;  // all, as the page checks them at first
+        std::fill(run.options.begin(), run.options.end(), false);
+        size_t start = 0;
+        while (start <= value->size()) {
+          const size_t comma = std::min(value->find(',', start), value->size());
+          const std::string choice = value->substr(start, comma - start);
+          start = comma + 1;
+          const auto found = std::find(word.choices.begin(), word.choices.end(), choice);
+          if (found == word.choices.end()) {
+            std::string choices;
+            for (const std::string& c : word.choices) choices += (choices.empty() ? "" : ", ") + c;
+            return "Option " + name + " takes a comma list of " + choices + ", not '" +
+                   cutForMessage(choice) + "'.";
+          }
+          run.options.at(static_cast<size_t>(found - word.choices.begin())) = true;
+        }
+        break;
+      }
+    }
+    return "";
+  }
+
+  // Keyword options with no other step between them make one run.
+  CleanStep& runToAddTo(size_t step) {
+    if (!options_.steps.empty() && options_.steps.back().step == step) return options_.steps.back();
+    return newRun(step);
+  }
+
+  CleanOptions& options_;
+  std::vector<std::string> columns_;  // --column, in the order given
+  std::optional<char> delimiter_;
+  bool noHeader_ = false;
+  bool multilineFields_ = false;
+  PatternMatcher matcher_;
+  bool outputGiven_ = false;
+  std::vector<std::pair<size_t, const CommandWord*>> modifiers_;
+};
+
+// The checks between the options that need the whole line.
+std::string checkLine(const CleanOptions& options) {
+  if (options.removed) {
+    const auto isStandardOutput = [](const std::string& name) {
+      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
+    };
+    if (isStandardOutput(*options.removed) && isStandardOutput(options.output)) {
+      return "The list and the removed addresses cannot both go to standard output: name a "
+             "file with -o or -r.";
+    }
+    if (*options.removed != "-" && options.output != "-" &&
+        sameFile(*options.removed, options.output)) {
+      return "The list and the removed addresses cannot go to the same file.";
+    }
+    if (*options.removed != "-" && options.input != "-" &&
+        sameFile(*options.removed, options.input)) {
+      return "The removed addresses would replace the input file.";
+    }
+  }
+  if (options.keep == "-" && options.input == "-") {
+    return "The input and the file of addresses to keep cannot both be standard input.";
+  }
+  for (const auto& step : options.steps) {
+    for (const auto& k : step.keywords) {
+      if (k.kind == KeywordOption::File && k.value == "-" && options.input == "-") {
+        return "The input and a keyword file cannot both be standard input.";
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
+  CleanOptions options;
+  if (const auto action = helpOrVersion(args)) {
+    options.action = *action;
+    return options;
+  }
+  const auto fail = [&](std::string error) {
+    options.action = CleanOptions::UsageError;
+    options.error = std::move(error);
+    return options;
+  };
+  CommandLineReader reader(options);
+  std::vector<std::string> inputs;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a == "-" || a.size() < 2 || a[0] != '-') {
+      inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (a[1] == '-') {  // --name or --name=value
+      const size_t eq = a.find('=');
+      const std::string name = a.substr(0, eq);
+      if (!knownOption(name)) return fail("Unknown option '" + cutForMessage(name) + "'.");
+      std::string value;
+      bool hasValue = true;
+      if (takesValue(name)) {
+        if (eq != std::string::npos) {
+          value = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return fail("Option " + name + " needs a value.");
+        }
+      } else if (takesOptionalValue(name)) {
+        hasValue = eq != std::string::npos;
+        if (hasValue) value = a.substr(eq + 1);
+      } else if (eq != std::string::npos) {
+        return fail("Option " + name + " takes no value.");
+      }
+      const std::string error = reader.apply(name, hasValue ? &value : nullptr);
+      if (!error.empty()) return fail(error);
+      continue;
+    }
+    // One or more short options: "-dV", "-ofile", "-o file".
+    for (size_t j = 1; j < a.size(); ++j) {
+      const std::string name = std::string("-") + a[j];
+      if (!knownOption(name)) return fail("Unknown option '" + cutForMessage(name) + "'.");
+      // A value left on an option that takes one only in its long form ("-Vcurrent",
+      // "-V=current") would read as more options: said plainly instead.
+      if (const auto w = stepWordNamed(name); w && w->word->optionalValue && j + 1 < a.size()) {
+        const std::string rest = a.substr(j + 1);
+        const std::string value = rest[0] == '=' ? rest.substr(1) : rest;
+        const auto& choices = w->word->choices;
+        if (rest[0] == '=' || std::find(choices.begin(), choices.end(), value) != choices.end()) {
+          return fail("Option " + name + " takes no value after it; give --" + w->word->longName +
+                      "=" + cutForMessage(value) + ".");
+        }
+      }
+      if (!takesValue(name)) {
+        const std::string error = reader.apply(name, nullptr);
+        if (!error.empty()) return fail(error);
+        continue;
+      }
+      std::string value;
+      if (j + 1 < a.size()) {
+        value = a.substr(j + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return fail("Option " + name + " needs a value.");
+      }
+      const std::string error = reader.apply(name, &value);
+      if (!error.empty()) return fail(error);
+      break;
+    }
+  }
+
+  if (inputs.empty()) return fail("No input given: name a list file, or - for standard input.");
+  if (inputs.size() > 1) {
+    return fail("Only one input can be cleaned at a time (" + std::to_string(inputs.size()) +
+                " were given).");
+  }
+  options.input = inputs.front();
+  if (options.input.empty()) return fail("The input file name is empty.");
+  if (std::string error = reader.finish(); !error.empty()) return fail(error);
+  if (std::string error = checkLine(options); !error.empty()) return fail(error);
+  return options;
+}
+
+}  // namespace brisko
