@@ -81,13 +81,12 @@ StepDescription keywordsRow() {
       "or certain domains.  Examples: \"johnsmith\", \"@unwanteddomain.net\", \"darn\", "
       "\".info\"  (do not type the quotation marks when adding).";
   row.keywordList = true;
-  row.options = {StepOption{StepOption::CheckBox,
-                            "chkFilterIgnoreCase",
-                            "Ignore letter case",
-                            false,
-                            "Remove addresses holding a keyword in capitals or small letters alike",
-                            "ignore",
-                            {}}};
+  row.options = {
+      StepOption{.kind = StepOption::CheckBox,
+                 .objectName = "chkFilterIgnoreCase",
+                 .caption = "Ignore letter case",
+                 .toolTip = "Remove addresses holding a keyword in capitals or small letters alike",
+                 .rememberedValue = "ignore"}};
   row.rememberedAs = "filter/case";
   row.buttonName = "cmdFilter";
   row.buttonCaption = "Filter Bad Addresses";
@@ -170,21 +169,19 @@ StepDescription validationRow() {
   row.pageText =
       "Step 3:  This step will ensure all email addresses in the list are in a valid email "
       "format and remove those that aren't.";
-  StepOption classic{StepOption::OptionButton,
-                     "optRulesClassic",
-                     "&Classic rules",
-                     true,
-                     "The fixed address pattern and list of top-level domains",
-                     "classic",
-                     {}};
-  StepOption current{StepOption::OptionButton,
-                     "optRulesCurrent",
-                     "C&urrent standards (every top-level domain, international addresses)",
-                     false,
-                     "Plus tags, every top-level domain that exists, international addresses",
-                     "current",
-                     {}};
-  row.options = {classic, current};
+  row.options = {
+      StepOption{.kind = StepOption::OptionButton,
+                 .objectName = "optRulesClassic",
+                 .caption = "&Classic rules",
+                 .checkedAtFirst = true,
+                 .toolTip = "The fixed address pattern and list of top-level domains",
+                 .rememberedValue = "classic"},
+      StepOption{
+          .kind = StepOption::OptionButton,
+          .objectName = "optRulesCurrent",
+          .caption = "C&urrent standards (every top-level domain, international addresses)",
+          .toolTip = "Plus tags, every top-level domain that exists, international addresses",
+          .rememberedValue = "current"}};
   row.noteName = "lblRulesNote";
   row.noteText =
       "Classic rules also remove addresses that work today: plus tags (ann+news@), international "
@@ -238,22 +235,16 @@ StepDescription sortRow() {
       "This optional step will sort your list in the event that you want to have it in "
       "alphabetical order, or reverse alphabetical order.";
   row.options = {
-      StepOption{StepOption::OptionButton,
-                 "optShort",
-                 "List is < 1000 Items, or partially sorted.",
-                 false,
-                 "",
-                 "",
-                 {}},
-      StepOption{StepOption::OptionButton,
-                 "optLong",
-                 "List is >= 1000 items and is unsoretd.",
-                 true,
-                 "",
-                 "",
-                 {}},
-      StepOption{
-          StepOption::CheckBox, "chkDescending", "Reverse alphabetical order", false, "", "", {}},
+      StepOption{.kind = StepOption::OptionButton,
+                 .objectName = "optShort",
+                 .caption = "List is < 1000 Items, or partially sorted."},
+      StepOption{.kind = StepOption::OptionButton,
+                 .objectName = "optLong",
+                 .caption = "List is >= 1000 items and is unsoretd.",
+                 .checkedAtFirst = true},
+      StepOption{.kind = StepOption::CheckBox,
+                 .objectName = "chkDescending",
+                 .caption = "Reverse alphabetical order"},
   };
   row.buttonName = "cmdSort";
   row.buttonCaption = "Sort List";
@@ -301,9 +292,11 @@ StepDescription domainsRow() {
       "and can also remove throwaway, role and mistyped addresses. Only domain names are sent; "
       "no mail is sent.";
   const auto check = [](std::string name, std::string caption, std::string key) {
-    StepOption o{StepOption::CheckBox, std::move(name), std::move(caption), true, {}, {}, {}};
-    o.rememberedAs = std::move(key);
-    return o;
+    return StepOption{.kind = StepOption::CheckBox,
+                      .objectName = std::move(name),
+                      .caption = std::move(caption),
+                      .checkedAtFirst = true,
+                      .rememberedAs = std::move(key)};
   };
   // In the order of DomainCheck.
   row.options = {

@@ -35,8 +35,8 @@ StepDescription testDomainsRow() {
   row.pageName = "fraTabTest";
   row.textName = "lblTestDomains";
   row.pageText = "Step 5:  This step removes addresses at domains kept for tests.";
-  row.options = {
-      StepOption{StepOption::CheckBox, "chkAnyTest", "Every .test domain", false, "", "", {}}};
+  row.options = {StepOption{
+      .kind = StepOption::CheckBox, .objectName = "chkAnyTest", .caption = "Every .test domain"}};
   row.buttonName = "cmdTestDomains";
   row.buttonCaption = "Remove Test Addresses";
   row.before = {StepCall::DisableButton, StepCall::BusyPointer, StepCall::DisableTabs};
