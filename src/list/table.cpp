@@ -1066,6 +1066,100 @@ FileError missingColumnError(const ColumnRef& column, size_t columns) {
                                ": its first line has " + std::to_string(columns) + "."};
 }
 
+namespace {
+
+// Keeps row's bytes [rowStart, recordEnd) as loaded, once, before an address in it is unquoted
+// in place.
+void keepOriginal(LoadedTable& table, uint32_t row, const char* p, size_t rowStart,
+                  size_t recordEnd) {
+  if (table.rewritten.size() <= row) table.rewritten.resize(row + 1);
+  if (table.rewritten[row]) return;
+  table.originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
+  table.rewritten[row] = true;
+}
+
+// Appends the rows the second core read after the first core's, writing its unquotings now;
+// whether an address it read holds others joined to it.
+bool takeSecondHalf(SecondHalf& second, char* p, LoadedTable& table, AddressList& list) {
+  const auto base = table.rowStarts.size();
+  table.rowStarts.insert(table.rowStarts.end(), second.rowStarts().begin(),
+                         second.rowStarts().end());
+  std::vector<Entry>& entries = second.entries();
+  bool joined = second.joined();
+  for (const SecondHalf::Rewrite& w : second.rewrites()) {
+    keepOriginal(table, static_cast<uint32_t>(base + w.row), p, second.rowStarts()[w.row],
+                 w.recordEnd);
+    unquoteInPlace(p, w.fieldBegin, w.fieldEnd, w.value);
+    Entry& e = entries[w.row];
+    e.head = packHead(p + e.offset, e.size);
+    joined = joined || holdsJoin(p, e.offset, e.offset + e.size);
+  }
+  list.appendEntries(entries);
+  table.end = static_cast<uint32_t>(second.end());
+  return joined;
+}
+
+// The delimiters a line must hold, at least, to look like a row (see LongField): as many as
+// the header has between its names (columns of them), or without one the first row (at pos),
+// one at least.
+size_t rowDelimiters(const char* p, size_t pos, size_t size, char delimiter, bool header,
+                     size_t columns) {
+  size_t fields = columns;
+  if (!header && pos < size) {
+    size_t recordEnd = 0;
+    readRecord(p, pos, size, delimiter, recordEnd,
+               [&](size_t index, const Field&) { fields = index + 1; });
+  }
+  return std::max<size_t>(fields, 2) - 1;
+}
+
+// Sets the table's address columns from the shape: by number, or by name among the header's
+// names when there is a header (named), each column once, the first first. An error for a
+// column the table does not have, a name several columns have, or a name without a header.
+std::optional<FileError> resolveColumns(const TableShape& shape, bool named, LoadedTable& table) {
+  const size_t columns = table.names.size();
+  std::optional<FileError> error;
+  const auto resolve = [&](const ColumnRef& ref) -> std::optional<size_t> {
+    if (!named) {
+      if (!ref.name) return ref.index;
+      error = missingColumnError(ref, 0);
+      return std::nullopt;
+    }
+    if (!ref.name) {
+      if (ref.index < columns) return ref.index;
+      error = missingColumnError(ref, columns);
+      return std::nullopt;
+    }
+    const std::string wanted = folded(*ref.name);
+    const auto found = std::find_if(table.names.begin(), table.names.end(),
+                                    [&](const std::string& n) { return folded(n) == wanted; });
+    if (found == table.names.end()) {
+      error = missingColumnError(ref, columns);
+      return std::nullopt;
+    }
+    const auto k = static_cast<size_t>(found - table.names.begin());
+    if (const auto same = columnsNamedAlike(table.names, k); same.size() > 1) {
+      error = twiceNamedColumnError(*ref.name, same);
+      return std::nullopt;
+    }
+    return k;
+  };
+  std::vector<ColumnRef> refs{ColumnRef{shape.column, shape.name}};
+  refs.insert(refs.end(), shape.more.begin(), shape.more.end());
+  std::vector<size_t> wanted;
+  for (const ColumnRef& ref : refs) {
+    const auto k = resolve(ref);
+    if (!k) return error;
+    // A column asked for twice is read once.
+    if (std::find(wanted.begin(), wanted.end(), *k) == wanted.end()) wanted.push_back(*k);
+  }
+  table.column = wanted.front();
+  table.more.assign(wanted.begin() + 1, wanted.end());
+  return std::nullopt;
+}
+
+}  // namespace
+
 TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const TableShape& shape,
                             Progress& progress) {
   char* const p = buffer.get();
@@ -1100,8 +1194,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   };
 
   size_t columns = 0;
-  table->column = shape.column;
-  if (shape.header && pos < size) {
+  const bool headerRead = shape.header && pos < size;
+  if (headerRead) {
     size_t recordEnd = 0;
     const size_t headerStart = pos;
     pos = readRecord(p, pos, size, delimiter, recordEnd,
@@ -1116,69 +1210,18 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
         return result;
       }
     }
-    // Each column asked for, by name or number; a name several columns have is refused.
-    const auto resolve = [&](const ColumnRef& ref) -> std::optional<size_t> {
-      if (!ref.name) {
-        if (ref.index < columns) return ref.index;
-        result.error = missingColumnError(ref, columns);
-        return std::nullopt;
-      }
-      const std::string wanted = folded(*ref.name);
-      const auto found = std::find_if(table->names.begin(), table->names.end(),
-                                      [&](const std::string& n) { return folded(n) == wanted; });
-      if (found == table->names.end()) {
-        result.error = missingColumnError(ref, columns);
-        return std::nullopt;
-      }
-      const auto k = static_cast<size_t>(found - table->names.begin());
-      if (const auto same = columnsNamedAlike(table->names, k); same.size() > 1) {
-        result.error = twiceNamedColumnError(*ref.name, same);
-        return std::nullopt;
-      }
-      return k;
-    };
-    const auto first = resolve(ColumnRef{shape.column, shape.name});
-    if (!first) return result;
-    table->column = *first;
-    for (const ColumnRef& ref : shape.more) {
-      const auto k = resolve(ref);
-      if (!k) return result;
-      table->more.push_back(*k);
-    }
-  } else {
-    // Without a header (or any line), columns go by number.
-    std::optional<std::string> named = shape.name;
-    for (const ColumnRef& ref : shape.more) {
-      if (!named && ref.name) named = ref.name;
-    }
-    if (named) {
-      result.error = missingColumnError(ColumnRef{0, named}, 0);
-      return result;
-    }
-    for (const ColumnRef& ref : shape.more) table->more.push_back(ref.index);
   }
-  // A column asked for twice is read once.
+  if (auto error = resolveColumns(shape, headerRead, *table)) {
+    result.error = std::move(error);
+    return result;
+  }
   std::vector<size_t> wanted{table->column};
-  for (const size_t k : table->more) {
-    if (std::find(wanted.begin(), wanted.end(), k) == wanted.end()) wanted.push_back(k);
-  }
-  table->more.assign(wanted.begin() + 1, wanted.end());
+  wanted.insert(wanted.end(), table->more.begin(), table->more.end());
   const bool several = wanted.size() > 1;
 
   const size_t column = table->column;
-  // Long fields are looked for unless they are allowed: a line they run over looks like a row
-  // when it has as many delimiters as the header, or without one the first row, has between
-  // its fields.
-  size_t minDelimiters = 0;
-  if (!shape.multilineFields) {
-    size_t fields = columns;
-    if (!shape.header && pos < size) {
-      size_t recordEnd = 0;
-      readRecord(p, pos, size, delimiter, recordEnd,
-                 [&](size_t index, const Field&) { fields = index + 1; });
-    }
-    minDelimiters = std::max<size_t>(fields, 2) - 1;
-  }
+  const size_t minDelimiters =
+      shape.multilineFields ? 0 : rowDelimiters(p, pos, size, delimiter, shape.header, columns);
   std::optional<LongFieldAt> longAt;
   LoadReports reports(progress, size);
   // A long table: the second half is read on a second core from the first line start after
@@ -1205,18 +1248,11 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     table->rowStarts.push_back(static_cast<uint32_t>(rowStart));
     table->end = static_cast<uint32_t>(recordEnd);
   };
-  // Keeps the bytes of the row just added as loaded, before an address is unquoted in place.
-  const auto keepOriginal = [&](size_t rowStart, size_t recordEnd) {
-    const auto row = static_cast<uint32_t>(table->rowStarts.size() - 1);
-    if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
-    if (table->rewritten[row]) return;
-    table->originals.emplace(row, std::string(p + rowStart, recordEnd - rowStart));
-    table->rewritten[row] = true;
-  };
   // Appends an address of the row just added, unquoting it in place first when it must be.
   const auto addAddress = [&](const auto& a, size_t rowStart, size_t recordEnd) {
     if (a.rewrite) {
-      keepOriginal(rowStart, recordEnd);
+      keepOriginal(*table, static_cast<uint32_t>(table->rowStarts.size() - 1), p, rowStart,
+                   recordEnd);
       unquoteInPlace(p, a.fieldBegin, a.fieldEnd, a.value);
     }
     joined = joined || holdsJoin(p, a.begin, a.stop);
@@ -1235,26 +1271,8 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
         break;
       }
       if (finished) {
-        // The second core's rows follow; its unquotings are written now.
         result.parts = 2;
-        const auto base = table->rowStarts.size();
-        table->rowStarts.insert(table->rowStarts.end(), second.rowStarts().begin(),
-                                second.rowStarts().end());
-        std::vector<Entry>& entries = second.entries();
-        for (const SecondHalf::Rewrite& w : second.rewrites()) {
-          const size_t rowStart = second.rowStarts()[w.row];
-          const auto row = static_cast<uint32_t>(base + w.row);
-          table->originals.emplace(row, std::string(p + rowStart, w.recordEnd - rowStart));
-          if (table->rewritten.size() <= row) table->rewritten.resize(row + 1);
-          table->rewritten[row] = true;
-          unquoteInPlace(p, w.fieldBegin, w.fieldEnd, w.value);
-          Entry& e = entries[w.row];
-          e.head = packHead(p + e.offset, e.size);
-          joined = joined || holdsJoin(p, e.offset, e.offset + e.size);
-        }
-        joined = joined || second.joined();
-        list.appendEntries(entries);
-        table->end = static_cast<uint32_t>(second.end());
+        joined = takeSecondHalf(second, p, *table, list) || joined;
         columns = std::max(columns, second.columns());
         pos = size;
         reports.counted(pos);
