@@ -33,7 +33,7 @@ uint64_t AddressList::nextLoadId() {
   return next++;
 }
 
-uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords, bool ignoreCase) {
+uint32_t AddressList::recordKeywords(const std::vector<std::string>& keywords, bool ignoreCase) {
   if (keywordLists_.empty() || keywordLists_.back() != keywords ||
       keywordCase_.back() != ignoreCase) {
     keywordLists_.push_back(keywords);
@@ -42,7 +42,7 @@ uint32_t AddressList::keepKeywords(const std::vector<std::string>& keywords, boo
   return static_cast<uint32_t>(keywordLists_.size() - 1);
 }
 
-uint32_t AddressList::keepText(std::string_view text) {
+uint32_t AddressList::recordText(std::string_view text) {
   if (texts_.empty() || texts_.back() != text) texts_.emplace_back(text);
   return static_cast<uint32_t>(texts_.size() - 1);
 }

@@ -58,7 +58,7 @@ inline constexpr StepId kByHand = 255;
 // What the list remembers of one removal: the entry as it was just before the marker replaced
 // it (its text stays in the list's storage), the step, and a detail whose meaning is the
 // step's own (the entry a duplicate repeats, the keyword list the filter held, the index of a
-// text kept with keepText(), or nothing), read back when the report is written.
+// text recorded with recordText(), or nothing), read back when the report is written.
 class Removal {
  public:
   Removal() = default;
@@ -204,19 +204,20 @@ class AddressList {
   std::string_view removedText(const Removal& r) const {
     return text(Entry{0, r.offset(), r.size()});
   }
-  // Keeps a copy of a keyword list that removal records refer to by index; the same list
-  // kept twice in a row shares one index.
-  uint32_t keepKeywords(const std::vector<std::string>& keywords, bool ignoreCase = false);
-  const std::vector<std::string>& keptKeywords(uint32_t index) const {
+  // Records a copy of a keyword list that removal records refer to by index; the same list
+  // recorded twice in a row shares one index. (Not to be mixed up with keepListed(), the
+  // addresses no step removes.)
+  uint32_t recordKeywords(const std::vector<std::string>& keywords, bool ignoreCase = false);
+  const std::vector<std::string>& recordedKeywords(uint32_t index) const {
     return keywordLists_[index];
   }
-  size_t keptKeywordListCount() const { return keywordLists_.size(); }
-  // Whether the filter that kept that list ignored letter case.
-  bool keptKeywordsIgnoreCase(uint32_t index) const { return keywordCase_[index]; }
-  // Keeps a text a removal's reason names (a domain, a rule), for the detail of its record;
-  // the same text kept twice in a row shares one index.
-  uint32_t keepText(std::string_view text);
-  const std::string& keptText(uint32_t index) const { return texts_[index]; }
+  size_t recordedKeywordListCount() const { return keywordLists_.size(); }
+  // Whether the filter that recorded that list ignored letter case.
+  bool recordedKeywordsIgnoreCase(uint32_t index) const { return keywordCase_[index]; }
+  // Records a text a removal's reason names (a domain, a rule), for the detail of its record;
+  // the same text recorded twice in a row shares one index.
+  uint32_t recordText(std::string_view text);
+  const std::string& recordedText(uint32_t index) const { return texts_[index]; }
 
   // The 1-based line of the loaded bytes on which each offset (as in Entry::offset) lies,
   // for offsets sorted in increasing order. Line ends are CR, LF and CR LF. Offsets into the

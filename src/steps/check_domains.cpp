@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kReadReportEvery = 1000;
 
 // A removal's detail: the finding (bits 0-3), for a typo the DNS finding that proves it (bits
-// 4-7), and for a typo the index of the mail domain's name kept with the list (the rest).
+// 4-7), and for a typo the index of the mail domain's name recorded with the list (the rest).
 uint32_t detailOf(DomainFinding finding, uint32_t index = 0, DomainFinding why = {}) {
   return static_cast<uint32_t>(finding) | (static_cast<uint32_t>(why) << 4) | (index << 8);
 }
@@ -179,7 +179,7 @@ std::optional<AddressParts> addressParts(std::string_view address) {
 namespace {
 
 // The domains to ask about, in the order first met, with the entries of each, and for a
-// likely typo the mail domain it is one of (the index of its name kept with the list).
+// likely typo the mail domain it is one of (the index of its name recorded with the list).
 struct DomainsToAsk {
   static constexpr uint32_t kNoTypo = UINT32_MAX;
   std::vector<std::string> names;
@@ -245,7 +245,7 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
         continue;
       }
       uint32_t& kept = keptProvider[verdict >> 8];
-      if (kept == DomainsToAsk::kNoTypo) kept = list.keepText(lists.providers()[verdict >> 8]);
+      if (kept == DomainsToAsk::kNoTypo) kept = list.recordText(lists.providers()[verdict >> 8]);
       typo = kept;
     } else if (!mail) {
       continue;
@@ -274,7 +274,7 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
             }
           } else if (v == MailVerdict::Receives) {
             typosReceiving += ask.slots[d].size();
-            typoDomains.push_back(ask.names[d] + " (like " + list.keptText(typo) + ")");
+            typoDomains.push_back(ask.names[d] + " (like " + list.recordedText(typo) + ")");
           }
           return;
         }
@@ -356,7 +356,7 @@ std::string domainRemovalReason(const AddressList& list, uint32_t detail,
     case DomainFinding::Role:
       return "role address (" + local + "@)";
     case DomainFinding::Typo:
-      return "likely typo of " + list.keptText(detail >> 8) + ": " +
+      return "likely typo of " + list.recordedText(detail >> 8) + ": " +
              says(static_cast<DomainFinding>(detail >> 4 & 0xF));
     default:
       return "domain " + says(finding);

@@ -21,7 +21,7 @@ enum DomainCheck : size_t { kCheckMail = 0, kCheckThrowaway = 1, kCheckRoles = 2
 
 // What a removal's detail says: the check (low four bits); for a typo, the DNS finding that
 // shows its domain cannot receive mail (the next four) and the index of the mail domain's name
-// kept with the list (the rest).
+// recorded with the list (the rest).
 enum class DomainFinding : uint32_t {
   Throwaway = 1,
   Role = 2,

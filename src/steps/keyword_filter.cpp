@@ -296,7 +296,7 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
     const std::string_view text = list.text(entries[j]);
     if (automaton->foundIn(text)) {
       // Which keyword it was is worked out only when the record is read.
-      if (keptAs < 0) keptAs = list.keepKeywords(keywords.keywords(), ignoreCase);
+      if (keptAs < 0) keptAs = list.recordKeywords(keywords.keywords(), ignoreCase);
       if (list.markRemoved(j, kKeywordsStep, static_cast<uint32_t>(keptAs))) ++count;
     }
     if (j % kFilterReportEvery == 0) {

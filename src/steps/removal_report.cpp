@@ -105,16 +105,16 @@ RemovalReasons::RemovalReasons(const AddressList& list) : list_(list), lines_(li
 RemovalReasons::~RemovalReasons() = default;
 
 void RemovalReasons::prepare() {
-  for (size_t i = automatons_.size(); i < list_.keptKeywordListCount(); ++i) {
+  for (size_t i = automatons_.size(); i < list_.recordedKeywordListCount(); ++i) {
     const auto index = static_cast<uint32_t>(i);
-    automatons_.push_back(std::make_unique<KeywordAutomaton>(list_.keptKeywords(index),
-                                                             list_.keptKeywordsIgnoreCase(index)));
+    automatons_.push_back(std::make_unique<KeywordAutomaton>(
+        list_.recordedKeywords(index), list_.recordedKeywordsIgnoreCase(index)));
   }
 }
 
 const std::string& RemovalReasons::keywordFoundIn(uint32_t listIndex, std::string_view text) {
   if (automatons_.size() <= listIndex) prepare();
-  return list_.keptKeywords(
+  return list_.recordedKeywords(
       listIndex)[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
 }
 
@@ -165,10 +165,10 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
     }
     const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
       if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
-      const auto& keywords = list_.keptKeywords(listIndex);
+      const auto& keywords = list_.recordedKeywords(listIndex);
       if (!automatons_[listIndex]) {
-        automatons_[listIndex] =
-            std::make_unique<KeywordAutomaton>(keywords, list_.keptKeywordsIgnoreCase(listIndex));
+        automatons_[listIndex] = std::make_unique<KeywordAutomaton>(
+            keywords, list_.recordedKeywordsIgnoreCase(listIndex));
       }
       return keywords[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
     }

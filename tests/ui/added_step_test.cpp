@@ -28,7 +28,7 @@ StepDescription testDomainsRow() {
   StepDescription row;
   row.name = "test domains";
   row.reason = [](ReasonContext& context, const Removal& r, std::string_view) {
-    return "domain " + context.list().keptText(r.detail()) + " is for tests";
+    return "domain " + context.list().recordedText(r.detail()) + " is for tests";
   };
   row.tabCaption = "&Test Domains";
   row.toolTip = "Remove addresses at test domains";
@@ -66,7 +66,7 @@ StepDescription testDomainsRow() {
       const bool test = domain == "example.test" || (in.options.at(0) && domain.size() > 5 &&
                                                      domain.substr(domain.size() - 5) == ".test");
       if (!test) continue;
-      in.list.markRemoved(i, addedStep, in.list.keepText(domain));
+      in.list.markRemoved(i, addedStep, in.list.recordText(domain));
       ++count;
     }
     return count;
