@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "app/clean_command.h"
+#include "app/clean_options.h"
 #include "app/clean_support.h"
 #include "app/printable.h"
 #include "list/list_saver.h"
@@ -34,18 +35,13 @@ std::optional<StepWord> stepWordNamed(const std::string& name) {
 }
 
 bool isOwnFlag(const std::string& name) {
-  for (const char* f : {"--lf", "-q", "--quiet", "--no-header", "--multiline-fields", "--plain"}) {
-    if (name == f) return true;
-  }
-  return false;
+  const CleanOption* o = cleanOptionNamed(name);
+  return o && o->valueName.empty();
 }
 
 bool isOwnValueOption(const std::string& name) {
-  for (const char* f :
-       {"-o", "--output", "-r", "--removed", "--keep", "--dns-server", "--column", "--delimiter"}) {
-    if (name == f) return true;
-  }
-  return false;
+  const CleanOption* o = cleanOptionNamed(name);
+  return o && !o->valueName.empty();
 }
 
 bool takesValue(const std::string& name) {

@@ -1,0 +1,94 @@
+// brisko-clean's own options (see clean_options.h).
+#include "app/clean_options.h"
+
+namespace brisko {
+
+const std::vector<CleanOption>& cleanOptions() {
+  using G = CleanOption::Group;
+  static const std::vector<CleanOption> options = {
+      {G::AfterSteps,
+       0,
+       "dns-server",
+       "ADDR[:PORT][,...]",
+       {"ask these DNS servers (default: those of the resolver",
+        "configuration, /etc/resolv.conf)"}},
+      {G::AfterSteps,
+       0,
+       "keep",
+       "FILE",
+       {"never remove the addresses listed in FILE (one a line,",
+        "letter case ignored), whatever the steps"}},
+      {G::Tables,
+       0,
+       "column",
+       "NAME|N",
+       {"clean INPUT as a table by its column NAME (as its first",
+        "line names it) or its N-th column; each row is kept or",
+        "removed with its address and written as it was read;",
+        "given again, more columns: a row is kept while one of", "its addresses is"}},
+      {G::Tables,
+       0,
+       "delimiter",
+       ",|;|tab",
+       {"the table's field delimiter (default: its first line's)"}},
+      {G::Tables, 0, "no-header", "", {"the table has no header line (then --column N)"}},
+      {G::Tables,
+       0,
+       "multiline-fields",
+       "",
+       {"load a quoted field that never closes, or runs on over",
+        "lines that look like rows, as it is (refused by default)"}},
+      {G::Tables,
+       0,
+       "plain",
+       "",
+       {"read INPUT as a plain list even when its first line looks",
+        "like a table's header (refused without --column or this)"}},
+      {G::Output,
+       'o',
+       "output",
+       "FILE",
+       {"write the list to FILE (default, or -: standard",
+        "output); FILE may be INPUT, replaced once complete"}},
+      {G::Output,
+       'r',
+       "removed",
+       "FILE",
+       {"write the removed addresses to FILE as CSV",
+        "(line,address,step,reason); - for standard output when", "-o names a file"}},
+      {G::Output, 0, "lf", "", {"end lines with LF (default: CR LF, as the window does)"}},
+      {G::Output, 'q', "quiet", "", {"no status lines on standard error"}},
+      {G::Output, 'h', "help", "", {"show this help and exit"}},
+      {G::Output, 0, "version", "", {"show the version and exit"}},
+  };
+  return options;
+}
+
+const CleanOption* cleanOptionNamed(const std::string& name) {
+  for (const CleanOption& o : cleanOptions()) {
+    if (name == "--" + o.longName || (o.shortName != 0 && name == std::string("-") + o.shortName)) {
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+std::string helpEntry(char shortName, const std::string& longName, const std::string& value,
+                      const std::vector<std::string>& help) {
+  std::string name = shortName != 0 ? std::string("  -") + shortName + ", " : "      ";
+  name += "--" + longName + value;
+  std::string out;
+  // A name too long for the column (two spaces at least before the help) has its help on
+  // the lines under it.
+  if (name.size() > 23) {
+    out += name + "\n";
+    name.clear();
+  }
+  name.resize(25, ' ');
+  for (size_t k = 0; k < help.size(); ++k) {
+    out += (k == 0 ? name : std::string(25, ' ')) + help[k] + "\n";
+  }
+  return out;
+}
+
+}  // namespace brisko
