@@ -286,113 +286,122 @@ void ListReview::sortBy(Table t, int column, bool descending, const ReviewProgre
   });
 }
 
+namespace {
+
+// A row's sort key, worked out once into an array that is sorted in place.
+struct Keyed {
+  uint64_t key;
+  uint64_t key2;
+  uint32_t index;
+  uint32_t size;  // for addresses: the text's size, which settles ties of short texts
+};
+
+// Orders all (indexes) by the keys keyOf gives; ties are broken by tieLess where the key is
+// only the texts' head (texts over 16 bytes), then by index, so that every order is one order.
+template <typename KeyOf, typename TieLess>
+void sortByKeys(std::vector<uint32_t>& all, KeyOf keyOf, TieLess tieLess) {
+  const auto less = [&](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.key2 != b.key2) return a.key2 < b.key2;
+    if (a.size != b.size && a.size <= 16 && b.size <= 16) return a.size < b.size;
+    if (a.size > 16 || b.size > 16) {
+      if (tieLess(a.index, b.index)) return true;
+      if (tieLess(b.index, a.index)) return false;
+    }
+    return a.index < b.index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(all.size());
+  for (const uint32_t index : all) keyed.push_back(keyOf(index));
+  sortInRuns(keyed, less);
+  for (size_t k = 0; k < keyed.size(); ++k) all[k] = keyed[k].index;
+}
+
+// Each step's place when the steps are ordered by name ("by hand" among them).
+std::array<uint64_t, 256> stepRanksByName() {
+  std::vector<StepId> byName;
+  for (size_t s = 0; s < stepCatalogue().size(); ++s) byName.push_back(static_cast<StepId>(s));
+  byName.push_back(kByHand);
+  std::sort(byName.begin(), byName.end(),
+            [](StepId a, StepId b) { return stepName(a) < stepName(b); });
+  std::array<uint64_t, 256> rank{};
+  for (size_t k = 0; k < byName.size(); ++k) rank[byName[k]] = k;
+  return rank;
+}
+
+}  // namespace
+
+void ListReview::orderByField(Table t, size_t k, std::vector<uint32_t>& all) const {
+  // The fields are made once per row for the sort, then dropped.
+  std::vector<std::pair<std::string, uint32_t>> fields;
+  fields.reserve(all.size());
+  for (const uint32_t index : all) {
+    const uint32_t offset =
+        t == Table::Kept ? list_->entries()[index].offset : list_->removals()[index].offset();
+    fields.emplace_back(tableField(offset, k), index);
+  }
+  std::sort(fields.begin(), fields.end());
+  for (size_t n = 0; n < fields.size(); ++n) all[n] = fields[n].second;
+}
+
+void ListReview::orderByReason(std::vector<uint32_t>& all) const {
+  // Reasons are made once per row for the sort, then dropped.
+  const RemovalLog& log = list_->removals();
+  std::sort(all.begin(), all.end());
+  std::vector<std::string> reasons;
+  reasons.reserve(all.size());
+  for (const uint32_t index : all) reasons.push_back(reasonOf(log[index]));
+  std::vector<uint32_t> position(log.size());
+  for (size_t k = 0; k < all.size(); ++k) position[all[k]] = static_cast<uint32_t>(k);
+  std::sort(all.begin(), all.end(), [&](uint32_t a, uint32_t b) {
+    const std::string& ra = reasons[position[a]];
+    const std::string& rb = reasons[position[b]];
+    return ra != rb ? ra < rb : a < b;
+  });
+}
+
 bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress& progress) {
   const Rows& rows = of(t);
   if (progress) progress(0);
   const Entry* entries = list_->entries();
   const RemovalLog& log = list_->removals();
-  const auto entryOf = [&](uint32_t index) {
-    if (t == Table::Kept) return entries[index];
-    const Removal& r = log[index];
-    Entry e{0, r.offset(), r.size()};
-    e.head = packHead(list_->data(e), e.size);
-    return e;
-  };
-  // Each row's key is worked out once, into an array that is sorted in place; ties are broken
-  // by the texts where the key is only their head, then by index, so that every order is one
-  // order.
-  struct Keyed {
-    uint64_t key;
-    uint64_t key2;
-    uint32_t index;
-    uint32_t size;  // for addresses: the text's size, which settles ties of short texts
-  };
-  const auto sortByKey = [&](auto keyOf, auto tieLess) {
-    const auto less = [&](const Keyed& a, const Keyed& b) {
-      if (a.key != b.key) return a.key < b.key;
-      if (a.key2 != b.key2) return a.key2 < b.key2;
-      if (a.size != b.size && a.size <= 16 && b.size <= 16) return a.size < b.size;
-      if (a.size > 16 || b.size > 16) {
-        if (tieLess(a.index, b.index)) return true;
-        if (tieLess(b.index, a.index)) return false;
-      }
-      return a.index < b.index;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(all.size());
-    for (const uint32_t index : all) keyed.push_back(keyOf(index));
-    sortInRuns(keyed, less);
-    for (size_t k = 0; k < keyed.size(); ++k) all[k] = keyed[k].index;
-  };
   const auto noTie = [](uint32_t, uint32_t) { return false; };
-  if (rows.column >= baseColumns(t)) {
-    // A table's own column: its fields made once per row for the sort, then dropped.
-    const auto k = static_cast<size_t>(rows.column - baseColumns(t));
-    std::vector<std::pair<std::string, uint32_t>> fields;
-    fields.reserve(all.size());
-    for (const uint32_t index : all) {
-      fields.emplace_back(
-          tableField(t == Table::Kept ? entries[index].offset : log[index].offset(), k), index);
-    }
-    std::sort(fields.begin(), fields.end());
-    for (size_t n = 0; n < fields.size(); ++n) all[n] = fields[n].second;
-    if (rows.descending) std::reverse(all.begin(), all.end());
-    if (progress) progress(100);
-    return true;
-  }
-  switch (rows.column) {
-    case kLine:
-      sortByKey(
-          [&](uint32_t index) {
-            return Keyed{t == Table::Kept ? entries[index].offset : log[index].offset(), 0, index,
-                         0};
-          },
-          noTie);
-      break;
-    case kAddress:
-      // The first sixteen bytes in the keys: the texts are read again only where they agree.
-      sortByKey(
-          [&](uint32_t index) {
-            const Entry e = entryOf(index);
-            const uint64_t second = e.size > 8 ? packHead(list_->data(e) + 8, e.size - 8) : 0;
-            return Keyed{e.head, second, index, e.size};
-          },
-          [&](uint32_t a, uint32_t b) { return address(t, a) < address(t, b); });
-      break;
-    case kStep: {
-      // Steps by name, then by line.
-      std::vector<StepId> byName;
-      for (size_t s = 0; s < stepCatalogue().size(); ++s) byName.push_back(static_cast<StepId>(s));
-      byName.push_back(kByHand);
-      std::sort(byName.begin(), byName.end(),
-                [](StepId a, StepId b) { return stepName(a) < stepName(b); });
-      std::array<uint64_t, 256> rank{};
-      for (size_t k = 0; k < byName.size(); ++k) rank[byName[k]] = k;
-      sortByKey(
-          [&](uint32_t index) {
-            return Keyed{rank[log[index].step()], log[index].offset(), index, 0};
-          },
-          noTie);
-      break;
-    }
-    case kReason: {
-      // Reasons are made once per row for the sort, then dropped.
-      std::sort(all.begin(), all.end());
-      std::vector<std::string> reasons;
-      reasons.reserve(all.size());
-      for (const uint32_t index : all) reasons.push_back(reasonOf(log[index]));
-      std::vector<uint32_t> position(log.size());
-      for (size_t k = 0; k < all.size(); ++k) position[all[k]] = static_cast<uint32_t>(k);
-      std::sort(all.begin(), all.end(), [&](uint32_t a, uint32_t b) {
-        const std::string& ra = reasons[position[a]];
-        const std::string& rb = reasons[position[b]];
-        return ra != rb ? ra < rb : a < b;
-      });
-      break;
-    }
-    default:  // the list's own order
-      if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
-      break;
+  if (rows.column >= baseColumns(t)) {  // a table's own column
+    orderByField(t, static_cast<size_t>(rows.column - baseColumns(t)), all);
+  } else if (rows.column == kLine) {
+    sortByKeys(
+        all,
+        [&](uint32_t index) {
+          return Keyed{t == Table::Kept ? entries[index].offset : log[index].offset(), 0, index, 0};
+        },
+        noTie);
+  } else if (rows.column == kAddress) {
+    // The first sixteen bytes in the keys: the texts are read again only where they agree.
+    sortByKeys(
+        all,
+        [&](uint32_t index) {
+          Entry e = entries[index];
+          if (t == Table::Removed) {
+            e = Entry{0, log[index].offset(), log[index].size()};
+            e.head = packHead(list_->data(e), e.size);
+          }
+          const uint64_t second = e.size > 8 ? packHead(list_->data(e) + 8, e.size - 8) : 0;
+          return Keyed{e.head, second, index, e.size};
+        },
+        [&](uint32_t a, uint32_t b) { return address(t, a) < address(t, b); });
+  } else if (rows.column == kStep) {
+    // Steps by name, then by line.
+    const std::array<uint64_t, 256> rank = stepRanksByName();
+    sortByKeys(
+        all,
+        [&](uint32_t index) {
+          return Keyed{rank[log[index].step()], log[index].offset(), index, 0};
+        },
+        noTie);
+  } else if (rows.column == kReason) {
+    orderByReason(all);
+  } else if (!std::is_sorted(all.begin(), all.end())) {  // the list's own order
+    std::sort(all.begin(), all.end());
   }
   if (rows.descending) std::reverse(all.begin(), all.end());
   if (progress) progress(100);

@@ -76,6 +76,9 @@ class ListReview {
   Rows& of(Table t) { return t == Table::Kept ? kept_ : removed_; }
   const Rows& of(Table t) const { return t == Table::Kept ? kept_ : removed_; }
   bool order(Table t, std::vector<uint32_t>& rows, const ReviewProgress& progress);
+  // Orders rows (indexes) by field k of their table rows, and (Removed) by reason.
+  void orderByField(Table t, size_t k, std::vector<uint32_t>& all) const;
+  void orderByReason(std::vector<uint32_t>& all) const;
   bool filter(Table t, std::vector<uint32_t>& out, const ReviewProgress& progress);
   std::string_view address(Table t, uint32_t index) const;
   // Field k of the table row an entry (by its offset) lies in; empty when the row has none.
