@@ -308,32 +308,26 @@ std::optional<std::string> readFileStart(const std::string& path, size_t max) {
   return start;
 }
 
-LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
-                        const std::optional<TableShape>& table, TableLike tableLike) {
-  LoadResult result;
-  const FileSystem& fs = fileSystem();
-  struct stat st {};
-  if (fs.fstat(fd, &st) != 0) {
-    result.error = FileError::fromErrno(errno);
-    return result;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    result.error = FileError::fromErrno(EISDIR);
-    return result;
-  }
-  if (kinds == FileKinds::RegularOnly && !S_ISREG(st.st_mode)) {
-    result.error = notRegularFileError();
-    return result;
-  }
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kMaxListFileSize) {
-    result.error = fileTooLargeError();
-    return result;
-  }
+namespace {
 
-  // Read to the end, whatever the size said: the file may change while it is read.
+// What the opened file is (st): an error for a folder, for anything but a regular file when
+// only those are taken, and for a file too large to load.
+std::optional<FileError> checkOpened(int fd, FileKinds kinds, struct stat& st) {
+  if (fileSystem().fstat(fd, &st) != 0) return FileError::fromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return FileError::fromErrno(EISDIR);
+  if (kinds == FileKinds::RegularOnly && !S_ISREG(st.st_mode)) return notRegularFileError();
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kMaxListFileSize) {
+    return fileTooLargeError();
+  }
+  return std::nullopt;
+}
+
+// Reads fd to its end, whatever its size (st) said, into buffer (size bytes, with kSpareBytes
+// after them): the file may change while it is read.
+std::optional<FileError> readToEnd(int fd, const struct stat& st, std::unique_ptr<char[]>& buffer,
+                                   size_t& size) {
   size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
-  size_t size = 0;
-  std::unique_ptr<char[]> buffer;
+  size = 0;
   try {
     buffer.reset(new char[capacity + kSpareBytes]);
     // The read fills the buffer from the front: the helper takes the back half's pages.
@@ -342,47 +336,62 @@ LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
     for (;;) {
       if (size == capacity) {
         backHalf.reset();  // done with the old buffer before it goes
-        if (capacity >= kMaxListFileSize) {
-          result.error = fileTooLargeError();
-          return result;
-        }
+        if (capacity >= kMaxListFileSize) return fileTooLargeError();
         const size_t grown = std::min(capacity * 2, kMaxListFileSize);
         std::unique_ptr<char[]> bigger(new char[grown + kSpareBytes]);
         std::memcpy(bigger.get(), buffer.get(), size);
         buffer = std::move(bigger);
         capacity = grown;
       }
-      const ssize_t got = fs.read(fd, buffer.get() + size, capacity - size);
+      const ssize_t got = fileSystem().read(fd, buffer.get() + size, capacity - size);
       if (got < 0) {
         if (errno == EINTR) continue;
-        result.error = FileError::fromErrno(errno);
-        return result;
+        return FileError::fromErrno(errno);
       }
       if (got == 0) break;
       size += static_cast<size_t>(got);
     }
   } catch (const std::bad_alloc&) {
-    result.error = FileError::fromErrno(ENOMEM);
+    return FileError::fromErrno(ENOMEM);
+  }
+  if (size >= kMaxListFileSize) return fileTooLargeError();
+  return std::nullopt;
+}
+
+// Whether a regular file was written to, cut short or replaced in place while size bytes of
+// it were read (st: what it was before). A file that says it is empty but reads otherwise (as
+// files the system makes up do) is taken as read.
+std::optional<FileError> checkUnchanged(int fd, const struct stat& st, size_t size) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  struct stat after {};
+  if (fileSystem().fstat(fd, &after) != 0) return FileError::fromErrno(errno);
+  if (after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != st.st_mtim.tv_nsec ||
+      (st.st_size > 0 && size != static_cast<size_t>(st.st_size))) {
+    return fileChangedError();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
+                        const std::optional<TableShape>& table, TableLike tableLike) {
+  LoadResult result;
+  struct stat st {};
+  std::unique_ptr<char[]> buffer;
+  size_t size = 0;
+  if (auto error = checkOpened(fd, kinds, st)) {
+    result.error = std::move(error);
     return result;
   }
-  if (size >= kMaxListFileSize) {
-    result.error = fileTooLargeError();
+  if (auto error = readToEnd(fd, st, buffer, size)) {
+    result.error = std::move(error);
     return result;
   }
-  if (S_ISREG(st.st_mode)) {
-    // Written to, cut short or replaced in place while it was read? A file that says it is
-    // empty but reads otherwise (as files the system makes up do) is taken as read.
-    struct stat after {};
-    if (fs.fstat(fd, &after) != 0) {
-      result.error = FileError::fromErrno(errno);
-      return result;
-    }
-    if (after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec ||
-        (st.st_size > 0 && size != static_cast<size_t>(st.st_size))) {
-      result.error = fileChangedError();
-      return result;
-    }
+  if (auto error = checkUnchanged(fd, st, size)) {
+    result.error = std::move(error);
+    return result;
   }
 
   if (const auto encoding = wideEncodingOf(std::string_view(buffer.get(), size))) {
