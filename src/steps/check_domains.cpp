@@ -206,6 +206,48 @@ struct DomainsToAsk {
 
 }  // namespace
 
+namespace {
+
+// What the step says after asking DNS (no error: check.error is said already): why nothing
+// was removed, or which domains could not be checked and which likely typos receive mail (in
+// typoDomains, typosReceiving addresses).
+void noteOutcome(StepInput& input, const MailCheck& check, const std::vector<std::string>& names,
+                 size_t typosReceiving, std::vector<std::string> typoDomains) {
+  if (check.untrusted) {
+    input.notices.push_back(
+        StepNotice{"Check Domains",
+                   *check.untrusted + " Its answers cannot be trusted, so nothing was removed.",
+                   true,
+                   {}});
+  } else if (check.noServerAnswered) {
+    input.notices.push_back(StepNotice{
+        "Check Domains", "No DNS server answered. Check the network connection.", true, {}});
+  } else if (!check.error) {
+    StepNotice notice{"Check Domains", "", false, {}};
+    for (size_t d = 0; d < names.size(); ++d) {
+      if (check.verdicts[d] == MailVerdict::NotChecked) notice.details.push_back(names[d]);
+    }
+    if (!notice.details.empty()) {
+      notice.text = counted(static_cast<int64_t>(notice.details.size()),
+                            "domain could not be checked, so its addresses were kept.",
+                            "domains could not be checked, so their addresses were kept.");
+      input.notices.push_back(std::move(notice));
+    }
+    if (typosReceiving > 0) {
+      input.notices.push_back(StepNotice{
+          "Check Domains",
+          counted(static_cast<int64_t>(typosReceiving),
+                  "address looks like a typo of a well-known mail domain, but its domain "
+                  "receives mail, so it was kept.",
+                  "addresses look like typos of well-known mail domains, but their domains "
+                  "receive mail, so they were kept."),
+          false, std::move(typoDomains)});
+    }
+  }
+}
+
+}  // namespace
+
 int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
   AddressList& list = input.list;
   const DomainLists& lists = DomainLists::builtIn();
@@ -293,37 +335,7 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns) {
     list.putBack(ours);
     removed = 0;
   }
-  if (check.untrusted) {
-    input.notices.push_back(
-        StepNotice{"Check Domains",
-                   *check.untrusted + " Its answers cannot be trusted, so nothing was removed.",
-                   true,
-                   {}});
-  } else if (check.noServerAnswered) {
-    input.notices.push_back(StepNotice{
-        "Check Domains", "No DNS server answered. Check the network connection.", true, {}});
-  } else if (!check.error) {
-    StepNotice notice{"Check Domains", "", false, {}};
-    for (size_t d = 0; d < ask.names.size(); ++d) {
-      if (check.verdicts[d] == MailVerdict::NotChecked) notice.details.push_back(ask.names[d]);
-    }
-    if (!notice.details.empty()) {
-      notice.text = counted(static_cast<int64_t>(notice.details.size()),
-                            "domain could not be checked, so its addresses were kept.",
-                            "domains could not be checked, so their addresses were kept.");
-      input.notices.push_back(std::move(notice));
-    }
-    if (typosReceiving > 0) {
-      input.notices.push_back(StepNotice{
-          "Check Domains",
-          counted(static_cast<int64_t>(typosReceiving),
-                  "address looks like a typo of a well-known mail domain, but its domain "
-                  "receives mail, so it was kept.",
-                  "addresses look like typos of well-known mail domains, but their domains "
-                  "receive mail, so they were kept."),
-          false, std::move(typoDomains)});
-    }
-  }
+  noteOutcome(input, check, ask.names, typosReceiving, std::move(typoDomains));
   return removed;
 }
 
