@@ -182,42 +182,49 @@ QFrame* QtMainWindow::makeSteps() {
   auto* pageGrid = new QGridLayout(pageArea);
   pageGrid->setContentsMargins(8, 6, 8, 6);
   for (const StepDescription& step : steps) {
-    auto* page = new QFrame(pageArea);
-    page->setObjectName(QString::fromStdString(step.pageName));
+    QFrame* page = makeStepPage(step, pageArea);
     pageGrid->addWidget(page, 0, 0);
     page->hide();
     fraTab_.push_back(page);
-    auto* v = startPage(page, QString::fromStdString(step.textName),
-                        QString::fromStdString(step.pageText));
-    if (step.keywordList) v->addLayout(keywordRow(page));
-    std::vector<QAbstractButton*> options;
-    for (const StepOption& option : step.options) {
-      QAbstractButton* b = option.kind == StepOption::OptionButton
-                               ? static_cast<QAbstractButton*>(new QRadioButton(page))
-                               : static_cast<QAbstractButton*>(new QCheckBox(page));
-      b->setText(QString::fromStdString(option.caption));
-      b->setObjectName(QString::fromStdString(option.objectName));
-      b->setChecked(option.checkedAtFirst);
-      if (!option.toolTip.empty()) b->setToolTip(QString::fromStdString(option.toolTip));
-      v->addWidget(b);
-      options.push_back(b);
-    }
-    stepOptions_.push_back(std::move(options));
-    if (!step.noteText.empty()) {
-      auto* note = new QLabel(QString::fromStdString(step.noteText), page);
-      note->setObjectName(QString::fromStdString(step.noteName));
-      note->setWordWrap(true);
-      v->addWidget(note);
-    }
-    // Available once a list is loaded.
-    QPushButton* run = namedButton(QString::fromStdString(step.buttonName),
-                                   QString::fromStdString(step.buttonCaption), page);
-    run->setEnabled(false);
-    stepButtons_.push_back(run);
-    v->addWidget(run, 0, Qt::AlignLeft);
-    v->addStretch();
   }
   return pageArea;
+}
+
+// A step's page: its text, the keyword list where the row has one, its options, a note on
+// them, then its button (available once a list is loaded).
+QFrame* QtMainWindow::makeStepPage(const StepDescription& step, QWidget* parent) {
+  auto* page = new QFrame(parent);
+  page->setObjectName(QString::fromStdString(step.pageName));
+  auto* v =
+      startPage(page, QString::fromStdString(step.textName), QString::fromStdString(step.pageText));
+  if (step.keywordList) v->addLayout(keywordRow(page));
+  std::vector<QAbstractButton*> options;
+  for (const StepOption& option : step.options) {
+    QAbstractButton* b = option.kind == StepOption::OptionButton
+                             ? static_cast<QAbstractButton*>(new QRadioButton(page))
+                             : static_cast<QAbstractButton*>(new QCheckBox(page));
+    b->setText(QString::fromStdString(option.caption));
+    b->setObjectName(QString::fromStdString(option.objectName));
+    b->setChecked(option.checkedAtFirst);
+    if (!option.toolTip.empty()) b->setToolTip(QString::fromStdString(option.toolTip));
+    v->addWidget(b);
+    options.push_back(b);
+  }
+  stepOptions_.push_back(std::move(options));
+  if (!step.noteText.empty()) {
+    auto* note = new QLabel(QString::fromStdString(step.noteText), page);
+    note->setObjectName(QString::fromStdString(step.noteName));
+    note->setWordWrap(true);
+    v->addWidget(note);
+  }
+  // Available once a list is loaded.
+  QPushButton* run = namedButton(QString::fromStdString(step.buttonName),
+                                 QString::fromStdString(step.buttonCaption), page);
+  run->setEnabled(false);
+  stepButtons_.push_back(run);
+  v->addWidget(run, 0, Qt::AlignLeft);
+  v->addStretch();
+  return page;
 }
 
 // The save buttons, the progress frame, the footer and the file dialog.

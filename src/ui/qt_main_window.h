@@ -27,6 +27,7 @@ class QTabBar;
 namespace brisko {
 
 class QtReviewWindow;
+struct StepDescription;
 
 class QtMainWindow : public QWidget, public Window {
   Q_OBJECT
@@ -86,6 +87,7 @@ class QtMainWindow : public QWidget, public Window {
   // The parts of the window, made in this order by the constructor.
   void makeFileRow();
   QFrame* makeSteps();
+  QFrame* makeStepPage(const StepDescription& step, QWidget* parent);
   void makeSaveAndProgress();
   void arrange(QFrame* pageArea);
   // The smallest size at which every tab caption and every page's text shows whole, at the
