@@ -977,10 +977,6 @@ std::string_view LoadedTable::rowText(uint32_t row, std::string_view loaded) con
   return loaded.substr(begin, stop - begin);
 }
 
-std::string LoadedTable::columnName() const {
-  return column < names.size() ? names[column] : "column " + std::to_string(column + 1);
-}
-
 std::string LoadedTable::columnsText() const {
   const auto name = [&](size_t k) {
     return "\"" + (k < names.size() ? names[k] : "column " + std::to_string(k + 1)) + "\"";

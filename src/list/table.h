@@ -162,8 +162,6 @@ struct LoadedTable {
   std::optional<uint32_t> rowOf(uint32_t offset, uint32_t hint) const;
   // Row r's bytes as loaded, without its line end; loaded is the list's loaded bytes.
   std::string_view rowText(uint32_t row, std::string_view loaded) const;
-  // The name of the address column.
-  std::string columnName() const;
   // The address columns for a person: column "E-mail", or columns "E-mail 1" and "E-mail 2".
   std::string columnsText() const;
 };

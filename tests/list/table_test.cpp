@@ -438,7 +438,7 @@ TEST(Table, ColumnByNameAndMissingColumns) {
   TableParse parsed = parseTableText("Name,E-Mail Address\nAnn,ann@x.com\n", byName, none);
   ASSERT_FALSE(parsed.error);
   EXPECT_EQ(parsed.list.texts(), Texts{"ann@x.com"});
-  EXPECT_EQ(parsed.list.table()->columnName(), "E-Mail Address");
+  EXPECT_EQ(parsed.list.table()->columnsText(), "column \"E-Mail Address\"");
 
   byName.name = "Email";
   parsed = parseTableText("Name,Phone\nAnn,1\n", byName, none);
