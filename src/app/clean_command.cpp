@@ -261,8 +261,12 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
           }
         }
       }
-      StepInput input{list, stepBar, matcher, keywords, std::move(runOptions), options.dnsServers,
-                      {},   {}};
+      StepInput input{list, stepBar, matcher, keywords, std::move(runOptions), {}, {}, {}};
+      // The row's texts: as given on the line, else their first values.
+      for (const StepText& text : step.texts) {
+        const auto given = run.texts.find(text.name);
+        input.texts[text.name] = given != run.texts.end() ? given->second : text.firstValue;
+      }
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();

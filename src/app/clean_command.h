@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,11 @@ struct KeywordOption {
 
 // One run of a step of the steps' table (steps/step_catalogue.h).
 struct CleanStep {
-  size_t step = 0;                      // its index in the table
-  std::vector<KeywordOption> keywords;  // a keyword step: its keyword options in a row
-  std::vector<bool> options;            // its page's options, as the row checks them at first
-                                        // unless a command word set them
+  size_t step = 0;                           // its index in the table
+  std::vector<KeywordOption> keywords;       // a keyword step: its keyword options in a row
+  std::vector<bool> options;                 // its page's options, as the row checks them at first
+                                             // unless a command word set them
+  std::map<std::string, std::string> texts;  // its row's texts given on the line, by name
 };
 
 // What the command line asks for. "-" names standard input or output.
@@ -35,8 +37,6 @@ struct CleanOptions {
   std::optional<std::string> removed;
   // A file of addresses that no step removes (--keep).
   std::optional<std::string> keep;
-  // --dns-server: the servers a domain check asks; empty for the resolver configuration's.
-  std::string dnsServers;
   std::vector<CleanStep> steps;
   // --column, --delimiter, --no-header: INPUT is a table cleaned by that column.
   std::optional<TableShape> table;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "app/clean_command.h"
 #include "app/clean_options.h"
@@ -103,11 +104,6 @@ class CommandLineReader {
       if (options_.removed) return "The removed file is given twice.";
       if (value->empty()) return "The removed file name is empty.";
       options_.removed = *value;
-    } else if (name == "--dns-server") {
-      if (!options_.dnsServers.empty()) return "The DNS servers are given twice.";
-      if (value->empty()) return "The DNS server address is empty.";
-      if (std::string error = dnsServersError(*value); !error.empty()) return error;
-      options_.dnsServers = *value;
     } else if (name == "--column") {
       if (value->empty()) return "The column name is empty.";
       columns_.push_back(*value);
@@ -139,11 +135,14 @@ class CommandLineReader {
   // Checks the options' rules once every option is read.
   std::string finish() {
     if (const std::string error = finishTable(); !error.empty()) return error;
-    const bool checksDomains =
-        std::any_of(options_.steps.begin(), options_.steps.end(),
-                    [](const CleanStep& run) { return run.step == kDomainsStep; });
-    if (!options_.dnsServers.empty() && !checksDomains) {
-      return "--dns-server needs --check-domains: no other step asks DNS servers.";
+    for (const auto& [step, word] : textWords_) {
+      bool ran = false;
+      for (CleanStep& run : options_.steps) {
+        if (run.step != step) continue;
+        run.texts[word->text] = texts_[step][word->text];
+        ran = true;
+      }
+      if (!ran) return word->needsRunText;
     }
     for (const auto& [step, word] : modifiers_) {
       bool ran = false;
@@ -244,6 +243,19 @@ class CommandLineReader {
       case CommandWord::Modifier:
         modifiers_.emplace_back(w.step, &word);
         break;
+      case CommandWord::Text: {
+        // Given once, checked as the row's text says, for every run of the step.
+        auto& given = texts_[w.step];
+        if (given.count(word.text) != 0) return word.twiceText;
+        if (value->empty()) return word.emptyText;
+        for (const StepText& text : stepCatalogue()[w.step].texts) {
+          if (text.name != word.text || !text.check) continue;
+          if (std::string error = text.check(*value); !error.empty()) return error;
+        }
+        given[word.text] = *value;
+        textWords_.emplace_back(w.step, &word);
+        break;
+      }
       case CommandWord::Checks: {
         CleanStep& run = newRun(w.step);
         if (value == nullptr) break;  // all, as the page checks them at first
@@ -275,6 +287,9 @@ class CommandLineReader {
   }
 
   CleanOptions& options_;
+  // The texts given by words of kind Text, by step and name, and those words in order.
+  std::map<size_t, std::map<std::string, std::string>> texts_;
+  std::vector<std::pair<size_t, const CommandWord*>> textWords_;
   std::vector<std::string> columns_;  // --column, in the order given
   std::optional<char> delimiter_;
   bool noHeader_ = false;

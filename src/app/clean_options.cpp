@@ -8,12 +8,6 @@ const std::vector<CleanOption>& cleanOptions() {
   static const std::vector<CleanOption> options = {
       {G::AfterSteps,
        0,
-       "dns-server",
-       "ADDR[:PORT][,...]",
-       {"ask these DNS servers (default: those of the resolver",
-        "configuration, /etc/resolv.conf)"}},
-      {G::AfterSteps,
-       0,
        "keep",
        "FILE",
        {"never remove the addresses listed in FILE (one a line,",

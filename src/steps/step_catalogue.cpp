@@ -323,10 +323,22 @@ StepDescription domainsRow() {
             "typos (when their domain cannot receive mail", "either) (the default: all)"});
   checks.optionalValue = true;
   checks.choices = {"mail", "throwaway", "roles", "typos"};
-  row.words = {checks};
+  // DNS servers of the user's choosing ("ADDR[:PORT][,...]"); empty for the resolver
+  // configuration's.
+  row.texts = {StepText{.name = "servers",
+                        .settingsKey = "domains/servers",
+                        .check = [](std::string_view v) { return dnsServersError(v); }}};
+  CommandWord servers = word(CommandWord::Text, 0, "dns-server", "ADDR[:PORT][,...]",
+                             {"ask these DNS servers (default: those of the resolver",
+                              "configuration, /etc/resolv.conf)"});
+  servers.text = "servers";
+  servers.needsRunText = "--dns-server needs --check-domains: no other step asks DNS servers.";
+  servers.twiceText = "The DNS servers are given twice.";
+  servers.emptyText = "The DNS server address is empty.";
+  row.words = {checks, servers};
   row.run = [](StepInput& in) {
     DnsSettings dns;
-    dns.servers = in.dnsServers;
+    dns.servers = in.texts["servers"];
     return CheckDomains(in, kDomainsStep, dns);
   };
   return row;

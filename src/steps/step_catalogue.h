@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,15 +58,25 @@ struct StepNotice {
 // the first 20, then "and N more" for the rest.
 std::vector<std::string> shownDetails(const StepNotice& notice);
 
+// A text a step's run reads by its name (the DNS servers Check Domains asks): the window keeps
+// it in the settings file under settingsKey (firstValue while none is kept), brisko-clean takes
+// it from the row's word of kind Text that names it, and check says what is wrong with a value
+// (empty when nothing is).
+struct StepText {
+  std::string name;         // "servers"
+  std::string settingsKey;  // "domains/servers"
+  std::string firstValue;
+  std::string (*check)(std::string_view value) = nullptr;
+};
+
 struct StepInput {
   AddressList& list;
   Progress& progress;
   PatternMatcher& matcher;
   const KeywordSource* keywords = nullptr;  // the keyword filter's words
   std::vector<bool> options;                // the page's options as checked, in row order
-  // For a step that asks DNS servers: "ADDR[:PORT][,...]", or empty for the resolver
-  // configuration's servers.
-  std::string dnsServers;
+  // The row's texts by name (see StepText), each given or its first value.
+  std::map<std::string, std::string> texts;
   // Filled by the run: what it has to say, and what the status line says should the user stop
   // it now (empty: the row's stoppedText).
   std::vector<StepNotice> notices;
@@ -101,9 +112,20 @@ enum class StepCall : uint8_t {
 // - Modifier: checks the option `option` of every run of the step on the line; needsRunText
 //   is the usage error when there is none;
 // - Checks: adds a run with the options named in the value (a comma list of `choices`, which
-//   name the row's options in order) checked and the others not; without a value, all.
+//   name the row's options in order) checked and the others not; without a value, all;
+// - Text: sets the row's text `text` (a StepText's name) of every run of the step on the line,
+//   once (twiceText when given again, emptyText when empty; needsRunText with no run).
 struct CommandWord {
-  enum What { Step, Choice, Keyword, KeywordFile, StoredKeywords, Modifier, Checks } what = Step;
+  enum What {
+    Step,
+    Choice,
+    Keyword,
+    KeywordFile,
+    StoredKeywords,
+    Modifier,
+    Checks,
+    Text
+  } what = Step;
   char shortName = 0;     // 'd' for -d; 0 for a long name only
   std::string longName;   // "dedupe" for --dedupe
   std::string valueName;  // "WORD", "FILE", "asc|desc"; empty for a word that takes none
@@ -114,6 +136,8 @@ struct CommandWord {
   size_t option = 0;
   std::vector<std::string> choices;
   std::string needsRunText;
+  std::string text;
+  std::string twiceText, emptyText;
 };
 
 // What the report can ask while it gives reasons.
@@ -172,6 +196,9 @@ struct StepDescription {
   // which a load enables the buttons.
   bool disabledAtStart = true;
   int enableOrder = 100;
+
+  // The texts its run reads (see StepText).
+  std::vector<StepText> texts;
 
   // brisko-clean.
   std::vector<CommandWord> words;

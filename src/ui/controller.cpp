@@ -392,8 +392,11 @@ void MainController::runStep(size_t index) {
   for (size_t k = 0; k < step.options.size(); ++k) {
     input.options.push_back(window_.optionChecked(index, k));
   }
-  // DNS servers of the user's choosing, else the resolver configuration's.
-  if (choices_) input.dnsServers = choices_->read("domains/servers").value_or("");
+  // The row's texts as the settings file keeps them.
+  for (const StepText& text : step.texts) {
+    input.texts[text.name] =
+        choices_ ? choices_->read(text.settingsKey).value_or(text.firstValue) : text.firstValue;
+  }
   std::string done;
   const auto call = [&](StepCall c) {
     switch (c) {
