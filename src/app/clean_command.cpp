@@ -261,7 +261,15 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
           }
         }
       }
-      StepInput input{list, stepBar, matcher, keywords, std::move(runOptions), {}, {}, {}};
+      StepInput input{list,
+                      stepBar,
+                      matcher,
+                      keywords,
+                      std::move(runOptions),
+                      {},
+                      {},
+                      {},
+                      static_cast<StepId>(run.step)};
       // The row's texts: as given on the line, else their first values.
       for (const StepText& text : step.texts) {
         const auto given = run.texts.find(text.name);

@@ -199,7 +199,7 @@ class KeySet {
 };
 
 template <typename Slot>
-int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
+int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys, StepId step) {
   const int32_t upper = list.upper();
   const HashKey key = freshHashKey();
   KeySet<Slot> keys(static_cast<size_t>(upper) + 1, startKeys, key);
@@ -239,7 +239,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys) {
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();
-      if (kept >= 0 && list.markRemoved(i, kDuplicatesStep, entries[kept].offset)) ++count;
+      if (kept >= 0 && list.markRemoved(i, step, entries[kept].offset)) ++count;
     }
   }
   return count;
@@ -257,15 +257,16 @@ uint64_t exactHash(std::string_view text, const DuplicateHashKey& key) {
   return keyedHashOf<asIs>(text.data(), static_cast<uint32_t>(text.size()), key);
 }
 
-int32_t RemoveDuplicates(AddressList& list, Progress& progress) {
-  return RemoveDuplicates(list, progress,
-                          !KeySet<uint32_t>::fits(static_cast<size_t>(list.size())));
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, StepId step) {
+  return RemoveDuplicates(list, progress, !KeySet<uint32_t>::fits(static_cast<size_t>(list.size())),
+                          kDuplicatesStartKeys, step);
 }
 
-int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots, size_t startKeys) {
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots, size_t startKeys,
+                         StepId step) {
   if (list.upper() < 0) return 0;
-  return wideSlots ? removeWith<uint64_t>(list, progress, startKeys)
-                   : removeWith<uint32_t>(list, progress, startKeys);
+  return wideSlots ? removeWith<uint64_t>(list, progress, startKeys, step)
+                   : removeWith<uint32_t>(list, progress, startKeys, step);
 }
 
 }  // namespace brisko

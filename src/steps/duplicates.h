@@ -8,6 +8,7 @@
 
 #include "core/progress.h"
 #include "list/address_list.h"
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 
@@ -16,8 +17,9 @@ inline constexpr int kDuplicatesYieldEvery = 500;
 // Walks the list once. Removed entries are skipped and never keyed, and so are a table's
 // empty addresses (rows with no address are no duplicates of one another). For every entry it
 // reports the percentage and "<count> duplicates found." (the count before this entry is
-// marked), and yields at every index divisible by 500. Returns the count marked removed.
-int32_t RemoveDuplicates(AddressList& list, Progress& progress);
+// marked), and yields at every index divisible by 500. Returns the count marked removed,
+// recorded as removed by step.
+int32_t RemoveDuplicates(AddressList& list, Progress& progress, StepId step = kDuplicatesStep);
 
 // The key set starts with room for this many keys at most and doubles as it fills, so a huge
 // list with few distinct addresses (100M blank lines, say) does not take room for every entry:
@@ -28,7 +30,7 @@ inline constexpr size_t kDuplicatesStartKeys = size_t{1} << 24;
 // every list of fewer than 2^24 - 1 entries) and its first size, so tests can run both widths,
 // and the set's growth, on small lists.
 int32_t RemoveDuplicates(AddressList& list, Progress& progress, bool wideSlots,
-                         size_t startKeys = kDuplicatesStartKeys);
+                         size_t startKeys = kDuplicatesStartKeys, StepId step = kDuplicatesStep);
 
 // The hash the key set files entries by: keyed, with ASCII letters folded, so texts that are
 // the same have the same hash under one key. Each run draws a fresh key from the system's

@@ -280,7 +280,7 @@ int32_t KeywordAutomaton::firstFoundIn(std::string_view text) const {
 }
 
 int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress,
-                   bool ignoreCase) {
+                   bool ignoreCase, StepId step) {
   const int32_t upper = list.upper();
   int32_t count = 0;
   std::optional<KeywordAutomaton> automaton;
@@ -297,7 +297,7 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
     if (automaton->foundIn(text)) {
       // Which keyword it was is worked out only when the record is read.
       if (keptAs < 0) keptAs = list.recordKeywords(keywords.keywords(), ignoreCase);
-      if (list.markRemoved(j, kKeywordsStep, static_cast<uint32_t>(keptAs))) ++count;
+      if (list.markRemoved(j, step, static_cast<uint32_t>(keptAs))) ++count;
     }
     if (j % kFilterReportEvery == 0) {
       progress.setValue(percentage(j, upper));

@@ -10,6 +10,7 @@
 
 #include "core/progress.h"
 #include "list/address_list.h"
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 
@@ -98,7 +99,8 @@ class KeywordAutomaton {
 // keeps the keyword list in use, from which the first keyword the entry holds can be found. Reports
 // "Read <j> addresses." at every index divisible by 500. Returns the count.
 // With ignoreCase, ASCII letters match in either case ("junkmail" removes "Promo@JunkMail.com").
+// Removals are recorded as by step.
 int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress,
-                   bool ignoreCase = false);
+                   bool ignoreCase = false, StepId step = kKeywordsStep);
 
 }  // namespace brisko

@@ -61,7 +61,7 @@ StepDescription duplicatesRow() {
   row.enableOrder = 1;
   row.words = {word(CommandWord::Step, 'd', "dedupe", "",
                     {"remove duplicates (letter case ignored); first kept"})};
-  row.run = [](StepInput& in) { return RemoveDuplicates(in.list, in.progress); };
+  row.run = [](StepInput& in) { return RemoveDuplicates(in.list, in.progress, in.self); };
   return row;
 }
 
@@ -116,7 +116,7 @@ StepDescription keywordsRow() {
   row.words.push_back(ignoreCase);
   // Option: 0 letter case ignored.
   row.run = [](StepInput& in) {
-    return FilterList(in.list, *in.keywords, in.progress, in.options.at(0));
+    return FilterList(in.list, *in.keywords, in.progress, in.options.at(0), in.self);
   };
   return row;
 }
@@ -211,12 +211,13 @@ StepDescription validationRow() {
       // What the classic rules removed that works today is counted and said.
       int32_t validToday = 0;
       const int32_t removed =
-          ValidateList(in.list, in.matcher, in.progress, &currentRules(), &validToday);
+          ValidateList(in.list, in.matcher, in.progress, &currentRules(), &validToday, in.self);
       if (validToday > 0) in.notices.push_back(validTodayNotice(validToday));
       return removed;
     }
     std::vector<int32_t> compatible;
-    const int32_t removed = ValidateCurrent(in.list, currentRules(), in.progress, &compatible);
+    const int32_t removed =
+        ValidateCurrent(in.list, currentRules(), in.progress, &compatible, in.self);
     if (!compatible.empty()) in.notices.push_back(compatibleNotice(in.list, compatible));
     return removed;
   };
@@ -339,7 +340,7 @@ StepDescription domainsRow() {
   row.run = [](StepInput& in) {
     DnsSettings dns;
     dns.servers = in.texts["servers"];
-    return CheckDomains(in, kDomainsStep, dns);
+    return CheckDomains(in, in.self, dns);
   };
   return row;
 }

@@ -81,6 +81,8 @@ struct StepInput {
   // it now (empty: the row's stoppedText).
   std::vector<StepNotice> notices;
   std::string stoppedText;
+  // The row's own index in the table: the StepId its removals are recorded under.
+  StepId self = 0;
 };
 
 // The window calls around a run, in the order a row lists them. Before the run:

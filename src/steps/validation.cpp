@@ -62,15 +62,16 @@ struct OwnCurrentTester {
 // validToday too when given, the entries of verdict 2 kept in marked when given; after each
 // report's yield, afterYield runs.
 template <typename Tester, typename AfterYield>
-int32_t walk(AddressList& list, Tester& tester, VerdictsAhead<Tester, uint8_t>* verdicts,
-             uint32_t detail, Progress& progress, AfterYield afterYield,
-             std::vector<int32_t>* marked = nullptr, int32_t* validToday = nullptr) {
+int32_t walk(AddressList& list, StepId step, Tester& tester,
+             VerdictsAhead<Tester, uint8_t>* verdicts, uint32_t detail, Progress& progress,
+             AfterYield afterYield, std::vector<int32_t>* marked = nullptr,
+             int32_t* validToday = nullptr) {
   const int32_t upper = list.upper();
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
     if (!list.isRemoved(i)) {
       const uint8_t verdict = verdicts ? verdicts->get(i, tester) : tester.verdict(list.at(i));
-      if ((verdict == 0 || verdict == 3) && list.markRemoved(i, kValidationStep, detail)) {
+      if ((verdict == 0 || verdict == 3) && list.markRemoved(i, step, detail)) {
         ++count;
         if (verdict == 3 && validToday) ++*validToday;
       }
@@ -89,7 +90,7 @@ int32_t walk(AddressList& list, Tester& tester, VerdictsAhead<Tester, uint8_t>* 
 }  // namespace
 
 int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress,
-                     const CurrentRules* today, int32_t* validToday) {
+                     const CurrentRules* today, int32_t* validToday, StepId step) {
   installAddressPattern(matcher);
   if (!validToday) today = nullptr;
   PatternTester tester(matcher, today);
@@ -97,17 +98,17 @@ int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progr
       verdictsAhead<PatternTester, uint8_t>(list, [today] { return OwnPatternTester(today); });
   // Another command may install its own pattern while the walk yields.
   return walk(
-      list, tester, verdicts.get(), 0, progress, [&matcher] { installAddressPattern(matcher); },
-      nullptr, validToday);
+      list, step, tester, verdicts.get(), 0, progress,
+      [&matcher] { installAddressPattern(matcher); }, nullptr, validToday);
 }
 
 int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress,
-                        std::vector<int32_t>* compatible) {
+                        std::vector<int32_t>* compatible, StepId step) {
   CurrentTester tester(rules);
   auto verdicts =
       verdictsAhead<CurrentTester, uint8_t>(list, [&rules] { return OwnCurrentTester(rules); });
   return walk(
-      list, tester, verdicts.get(), kCurrentRulesDetail, progress, [] {}, compatible);
+      list, step, tester, verdicts.get(), kCurrentRulesDetail, progress, [] {}, compatible);
 }
 
 }  // namespace brisko

@@ -9,6 +9,7 @@
 #include "list/address_list.h"
 #include "steps/current_rules.h"
 #include "steps/pattern_matcher.h"
+#include "steps/step_catalogue.h"
 
 namespace brisko {
 
@@ -20,8 +21,10 @@ inline constexpr int kValidateReportEvery = 100;
 // Large lists are tested on two threads ahead of the walk; the result and the reports are
 // those of the walk alone. With today and validToday given, validToday counts the entries
 // removed that today's rules would keep (only the removed are asked).
+// Removals are recorded as by step (both rule sets).
 int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress,
-                     const CurrentRules* today = nullptr, int32_t* validToday = nullptr);
+                     const CurrentRules* today = nullptr, int32_t* validToday = nullptr,
+                     StepId step = kValidationStep);
 
 // The detail of a removal by today's rules (the classic rules record 0).
 inline constexpr uint32_t kCurrentRulesDetail = 1;
@@ -30,6 +33,6 @@ inline constexpr uint32_t kCurrentRulesDetail = 1;
 // pattern; the entries kept whose domain is written in compatibility characters are added to
 // compatible, in list order, when it is given.
 int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress,
-                        std::vector<int32_t>* compatible = nullptr);
+                        std::vector<int32_t>* compatible = nullptr, StepId step = kValidationStep);
 
 }  // namespace brisko

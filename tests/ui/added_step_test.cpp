@@ -66,7 +66,7 @@ StepDescription testDomainsRow() {
       const bool test = domain == "example.test" || (in.options.at(0) && domain.size() > 5 &&
                                                      domain.substr(domain.size() - 5) == ".test");
       if (!test) continue;
-      in.list.markRemoved(i, addedStep, in.list.recordText(domain));
+      in.list.markRemoved(i, in.self, in.list.recordText(domain));
       ++count;
     }
     return count;
