@@ -1,4 +1,5 @@
 // brisko-clean's command line: its options read into CleanOptions, with their rules.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,11 +36,6 @@ std::optional<StepWord> stepWordNamed(const std::string& name) {
   return std::nullopt;
 }
 
-bool isOwnFlag(const std::string& name) {
-  const CleanOption* o = cleanOptionNamed(name);
-  return o && o->valueName.empty();
-}
-
 bool isOwnValueOption(const std::string& name) {
   const CleanOption* o = cleanOptionNamed(name);
   return o && !o->valueName.empty();
@@ -49,16 +45,6 @@ bool takesValue(const std::string& name) {
   if (isOwnValueOption(name)) return true;
   const auto w = stepWordNamed(name);
   return w && !w->word->valueName.empty() && !w->word->optionalValue;
-}
-
-// A long option whose value may be left out and is given after "=".
-bool takesOptionalValue(const std::string& name) {
-  const auto w = stepWordNamed(name);
-  return w && w->word->optionalValue && name.rfind("--", 0) == 0;
-}
-
-bool knownOption(const std::string& name) {
-  return isOwnFlag(name) || isOwnValueOption(name) || stepWordNamed(name).has_value();
 }
 
 // --help and --version win over anything else on the line. -h may stand in a group of short
@@ -331,6 +317,79 @@ std::string checkLine(const CleanOptions& options) {
   return "";
 }
 
+// Every option's names and whether it takes a value: the steps' words, then the program's own.
+struct OptionName {
+  char shortName;
+  std::string longName;
+  bool takesValue;
+  bool optionalValue;
+};
+std::vector<OptionName> optionNames() {
+  std::vector<OptionName> out;
+  for (const StepDescription& step : stepCatalogue()) {
+    for (const CommandWord& w : step.words) {
+      out.push_back(OptionName{w.shortName, w.longName, !w.valueName.empty() && !w.optionalValue,
+                               w.optionalValue});
+    }
+  }
+  for (const CleanOption& o : cleanOptions()) {
+    out.push_back(OptionName{o.shortName, o.longName, !o.valueName.empty(), false});
+  }
+  return out;
+}
+// getopt_long's codes for long options: above every letter.
+constexpr int kLongOption = 256;
+
+// What is wrong with an option name no option has: unknown, or the beginning of several.
+std::string unknownOption(const std::string& written, const std::vector<OptionName>& names) {
+  std::vector<std::string> candidates;
+  if (written.rfind("--", 0) == 0 && written.size() > 2) {
+    for (const OptionName& n : names) {
+      if (("--" + n.longName).rfind(written, 0) == 0) candidates.push_back("--" + n.longName);
+    }
+  }
+  if (candidates.size() > 1) {
+    std::string list;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      list += (k == 0 ? "" : k + 1 == candidates.size() ? " or " : ", ") + candidates[k];
+    }
+    return "Option '" + cutForMessage(written) + "' is ambiguous: " + list + ".";
+  }
+  return "Unknown option '" + cutForMessage(written) + "'.";
+}
+
+// A value left on a short option that takes one only in its long form ("-Vcurrent",
+// "-V=current") would read as more options: said plainly instead. Values of options that take
+// one are passed over.
+std::string valueStuckOnShortOption(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a.size() < 2 || a[0] != '-') continue;
+    if (a[1] == '-') {
+      if (a.find('=') == std::string::npos && takesValue(a)) ++i;
+      continue;
+    }
+    for (size_t j = 1; j < a.size(); ++j) {
+      const std::string name = std::string("-") + a[j];
+      if (takesValue(name)) {
+        if (j + 1 == a.size()) ++i;
+        break;
+      }
+      const auto w = stepWordNamed(name);
+      if (!w || !w->word->optionalValue || j + 1 == a.size()) continue;
+      const std::string rest = a.substr(j + 1);
+      const std::string value = rest[0] == '=' ? rest.substr(1) : rest;
+      const auto& choices = w->word->choices;
+      if (rest[0] == '=' || std::find(choices.begin(), choices.end(), value) != choices.end()) {
+        return "Option " + name + " takes no value after it; give --" + w->word->longName + "=" +
+               cutForMessage(value) + ".";
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
@@ -344,76 +403,70 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
     options.error = std::move(error);
     return options;
   };
+  if (std::string error = valueStuckOnShortOption(args); !error.empty()) return fail(error);
   CommandLineReader reader(options);
   std::vector<std::string> inputs;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnded || a == "-" || a.size() < 2 || a[0] != '-') {
-      inputs.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (a[1] == '-') {  // --name or --name=value
-      const size_t eq = a.find('=');
-      const std::string name = a.substr(0, eq);
-      if (!knownOption(name)) return fail("Unknown option '" + cutForMessage(name) + "'.");
-      std::string value;
-      bool hasValue = true;
-      if (takesValue(name)) {
-        if (eq != std::string::npos) {
-          value = a.substr(eq + 1);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          return fail("Option " + name + " needs a value.");
-        }
-      } else if (takesOptionalValue(name)) {
-        hasValue = eq != std::string::npos;
-        if (hasValue) value = a.substr(eq + 1);
-      } else if (eq != std::string::npos) {
-        return fail("Option " + name + " takes no value.");
-      }
-      const std::string error = reader.apply(name, hasValue ? &value : nullptr);
-      if (!error.empty()) return fail(error);
-      continue;
-    }
-    // One or more short options: "-dV", "-ofile", "-o file".
-    for (size_t j = 1; j < a.size(); ++j) {
-      const std::string name = std::string("-") + a[j];
-      if (!knownOption(name)) return fail("Unknown option '" + cutForMessage(name) + "'.");
-      // A value left on an option that takes one only in its long form ("-Vcurrent",
-      // "-V=current") would read as more options: said plainly instead.
-      if (const auto w = stepWordNamed(name); w && w->word->optionalValue && j + 1 < a.size()) {
-        const std::string rest = a.substr(j + 1);
-        const std::string value = rest[0] == '=' ? rest.substr(1) : rest;
-        const auto& choices = w->word->choices;
-        if (rest[0] == '=' || std::find(choices.begin(), choices.end(), value) != choices.end()) {
-          return fail("Option " + name + " takes no value after it; give --" + w->word->longName +
-                      "=" + cutForMessage(value) + ".");
-        }
-      }
-      if (!takesValue(name)) {
-        const std::string error = reader.apply(name, nullptr);
-        if (!error.empty()) return fail(error);
-        continue;
-      }
-      std::string value;
-      if (j + 1 < a.size()) {
-        value = a.substr(j + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return fail("Option " + name + " needs a value.");
-      }
-      const std::string error = reader.apply(name, &value);
-      if (!error.empty()) return fail(error);
-      break;
-    }
+
+  // getopt_long reads the line: short options and their groups ("-dV", "-ofile", "-o file"),
+  // long ones and unambiguous beginnings of them ("--output=file", "--out file"), "--"; INPUT
+  // and options in any order ("-" first in the letters: every non-option comes back in turn,
+  // whatever POSIXLY_CORRECT says; ":" next: a missing value comes back as ':').
+  const std::vector<OptionName> names = optionNames();
+  std::string letters = "-:";
+  std::vector<option> longOptions;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const OptionName& n = names[k];
+    const int hasArg = n.optionalValue ? optional_argument
+                       : n.takesValue  ? required_argument
+                                       : no_argument;
+    // A value that may be left out is given only as "--name=value": the letter takes none.
+    if (n.shortName != 0)
+      letters += std::string(1, n.shortName) + (hasArg == required_argument ? ":" : "");
+    longOptions.push_back(
+        option{n.longName.c_str(), hasArg, nullptr, kLongOption + static_cast<int>(k)});
   }
+  longOptions.push_back(option{nullptr, 0, nullptr, 0});
+  std::vector<std::string> storage(args);
+  std::vector<char*> argv{const_cast<char*>(kProgram)};
+  for (std::string& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+  optind = 0;  // a fresh reading (GNU), also when a line was read before
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), letters.c_str(), longOptions.data(), nullptr);
+    if (c == -1) break;
+    if (c == 1) {
+      inputs.emplace_back(optarg);
+      continue;
+    }
+    // The option as it was written: its letter, or its whole long name.
+    std::string name;
+    if (c >= kLongOption) {
+      name = "--" + names[static_cast<size_t>(c - kLongOption)].longName;
+    } else if (c != '?' && c != ':') {
+      name = std::string("-") + static_cast<char>(c);
+    }
+    if (c == '?' || c == ':') {
+      const std::string written =
+          optind > 0 && optind <= argc ? argv[static_cast<size_t>(optind) - 1] : "";
+      const bool isLong = written.rfind("--", 0) == 0;
+      if (optopt >= kLongOption) {
+        name = "--" + names[static_cast<size_t>(optopt - kLongOption)].longName;
+      } else if (optopt != 0) {
+        name = std::string("-") + static_cast<char>(optopt);
+      }
+      if (c == ':') return fail("Option " + name + " needs a value.");
+      if (!isLong || optopt == 0) {
+        return fail(unknownOption(isLong ? written.substr(0, written.find('=')) : name, names));
+      }
+      return fail("Option " + name + " takes no value.");
+    }
+    std::string value = optarg ? optarg : "";
+    const std::string error = reader.apply(name, optarg ? &value : nullptr);
+    if (!error.empty()) return fail(error);
+  }
+  for (int k = optind; k < argc; ++k) inputs.emplace_back(argv[static_cast<size_t>(k)]);
 
   if (inputs.empty()) return fail("No input given: name a list file, or - for standard input.");
   if (inputs.size() > 1) {
