@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/clean_completion.h"
 #include "run_clean.h"
 #include "steps/current_rules.h"
 #include "steps/mail_domains.h"
@@ -772,6 +773,33 @@ TEST(CleanCommand, UsageNotesAndManualPageMatchTheHelp) {
     entries += std::regex_replace(line, std::regex(R"(\\-)"), "-") + "\n";
   }
   EXPECT_EQ(longOptions(entries), longOptions(cleanUsage()));
+}
+
+// Over the steps' table: every word of every row is in the help and in the bash completion,
+// and the command line reads it into a run of its row.
+TEST(CleanCommand, EveryStepWordIsInTheHelpTheCompletionAndTheLine) {
+  const std::string usage = cleanUsage();
+  const std::string completion = bashCompletion();
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (const CommandWord& word : steps[i].words) {
+      const std::string name = "--" + word.longName;
+      EXPECT_NE(usage.find(name), std::string::npos) << name;
+      EXPECT_NE(completion.find(" " + name + " "), std::string::npos) << name;
+      if (word.what == CommandWord::Modifier || word.what == CommandWord::Text) continue;
+      std::vector<std::string> line{name};
+      if (!word.valueName.empty() && !word.optionalValue) {
+        line.push_back(word.what == CommandWord::KeywordFile ? "words.txt"
+                       : word.choices.empty()                ? "junk"
+                                                             : word.choices.front());
+      }
+      line.push_back("list.txt");
+      const CleanOptions options = readCleanCommandLine(line);
+      ASSERT_EQ(options.action, CleanOptions::Run) << name << ": " << options.error;
+      ASSERT_EQ(options.steps.size(), 1u) << name;
+      EXPECT_EQ(options.steps[0].step, i) << name;
+    }
+  }
 }
 
 }  // namespace

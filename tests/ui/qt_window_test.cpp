@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "settings/settings_keyword_store.h"
+#include "steps/step_catalogue.h"
 #include "support/answering_window.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
@@ -154,6 +155,8 @@ class QtWindowTest : public QObject {
     QVERIFY(window.width() < 600 && window.height() < 600);
   }
 
+  // Over the steps' table: each row's tab (caption and tip) shows its page alone, and the page
+  // holds the row's text, options and button under their names.
   void tabsSwitchPages() {
     test::MemoryKeywordStore store;
     Rig rig(store);
@@ -161,12 +164,27 @@ class QtWindowTest : public QObject {
     MainController& controller = rig.controller;
     QVERIFY(rig.show());
     auto* tabs = find<QTabBar>(window, "tabStep");
-    for (int index : {3, 1, 0}) {
+    const auto& steps = stepCatalogue();
+    QCOMPARE(static_cast<size_t>(tabs->count()), steps.size());
+    for (int index = static_cast<int>(steps.size()) - 1; index >= 0; --index) {
+      const StepDescription& step = steps[static_cast<size_t>(index)];
+      QCOMPARE(tabs->tabText(index), QString::fromStdString(step.tabCaption));
+      QCOMPARE(tabs->tabToolTip(index), QString::fromStdString(step.toolTip));
       QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-      for (int page = 0; page < 4; ++page) {
-        QCOMPARE(find<QWidget>(window, qPrintable(QString("fraTab%1").arg(page)))->isVisible(),
-                 page == index);
+      for (size_t page = 0; page < steps.size(); ++page) {
+        QCOMPARE(find<QWidget>(window, steps[page].pageName.c_str())->isVisible(),
+                 page == static_cast<size_t>(index));
       }
+      auto* page = find<QWidget>(window, step.pageName.c_str());
+      QCOMPARE(find<QLabel>(*page, step.textName.c_str())->text(),
+               QString::fromStdString(step.pageText));
+      for (const StepOption& option : step.options) {
+        auto* box = find<QAbstractButton>(*page, option.objectName.c_str());
+        QCOMPARE(box->text(), QString::fromStdString(option.caption));
+        QCOMPARE(box->isChecked(), option.checkedAtFirst);
+      }
+      QCOMPARE(find<QPushButton>(*page, step.buttonName.c_str())->text(),
+               QString::fromStdString(step.buttonCaption));
       screenshot(window, qPrintable(QString("page-%1").arg(index)));
     }
     QCOMPARE(controller.currentStep(), 0);
