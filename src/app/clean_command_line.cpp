@@ -77,43 +77,58 @@ class CommandLineReader {
 
   // Applies one option; value is set for options that take one. Returns an error or "".
   std::string apply(const std::string& name, const std::string* value) {
-    if (name == "--lf") {
-      options_.lf = true;
-    } else if (name == "-q" || name == "--quiet") {
-      options_.quiet = true;
-    } else if (name == "-o" || name == "--output") {
-      if (outputGiven_) return "The output is given twice.";
-      if (value->empty()) return "The output file name is empty.";
-      options_.output = *value;
-      outputGiven_ = true;
-    } else if (name == "-r" || name == "--removed") {
-      if (options_.removed) return "The removed file is given twice.";
-      if (value->empty()) return "The removed file name is empty.";
-      options_.removed = *value;
-    } else if (name == "--column") {
-      if (value->empty()) return "The column name is empty.";
-      columns_.push_back(*value);
-    } else if (name == "--delimiter") {
-      if (delimiter_) return "The delimiter is given twice.";
-      if (*value == "," || *value == ";") {
-        delimiter_ = (*value)[0];
-      } else if (*value == "tab" || *value == "\t") {
-        delimiter_ = '\t';
-      } else {
-        return "The delimiter must be \",\", \";\" or \"tab\".";
-      }
-    } else if (name == "--no-header") {
-      noHeader_ = true;
-    } else if (name == "--multiline-fields") {
-      multilineFields_ = true;
-    } else if (name == "--plain") {
-      options_.plain = true;
-    } else if (name == "--keep") {
-      if (options_.keep) return "The file of addresses to keep is given twice.";
-      if (value->empty()) return "The name of the file of addresses to keep is empty.";
-      options_.keep = *value;
-    } else if (const auto w = stepWordNamed(name)) {
-      return applyStepWord(name, *w, value);
+    if (const auto w = stepWordNamed(name)) return applyStepWord(name, *w, value);
+    const CleanOption* option = cleanOptionNamed(name);
+    if (!option) return "";
+    switch (option->id) {
+      case CleanOption::Id::Lf:
+        options_.lf = true;
+        break;
+      case CleanOption::Id::Quiet:
+        options_.quiet = true;
+        break;
+      case CleanOption::Id::Output:
+        if (outputGiven_) return "The output is given twice.";
+        if (value->empty()) return "The output file name is empty.";
+        options_.output = *value;
+        outputGiven_ = true;
+        break;
+      case CleanOption::Id::Removed:
+        if (options_.removed) return "The removed file is given twice.";
+        if (value->empty()) return "The removed file name is empty.";
+        options_.removed = *value;
+        break;
+      case CleanOption::Id::Column:
+        if (value->empty()) return "The column name is empty.";
+        columns_.push_back(*value);
+        break;
+      case CleanOption::Id::Delimiter:
+        if (delimiter_) return "The delimiter is given twice.";
+        if (*value == "," || *value == ";") {
+          delimiter_ = (*value)[0];
+        } else if (*value == "tab" || *value == "\t") {
+          delimiter_ = '\t';
+        } else {
+          return "The delimiter must be \",\", \";\" or \"tab\".";
+        }
+        break;
+      case CleanOption::Id::NoHeader:
+        noHeader_ = true;
+        break;
+      case CleanOption::Id::MultilineFields:
+        multilineFields_ = true;
+        break;
+      case CleanOption::Id::Plain:
+        options_.plain = true;
+        break;
+      case CleanOption::Id::Keep:
+        if (options_.keep) return "The file of addresses to keep is given twice.";
+        if (value->empty()) return "The name of the file of addresses to keep is empty.";
+        options_.keep = *value;
+        break;
+      case CleanOption::Id::Help:
+      case CleanOption::Id::Version:
+        break;  // read before anything else (see helpOrVersion)
     }
     return "";
   }

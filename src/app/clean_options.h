@@ -9,6 +9,21 @@
 namespace brisko {
 
 struct CleanOption {
+  // What it sets, for the reading of the command line.
+  enum class Id {
+    Keep,
+    Column,
+    Delimiter,
+    NoHeader,
+    MultilineFields,
+    Plain,
+    Output,
+    Removed,
+    Lf,
+    Quiet,
+    Help,
+    Version
+  } id;
   // The heading the help lists it under: none (right after the steps), tables, or output.
   enum Group { AfterSteps, Tables, Output } group = AfterSteps;
   char shortName = 0;             // 'o' for -o; 0 for a long name only
