@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/controller_rig.h"
 #include "support/dns_server.h"
 #include "support/fake_window.h"
 #include "support/removed_rows.h"
@@ -34,20 +35,9 @@ const char* const kList =
     "kim@big.test\n"
     "lou@NULLMX.test\n";
 
-class CheckDomainsTest : public ::testing::Test {
+class CheckDomainsTest : public ::testing::Test, public test::ControllerRig {
  protected:
-  CheckDomainsTest() : controller(window, store, AppInfo{1, 5, 34, "/opt/brisko"}, {}) {
-    controller.rememberChoicesIn(choices);
-  }
-  void load(const std::string& text) {
-    window.openAnswers.push_back(dir.write("list.txt", text));
-    controller.cmdBrowse_Click();
-  }
-  test::TempDir dir;
-  test::FakeWindow window;
-  test::MemoryKeywordStore store;
-  test::MemoryChoiceStore choices;
-  MainController controller;
+  CheckDomainsTest() { controller.rememberChoicesIn(choices); }
 };
 
 TEST_F(CheckDomainsTest, EachCheckRemovesWithItsReasonAndDomainsNotCheckedAreKept) {

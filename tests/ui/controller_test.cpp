@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/controller_rig.h"
 #include "support/fake_window.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
@@ -22,17 +23,9 @@ using test::readFile;
 using test::TempDir;
 using Texts = std::vector<std::string>;
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, public test::ControllerRig {
  protected:
-  ControllerTest() : controller(window, store, AppInfo{1, 5, 34, "/opt/brisko"}, {}) {}
-
   void start() { controller.Form_Load(); }
-
-  // Loads a file with the given text through Browse..., answering OK to any question.
-  void load(const std::string& text, const std::string& name = "list.txt") {
-    window.openAnswers.push_back(dir.write(name, text));
-    controller.cmdBrowse_Click();
-  }
 
   bool enabled(Control c) const { return window.isEnabled(c); }
 
@@ -49,11 +42,6 @@ class ControllerTest : public ::testing::Test {
     auto it = std::find(window.log.begin(), window.log.end(), from);
     return Texts(it, window.log.end());
   }
-
-  TempDir dir;
-  FakeWindow window;
-  MemoryKeywordStore store;
-  MainController controller;
 };
 
 TEST_F(ControllerTest, StartUpShowsFirstPageWithEveryStepDisabled) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "support/controller_rig.h"
 #include "support/fake_window.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -28,11 +29,9 @@ using Texts = std::vector<std::string>;
 
 constexpr const char* kHeader = "line,address,step,reason\r\n";
 
-class SaveRemovedTest : public ::testing::Test {
+class SaveRemovedTest : public ::testing::Test, public test::ControllerRig {
  protected:
-  SaveRemovedTest() : controller(window, store, AppInfo{1, 5, 34, "/opt/brisko"}, {}) {
-    controller.Form_Load();
-  }
+  SaveRemovedTest() { controller.Form_Load(); }
 
   // Loads the file through Browse..., answering OK to the question before a second list.
   void load(const std::string& path) {
@@ -51,11 +50,6 @@ class SaveRemovedTest : public ::testing::Test {
   Texts logFrom(size_t at) const {
     return Texts(window.log.begin() + static_cast<std::ptrdiff_t>(at), window.log.end());
   }
-
-  TempDir dir;
-  FakeWindow window;
-  MemoryKeywordStore store;
-  MainController controller;
 };
 
 TEST(RemovedFileName, BesideTheListWithoutItsLastExtension) {

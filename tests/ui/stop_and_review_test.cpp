@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "steps/removal_report.h"
+#include "support/controller_rig.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 #include "ui/controller.h"
@@ -17,15 +18,11 @@ using test::FakeWindow;
 using test::readFile;
 using Texts = std::vector<std::string>;
 
-class StopTest : public ::testing::Test {
+class StopTest : public ::testing::Test, public test::ControllerRig {
  protected:
-  StopTest() : controller(window, store, AppInfo{1, 5, 34, "/opt/brisko"}, {}) {
+  StopTest() {
     store.value = "spam,";
     controller.Form_Load();
-  }
-  void load(const std::string& text, const std::string& name = "list.txt") {
-    window.openAnswers.push_back(dir.write(name, text));
-    controller.cmdBrowse_Click();
   }
   // Presses Stop at the operation's yield number `at`.
   void stopAtYield(int at) {
@@ -53,10 +50,6 @@ class StopTest : public ::testing::Test {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
   }
 
-  test::TempDir dir;
-  FakeWindow window;
-  test::MemoryKeywordStore store;
-  MainController controller;
   int yields = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "list/list_loader.h"
 #include "support/contact_exports.h"
+#include "support/controller_rig.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 #include "ui/controller.h"
@@ -24,27 +25,13 @@ const char* const kExport =
     "Cy,bob@example.com,\"Widgets\r\nand more\"\r\n"
     "Dee,not an address,None\r\n";
 
-class TableLoadTest : public ::testing::Test {
+class TableLoadTest : public ::testing::Test, public test::ControllerRig {
  protected:
-  TableLoadTest() : controller(window, store, AppInfo{1, 5, 34, "/opt/brisko"}, {}) {
-    controller.Form_Load();
-  }
+  TableLoadTest() { controller.Form_Load(); }
   std::string load(const std::string& name, const std::string& text) {
-    const std::string path = dir.write(name, text);
-    window.openAnswers.push_back(path);
-    controller.cmdBrowse_Click();
-    return path;
+    return ControllerRig::load(text, name);
   }
-  std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  test::TempDir dir;
-  test::FakeWindow window;
-  test::MemoryKeywordStore store;
-  MainController controller;
+  std::string fileText(const std::string& path) { return test::readFile(path); }
 };
 
 TEST_F(TableLoadTest, CleanAsTableKeepsEveryColumn) {
