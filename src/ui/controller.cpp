@@ -249,23 +249,9 @@ void MainController::loadFile(const std::optional<std::string>& given) {
     }
   };
 
-  // A file whose first line looks like a table's header may be cleaned as a table.
-  std::optional<TableShape> table;
-  if (const auto start = readFileStart(*chosen, kTableLookBytes)) {
-    if (const auto guess = guessTable(*start)) {
-      const TableAnswer answer = window_.askLoadTable(*guess);
-      if (answer.choice == TableChoice::Cancel) return restoreBefore();
-      if (answer.choice == TableChoice::Table) {
-        // Two columns of the same name: which one is meant is asked.
-        const auto same = columnsNamedAlike(guess->names, answer.column);
-        if (same.size() > 1 && !confirmTwiceNamedColumn(guess->names, same, answer.column)) {
-          return restoreBefore();
-        }
-        table = TableShape{guess->delimiter, true, answer.column, std::nullopt, false, {}};
-        for (const size_t k : answer.more) table->more.push_back(ColumnRef{k, std::nullopt});
-      }
-    }
-  }
+  const auto asked = askTableShape(*chosen);
+  if (!asked) return restoreBefore();
+  std::optional<TableShape> table = *asked;
 
   LoadResult loaded;
   Ran ran;
@@ -306,6 +292,23 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   progress_.ResetProgress(loadedStatusText(addressList_));
   listLoaded_ = true;
   window_.showListChanged(&addressList_);
+}
+
+std::optional<std::optional<TableShape>> MainController::askTableShape(const std::string& path) {
+  const auto start = readFileStart(path, kTableLookBytes);
+  const auto guess = start ? guessTable(*start) : std::nullopt;
+  if (!guess) return std::optional<TableShape>();
+  const TableAnswer answer = window_.askLoadTable(*guess);
+  if (answer.choice == TableChoice::Cancel) return std::nullopt;
+  if (answer.choice == TableChoice::PlainList) return std::optional<TableShape>();
+  // Two columns of the same name: which one is meant is asked.
+  const auto same = columnsNamedAlike(guess->names, answer.column);
+  if (same.size() > 1 && !confirmTwiceNamedColumn(guess->names, same, answer.column)) {
+    return std::nullopt;
+  }
+  TableShape table{guess->delimiter, true, answer.column, std::nullopt, false, {}};
+  for (const size_t k : answer.more) table.more.push_back(ColumnRef{k, std::nullopt});
+  return std::optional<TableShape>(std::move(table));
 }
 
 bool MainController::confirmTwiceNamedColumn(const std::vector<std::string>& names,

@@ -142,6 +142,10 @@ class MainController final : public WindowEvents, private KeywordSource {
   // The window's setControlEnabled, remembered, so that a stopped load can give back the
   // state the window had before it.
   void enable(Control control, bool enabled);
+  // For a file whose first line looks like a table's header, asks how to load it: as a table
+  // by the columns chosen, or as a plain list (no shape); nothing when the user cancels. A
+  // file that does not look like a table is a plain list without asking.
+  std::optional<std::optional<TableShape>> askTableShape(const std::string& path);
   // Asks whether column chosen is meant, when the header names it more than once (the columns
   // in same); true for yes.
   bool confirmTwiceNamedColumn(const std::vector<std::string>& names,
