@@ -1,4 +1,4 @@
-// Today's address rules over libidn2 and libpsl.
+// The current standards' address rules over libidn2 and libpsl.
 #include "steps/current_rules.h"
 
 #include <idn2.h>

@@ -1,4 +1,4 @@
-// Validation by today's standards, the second rule set beside the classic pattern: an address
+// Validation by the current standards, the second rule set beside the classic pattern: an address
 // as mail services take it now, with every top-level domain that exists, plus tags and
 // international addresses. Bytes of 0x80 and above are read as UTF-8. The rules, in the order
 // checked (each refusal has its own reason, naming the part at fault):

@@ -1,7 +1,7 @@
 // The public suffix list, through libpsl: the system's (Debian's publicsuffix package), else
-// libpsl's built-in one. Today's address rules ask it whether a top-level domain exists and
-// whether a domain is a public suffix; Check Domains asks where a domain's registrable part
-// begins, so that a list entry above it (a public suffix) matches nothing. Knows no Qt.
+// libpsl's built-in one. The current standards' address rules ask it whether a top-level domain
+// exists and whether a domain is a public suffix; Check Domains asks where a domain's registrable
+// part begins, so that a list entry above it (a public suffix) matches nothing. Knows no Qt.
 #pragma once
 
 #include <optional>

@@ -121,7 +121,7 @@ StepDescription keywordsRow() {
   return row;
 }
 
-// What validation by today's rules says of the addresses it kept whose domain is written in
+// What validation by the current rules says of the addresses it kept whose domain is written in
 // compatibility characters: how many, and each with the domain as mail software reads it.
 StepNotice compatibleNotice(const AddressList& list, const std::vector<int32_t>& slots) {
   StepNotice notice{"Validated", "", false, {}};
@@ -141,7 +141,7 @@ StepNotice compatibleNotice(const AddressList& list, const std::vector<int32_t>&
 }
 
 // After a classic run: how many of the removed the current standards would keep.
-StepNotice validTodayNotice(int32_t n) {
+StepNotice validByCurrentNotice(int32_t n) {
   StepNotice notice;
   notice.title = "Validated";
   notice.text = n == 1 ? "1 of them is valid by current standards (a plus tag, an international "
@@ -205,14 +205,14 @@ StepDescription validationRow() {
   validate.option = 1;
   validate.choices = {"classic", "current"};
   row.words = {validate};
-  // Options: 0 the classic rules, 1 today's.
+  // Options: 0 the classic rules, 1 the current standards.
   row.run = [](StepInput& in) {
     if (!in.options.at(1)) {
       // What the classic rules removed that works today is counted and said.
-      int32_t validToday = 0;
+      int32_t validByCurrent = 0;
       const int32_t removed =
-          ValidateList(in.list, in.matcher, in.progress, &currentRules(), &validToday, in.self);
-      if (validToday > 0) in.notices.push_back(validTodayNotice(validToday));
+          ValidateList(in.list, in.matcher, in.progress, &currentRules(), &validByCurrent, in.self);
+      if (validByCurrent > 0) in.notices.push_back(validByCurrentNotice(validByCurrent));
       return removed;
     }
     std::vector<int32_t> compatible;

@@ -14,25 +14,25 @@ void installAddressPattern(PatternMatcher& matcher) {
   matcher.setPattern(addressPattern());
 }
 
-// The classic test: the address pattern, in a matcher of the tester's own. With today's rules
-// given, an entry the pattern refuses and today's rules take has the verdict 3 (removed all
+// The classic test: the address pattern, in a matcher of the tester's own. With the current rules
+// given, an entry the pattern refuses and the current rules take has the verdict 3 (removed all
 // the same); only refused entries are asked, each domain once.
 class PatternTester {
  public:
-  PatternTester(PatternMatcher& matcher, const CurrentRules* today)
-      : matcher_(matcher), today_(today) {}
+  PatternTester(PatternMatcher& matcher, const CurrentRules* current)
+      : matcher_(matcher), current_(current) {}
   uint8_t verdict(std::string_view text) {
     if (IsValidAddress(matcher_, text)) return 1;
-    return today_ && today_->verdict(text, domains_) != CurrentRules::kRefused ? 3 : 0;
+    return current_ && current_->verdict(text, domains_) != CurrentRules::kRefused ? 3 : 0;
   }
 
  private:
   PatternMatcher& matcher_;
-  const CurrentRules* today_;
+  const CurrentRules* current_;
   CurrentRules::DomainVerdicts domains_;
 };
 
-// Today's test, with the verdicts on the domains it has seen.
+// The current rules' test, with the verdicts on the domains it has seen.
 class CurrentTester {
  public:
   explicit CurrentTester(const CurrentRules& rules) : rules_(rules) {}
@@ -45,7 +45,7 @@ class CurrentTester {
 
 // A helper's own classic tester, with its own matcher.
 struct OwnPatternTester {
-  explicit OwnPatternTester(const CurrentRules* today) : tester(matcher, today) {
+  explicit OwnPatternTester(const CurrentRules* current) : tester(matcher, current) {
     installAddressPattern(matcher);
   }
   PatternMatcher matcher;
@@ -59,13 +59,13 @@ struct OwnCurrentTester {
 
 // The walk both rule sets take: entries in list order, tested by tester (or ahead by verdicts),
 // the failures (verdict 0, and 3) marked with detail and counted, those of verdict 3 in
-// validToday too when given, the entries of verdict 2 kept in marked when given; after each
+// validByCurrent too when given, the entries of verdict 2 kept in marked when given; after each
 // report's yield, afterYield runs.
 template <typename Tester, typename AfterYield>
 int32_t walk(AddressList& list, StepId step, Tester& tester,
              VerdictsAhead<Tester, uint8_t>* verdicts, uint32_t detail, Progress& progress,
              AfterYield afterYield, std::vector<int32_t>* marked = nullptr,
-             int32_t* validToday = nullptr) {
+             int32_t* validByCurrent = nullptr) {
   const int32_t upper = list.upper();
   int32_t count = 0;
   for (int32_t i = 0; i <= upper; ++i) {
@@ -73,7 +73,7 @@ int32_t walk(AddressList& list, StepId step, Tester& tester,
       const uint8_t verdict = verdicts ? verdicts->get(i, tester) : tester.verdict(list.at(i));
       if ((verdict == 0 || verdict == 3) && list.markRemoved(i, step, detail)) {
         ++count;
-        if (verdict == 3 && validToday) ++*validToday;
+        if (verdict == 3 && validByCurrent) ++*validByCurrent;
       }
       if (verdict == 2 && marked) marked->push_back(i);
     }
@@ -90,16 +90,16 @@ int32_t walk(AddressList& list, StepId step, Tester& tester,
 }  // namespace
 
 int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress,
-                     const CurrentRules* today, int32_t* validToday, StepId step) {
+                     const CurrentRules* current, int32_t* validByCurrent, StepId step) {
   installAddressPattern(matcher);
-  if (!validToday) today = nullptr;
-  PatternTester tester(matcher, today);
+  if (!validByCurrent) current = nullptr;
+  PatternTester tester(matcher, current);
   auto verdicts =
-      verdictsAhead<PatternTester, uint8_t>(list, [today] { return OwnPatternTester(today); });
+      verdictsAhead<PatternTester, uint8_t>(list, [current] { return OwnPatternTester(current); });
   // Another command may install its own pattern while the walk yields.
   return walk(
       list, step, tester, verdicts.get(), 0, progress,
-      [&matcher] { installAddressPattern(matcher); }, nullptr, validToday);
+      [&matcher] { installAddressPattern(matcher); }, nullptr, validByCurrent);
 }
 
 int32_t ValidateCurrent(AddressList& list, const CurrentRules& rules, Progress& progress,

@@ -1,5 +1,5 @@
-// Today's address rules: a table of addresses from the RFCs' examples and from real lists,
-// each length limit at its edge and one past it, with the reason of every refusal.
+// The current standards' address rules: a table of addresses from the RFCs' examples and from real
+// lists, each length limit at its edge and one past it, with the reason of every refusal.
 #include "steps/current_rules.h"
 
 #include <gtest/gtest.h>

@@ -68,24 +68,24 @@ TEST(Validation, LargeListsGiveTheResultAndReportsOfTheWalkAlone) {
   PatternMatcher single;
   single.setIgnoreCase(true);
   single.setPattern(addressPattern());
-  // The removed that today's rules take are counted too, as their reasons tell.
+  // The removed that the current rules take are counted too, as their reasons tell.
   Texts expected = texts;
-  int32_t expectedCount = 0, expectedToday = 0;
+  int32_t expectedCount = 0, expectedByCurrent = 0;
   for (auto& t : expected) {
     if (t != "**" && !IsValidAddress(single, t)) {
-      expectedToday += currentRules().accepts(t);
+      expectedByCurrent += currentRules().accepts(t);
       t = "**";
       ++expectedCount;
     }
   }
-  ASSERT_GT(expectedToday, 0);
-  ASSERT_LT(expectedToday, expectedCount);
+  ASSERT_GT(expectedByCurrent, 0);
+  ASSERT_LT(expectedByCurrent, expectedCount);
   AddressList list = AddressList::fromTexts(texts);
   PatternMatcher matcher;
   RecordingProgress progress;
-  int32_t validToday = 0;
-  EXPECT_EQ(ValidateList(list, matcher, progress, &currentRules(), &validToday), expectedCount);
-  EXPECT_EQ(validToday, expectedToday);
+  int32_t validByCurrent = 0;
+  EXPECT_EQ(ValidateList(list, matcher, progress, &currentRules(), &validByCurrent), expectedCount);
+  EXPECT_EQ(validByCurrent, expectedByCurrent);
   EXPECT_EQ(list.texts(), expected);
   ASSERT_EQ(progress.yields.size(), 500u);
   EXPECT_EQ(progress.yields[250].status, "Checked 25000 addresses.");

@@ -48,7 +48,7 @@ TEST(RuleChoice, RemembersTheRuleSetAndValidatesByIt) {
               "newer top-level domains), which would keep them.");
     EXPECT_EQ(p.controller.addressList().texts(),
               (std::vector<std::string>{"**", "info@co.uk", "**", "**"}));
-    // The user picks today's rules; closing keeps the choice.
+    // The user picks the current rules; closing keeps the choice.
     p.window.setOptionChecked(kValidationStep, kCurrent, true);
     p.controller.Form_Unload();
     EXPECT_EQ(choices.values.at("validate/rules"), "current");
