@@ -149,11 +149,13 @@ struct AddressRead {
 
 // Reads the row at pos as readRow does, with the addresses of the given columns, in their
 // order, into addresses: those not empty, or when all are, one empty at the row's start.
+// found is room for the columns' fields, kept from row to row.
 void readRowColumns(const char* p, size_t pos, size_t size, char delimiter,
                     const std::vector<size_t>& columns, bool countFields, BlockFinder& find,
-                    RowRead& r, std::vector<AddressRead>& addresses) {
+                    RowRead& r, std::vector<AddressRead>& addresses,
+                    std::vector<std::optional<Field>>& found) {
   const size_t last = *std::max_element(columns.begin(), columns.end());
-  std::vector<std::optional<Field>> found(columns.size());
+  found.assign(columns.size(), std::nullopt);
   r.fields = 0;
   r.rewrite = false;
   r.next =
@@ -415,9 +417,7 @@ void splitJoined(AddressList& list) {
       out.push_back(e);
       continue;
     }
-    for (size_t from = 0;;) {
-      const size_t at = text.find(kJoinedAddresses, from);
-      size_t begin = from, stop = at == std::string_view::npos ? text.size() : at;
+    forEachJoinedPart(text, [&](size_t begin, size_t stop) {
       while (begin < stop && text[begin] == ' ') ++begin;
       while (stop > begin && text[stop - 1] == ' ') --stop;
       if (begin < stop) {
@@ -425,9 +425,8 @@ void splitJoined(AddressList& list) {
         out.push_back(
             Entry{packHead(text.data() + begin, n), e.offset + static_cast<uint32_t>(begin), n});
       }
-      if (at == std::string_view::npos) break;
-      from = at + kJoinedAddresses.size();
-    }
+      return true;
+    });
   }
   list.replaceEntries(std::move(out));
 }
@@ -757,6 +756,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   BlockRows rows(p, size, delimiter, column, countFields);
   RowRead r;
   std::vector<AddressRead> addresses;
+  std::vector<std::optional<Field>> found;
   while (pos < size) {
     if (pos == meet) {
       const bool finished = second.finish();
@@ -777,7 +777,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
     }
     const size_t rowStart = pos;
     if (several) {
-      readRowColumns(p, pos, size, delimiter, wanted, countFields, find, r, addresses);
+      readRowColumns(p, pos, size, delimiter, wanted, countFields, find, r, addresses, found);
     } else if (!rows.read(pos, r)) {
       readRow(p, pos, size, delimiter, column, countFields, find, r);
     }

@@ -39,12 +39,9 @@ bool looksLikeAddress(std::string_view f) {
 }
 
 bool looksLikeAddresses(std::string_view cell) {
-  for (;;) {
-    const size_t at = cell.find(kJoinedAddresses);
-    if (!looksLikeAddress(cell.substr(0, at))) return false;
-    if (at == std::string_view::npos) return true;
-    cell.remove_prefix(at + kJoinedAddresses.size());
-  }
+  return forEachJoinedPart(cell, [&](size_t begin, size_t stop) {
+    return looksLikeAddress(cell.substr(begin, stop - begin));
+  });
 }
 
 std::optional<TableGuess> guessTable(std::string_view start) {

@@ -15,6 +15,7 @@
 #endif
 
 #include "core/ascii.h"
+#include "list/table.h"
 
 namespace brisko::table_records {
 
@@ -252,6 +253,18 @@ inline std::string folded(std::string_view name) {
     out += asciiLower(c);
   }
   return out;
+}
+
+// Calls part(begin, stop) for each part of text that kJoinedAddresses separates ([begin,
+// stop) in text, in order; a text without it is one part); false as soon as part is.
+template <typename Part>
+bool forEachJoinedPart(std::string_view text, Part&& part) {
+  for (size_t from = 0;;) {
+    const size_t at = text.find(kJoinedAddresses, from);
+    if (!part(from, at == std::string_view::npos ? text.size() : at)) return false;
+    if (at == std::string_view::npos) return true;
+    from = at + kJoinedAddresses.size();
+  }
 }
 
 }  // namespace brisko::table_records
