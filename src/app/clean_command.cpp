@@ -270,11 +270,9 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
                       {},
                       {},
                       static_cast<StepId>(run.step)};
-      // The row's texts: as given on the line, else their first values.
-      for (const StepText& text : step.texts) {
-        const auto given = run.texts.find(text.name);
-        input.texts[text.name] = given != run.texts.end() ? given->second : text.firstValue;
-      }
+      // The row's values: as given on the line, else their first values.
+      input.values = firstValues(step);
+      for (const auto& [name, value] : run.values) input.values[name] = value;
       stepBar.begin();
       const int32_t count = step.run(input);
       stepBar.end();

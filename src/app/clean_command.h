@@ -25,7 +25,8 @@ struct CleanStep {
   std::vector<KeywordOption> keywords;       // a keyword step: its keyword options in a row
   std::vector<bool> options;                 // its page's options, as the row checks them at first
                                              // unless a command word set them
-  std::map<std::string, std::string> texts;  // its row's texts given on the line, by name
+  // Its row's values given on the line, by name (see StepValue).
+  std::map<std::string, std::vector<std::string>> values;
 };
 
 // What the command line asks for. "-" names standard input or output.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <stdexcept>
 
 #include "app/clean_command.h"
 #include "app/clean_options.h"
@@ -136,11 +137,11 @@ class CommandLineReader {
   // Checks the options' rules once every option is read.
   std::string finish() {
     if (const std::string error = finishTable(); !error.empty()) return error;
-    for (const auto& [step, word] : textWords_) {
+    for (const auto& [step, word] : valueWords_) {
       bool ran = false;
       for (CleanStep& run : options_.steps) {
         if (run.step != step) continue;
-        run.texts[word->text] = texts_[step][word->text];
+        run.values[word->value] = values_[step][word->value];
         ran = true;
       }
       if (!ran) return word->needsRunText;
@@ -244,17 +245,21 @@ class CommandLineReader {
       case CommandWord::Modifier:
         modifiers_.emplace_back(w.step, &word);
         break;
-      case CommandWord::Text: {
-        // Given once, checked as the row's text says, for every run of the step.
-        auto& given = texts_[w.step];
-        if (given.count(word.text) != 0) return word.twiceText;
-        if (value->empty()) return word.emptyText;
-        for (const StepText& text : stepCatalogue()[w.step].texts) {
-          if (text.name != word.text || !text.check) continue;
-          if (std::string error = text.check(*value); !error.empty()) return error;
-        }
-        given[word.text] = *value;
-        textWords_.emplace_back(w.step, &word);
+      case CommandWord::Value: {
+        // Checked as the row's value says, for every run of the step.
+        const StepValue& v = valueNamed(w.step, word.value);
+        auto& given = values_[w.step];
+        const bool again = given.count(word.value) != 0;
+        if (again && v.kind != StepValue::Files) return word.twiceText;
+        if (std::string error = checkValue(v, word, *value); !error.empty()) return error;
+        given[word.value].push_back(*value);
+        if (!again) valueWords_.emplace_back(w.step, &word);
+        break;
+      }
+      case CommandWord::AddFile: {
+        const StepValue& v = valueNamed(w.step, word.value);
+        if (std::string error = checkValue(v, word, *value); !error.empty()) return error;
+        runToAddTo(w.step).values[word.value].push_back(*value);
         break;
       }
       case CommandWord::Checks: {
@@ -281,6 +286,20 @@ class CommandLineReader {
     return "";
   }
 
+  static const StepValue& valueNamed(size_t step, const std::string& name) {
+    for (const StepValue& v : stepCatalogue()[step].values) {
+      if (v.name == name) return v;
+    }
+    throw std::logic_error("a command word names no value of its row: " + name);
+  }
+
+  // What is wrong with a value given to a word: empty, or as the value's check says.
+  static std::string checkValue(const StepValue& v, const CommandWord& word,
+                                const std::string& value) {
+    if (value.empty()) return word.emptyText;
+    return v.check ? v.check(value) : std::string();
+  }
+
   // Keyword options with no other step between them make one run.
   CleanStep& runToAddTo(size_t step) {
     if (!options_.steps.empty() && options_.steps.back().step == step) return options_.steps.back();
@@ -288,9 +307,9 @@ class CommandLineReader {
   }
 
   CleanOptions& options_;
-  // The texts given by words of kind Text, by step and name, and those words in order.
-  std::map<size_t, std::map<std::string, std::string>> texts_;
-  std::vector<std::pair<size_t, const CommandWord*>> textWords_;
+  // The values given by words of kind Value, by step and name, and those words in order.
+  std::map<size_t, std::map<std::string, std::vector<std::string>>> values_;
+  std::vector<std::pair<size_t, const CommandWord*>> valueWords_;
   std::vector<std::string> columns_;  // --column, in the order given
   std::optional<char> delimiter_;
   bool noHeader_ = false;

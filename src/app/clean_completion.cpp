@@ -46,7 +46,12 @@ std::vector<ValueWords> allOptions() {
     for (const CommandWord& word : step.words) {
       ValueWords v{names(word.shortName, word.longName)};
       v.longFormOnly = word.optionalValue;
-      if (word.valueName == "FILE") {
+      // A file's name: as the word's value name says, or as the row's value it sets is kept.
+      bool fileName = word.valueName == "FILE";
+      for (const StepValue& value : step.values) {
+        if (value.name == word.value && value.kind != StepValue::Text) fileName = true;
+      }
+      if (fileName) {
         v.kind = ValueWords::File;
       } else if (word.what == CommandWord::Checks) {
         v.kind = ValueWords::CommaList;

@@ -1,4 +1,4 @@
-// The four steps' rows.
+// The steps' rows.
 #include "steps/step_catalogue.h"
 
 #include <algorithm>
@@ -114,9 +114,9 @@ StepDescription keywordsRow() {
   ignoreCase.needsRunText =
       "--ignore-case needs a keyword option: -k, --keywords or --stored-keywords.";
   row.words.push_back(ignoreCase);
-  // Option: 0 letter case ignored.
   row.run = [](StepInput& in) {
-    return FilterList(in.list, *in.keywords, in.progress, in.options.at(0), in.self);
+    return FilterList(in.list, *in.keywords, in.progress, in.checked("chkFilterIgnoreCase"),
+                      in.self);
   };
   return row;
 }
@@ -205,9 +205,8 @@ StepDescription validationRow() {
   validate.option = 1;
   validate.choices = {"classic", "current"};
   row.words = {validate};
-  // Options: 0 the classic rules, 1 the current standards.
   row.run = [](StepInput& in) {
-    if (!in.options.at(1)) {
+    if (!in.checked("optRulesCurrent")) {
       // What the classic rules removed that works today is counted and said.
       int32_t validByCurrent = 0;
       const int32_t removed =
@@ -224,7 +223,7 @@ StepDescription validationRow() {
   return row;
 }
 
-// Options: 0 the bubble sort ("< 1000 items"), 1 the quick sort, 2 descending.
+// The bubble sort is the one for lists "< 1000 items".
 StepDescription sortRow() {
   StepDescription row;
   row.name = "sort";
@@ -266,8 +265,8 @@ StepDescription sortRow() {
   bubble.needsRunText = "--bubble needs a sort: -s asc or -s desc.";
   row.words = {sort, bubble};
   row.run = [](StepInput& in) {
-    const bool bubble = in.options.at(0);
-    const bool descending = in.options.at(2);
+    const bool bubble = in.checked("optShort");
+    const bool descending = in.checked("chkDescending");
     if (bubble) {
       BubbleSortList(in.list, in.list.upper(), descending, in.progress);
     } else {
@@ -325,21 +324,22 @@ StepDescription domainsRow() {
   checks.optionalValue = true;
   checks.choices = {"mail", "throwaway", "roles", "typos"};
   // DNS servers of the user's choosing ("ADDR[:PORT][,...]"); empty for the resolver
-  // configuration's.
-  row.texts = {StepText{.name = "servers",
-                        .settingsKey = "domains/servers",
-                        .check = [](std::string_view v) { return dnsServersError(v); }}};
-  CommandWord servers = word(CommandWord::Text, 0, "dns-server", "ADDR[:PORT][,...]",
+  // configuration's. Kept in the settings file alone: the page shows no box for them.
+  row.values = {StepValue{.kind = StepValue::Text,
+                          .name = "servers",
+                          .settingsKey = "domains/servers",
+                          .check = [](std::string_view v) { return dnsServersError(v); }}};
+  CommandWord servers = word(CommandWord::Value, 0, "dns-server", "ADDR[:PORT][,...]",
                              {"ask these DNS servers (default: those of the resolver",
                               "configuration, /etc/resolv.conf)"});
-  servers.text = "servers";
+  servers.value = "servers";
   servers.needsRunText = "--dns-server needs --check-domains: no other step asks DNS servers.";
   servers.twiceText = "The DNS servers are given twice.";
   servers.emptyText = "The DNS server address is empty.";
   row.words = {checks, servers};
   row.run = [](StepInput& in) {
     DnsSettings dns;
-    dns.servers = in.texts["servers"];
+    dns.servers = in.text("servers");
     return CheckDomains(in, in.self, dns);
   };
   return row;
@@ -394,6 +394,49 @@ void checkOption(const StepDescription& row, std::vector<bool>& options, size_t 
     }
   }
   options.at(k) = true;
+}
+
+bool StepInput::checked(std::string_view objectName) const {
+  const auto& options = rows().at(self).options;
+  for (size_t k = 0; k < options.size(); ++k) {
+    if (options[k].objectName == objectName) return this->options.at(k);
+  }
+  throw std::logic_error("no option " + std::string(objectName));
+}
+
+std::string StepInput::text(const std::string& name) const {
+  const auto found = values.find(name);
+  return found == values.end() || found->second.empty() ? std::string() : found->second.front();
+}
+
+const std::vector<std::string>& StepInput::files(const std::string& name) const {
+  static const std::vector<std::string> none;
+  const auto found = values.find(name);
+  return found == values.end() ? none : found->second;
+}
+
+std::string storedValue(const std::vector<std::string>& value) {
+  std::string out;
+  for (size_t k = 0; k < value.size(); ++k) out += (k == 0 ? "" : "\n") + value[k];
+  return out;
+}
+
+std::vector<std::string> valueFromStored(const StepValue& value, const std::string& stored) {
+  if (value.kind != StepValue::Files) return {stored};
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < stored.size()) {
+    const size_t end = std::min(stored.find('\n', start), stored.size());
+    if (end > start) out.push_back(stored.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<std::string>> firstValues(const StepDescription& row) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (const StepValue& v : row.values) out[v.name] = valueFromStored(v, v.firstValue);
+  return out;
 }
 
 std::vector<size_t> stepsInEnableOrder() {

@@ -58,12 +58,23 @@ struct StepNotice {
 // the first 20, then "and N more" for the rest.
 std::vector<std::string> shownDetails(const StepNotice& notice);
 
-// A text a step's run reads by its name (the DNS servers Check Domains asks): the window keeps
-// it in the settings file under settingsKey (firstValue while none is kept), brisko-clean takes
-// it from the row's word of kind Text that names it, and check says what is wrong with a value
-// (empty when nothing is).
-struct StepText {
-  std::string name;         // "servers"
+// A value a step's run reads by its name: a text (the DNS servers Check Domains asks), a file's
+// name, or a list of files' names. The window keeps it in the settings file under settingsKey
+// (firstValue while none is kept; a list of files one name a line) and, when objectName is set,
+// shows it on the step's page under a caption: a text in a box, a file in a box with a
+// Browse... button, a list of files in a list with Add File... and Remove buttons (their object
+// names browseName and removeName). brisko-clean takes it from the row's words of kind Value or
+// AddFile that name it. check says what is wrong with a text or a file's name (empty when
+// nothing is).
+struct StepValue {
+  enum Kind { Text, File, Files } kind = Text;
+  std::string name;  // "servers"
+  std::string objectName;
+  std::string captionName;
+  std::string caption;
+  std::string toolTip;
+  std::string browseName;
+  std::string removeName;
   std::string settingsKey;  // "domains/servers"
   std::string firstValue;
   std::string (*check)(std::string_view value) = nullptr;
@@ -75,14 +86,22 @@ struct StepInput {
   PatternMatcher& matcher;
   const KeywordSource* keywords = nullptr;  // the keyword filter's words
   std::vector<bool> options;                // the page's options as checked, in row order
-  // The row's texts by name (see StepText), each given or its first value.
-  std::map<std::string, std::string> texts;
+  // The row's values by name (see StepValue), each given or its first value: one text or
+  // file name, or the names of a list of files.
+  std::map<std::string, std::vector<std::string>> values;
   // Filled by the run: what it has to say, and what the status line says should the user stop
   // it now (empty: the row's stoppedText).
   std::vector<StepNotice> notices;
   std::string stoppedText;
   // The row's own index in the table: the StepId its removals are recorded under.
   StepId self = 0;
+
+  // Whether the row's option of that object name is checked ("chkDescending").
+  bool checked(std::string_view objectName) const;
+  // The row's text or file value of that name; empty when none is set.
+  std::string text(const std::string& name) const;
+  // The row's list-of-files value of that name.
+  const std::vector<std::string>& files(const std::string& name) const;
 };
 
 // The window calls around a run, in the order a row lists them. Before the run:
@@ -115,8 +134,11 @@ enum class StepCall : uint8_t {
 //   is the usage error when there is none;
 // - Checks: adds a run with the options named in the value (a comma list of `choices`, which
 //   name the row's options in order) checked and the others not; without a value, all;
-// - Text: sets the row's text `text` (a StepText's name) of every run of the step on the line,
-//   once (twiceText when given again, emptyText when empty; needsRunText with no run).
+// - Value: sets the row's value `value` (a StepValue's name) of every run of the step on the
+//   line: a text or a file once (twiceText when given again), a list of files a name each time
+//   given; emptyText when the value is empty, needsRunText when no run of the step is given;
+// - AddFile: adds the value to the list of files `value` of the run just before, when it is a
+//   run of this step, else of a new one (such words in a row make one run).
 struct CommandWord {
   enum What {
     Step,
@@ -126,7 +148,8 @@ struct CommandWord {
     StoredKeywords,
     Modifier,
     Checks,
-    Text
+    Value,
+    AddFile
   } what = Step;
   char shortName = 0;     // 'd' for -d; 0 for a long name only
   std::string longName;   // "dedupe" for --dedupe
@@ -138,7 +161,7 @@ struct CommandWord {
   size_t option = 0;
   std::vector<std::string> choices;
   std::string needsRunText;
-  std::string text;
+  std::string value;
   std::string twiceText, emptyText;
 };
 
@@ -199,8 +222,8 @@ struct StepDescription {
   bool disabledAtStart = true;
   int enableOrder = 100;
 
-  // The texts its run reads (see StepText).
-  std::vector<StepText> texts;
+  // The values its run reads (see StepValue).
+  std::vector<StepValue> values;
 
   // brisko-clean.
   std::vector<CommandWord> words;
@@ -218,6 +241,12 @@ StepId addStep(StepDescription row);
 
 // Checks option k of a run's options; an option button clears the row's other option buttons.
 void checkOption(const StepDescription& row, std::vector<bool>& options, size_t k);
+
+// A value as the settings file keeps it (a list of files one name a line), and back.
+std::string storedValue(const std::vector<std::string>& value);
+std::vector<std::string> valueFromStored(const StepValue& value, const std::string& stored);
+// The row's values as they are at first, by name.
+std::map<std::string, std::vector<std::string>> firstValues(const StepDescription& row);
 
 // The rows' indexes in the order a load enables their buttons.
 std::vector<size_t> stepsInEnableOrder();

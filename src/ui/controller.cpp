@@ -133,6 +133,7 @@ void MainController::Form_Load() {
   }
   ++keywordsVersion_;
   restoreChoices();
+  restoreStepValues();
 }
 
 void MainController::restoreChoices() {
@@ -396,10 +397,11 @@ void MainController::runStep(size_t index) {
   for (size_t k = 0; k < step.options.size(); ++k) {
     input.options.push_back(window_.optionChecked(index, k));
   }
-  // The row's texts as the settings file keeps them.
-  for (const StepText& text : step.texts) {
-    input.texts[text.name] =
-        choices_ ? choices_->read(text.settingsKey).value_or(text.firstValue) : text.firstValue;
+  input.values = firstValues(step);
+  if (index < stepValues_.size()) {
+    for (size_t k = 0; k < step.values.size(); ++k) {
+      input.values[step.values[k].name] = stepValues_[index][k];
+    }
   }
   std::string done;
   const auto call = [&](StepCall c) {

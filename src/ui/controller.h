@@ -87,6 +87,12 @@ class MainController final : public WindowEvents, private KeywordSource {
   void cmdFilter_Click() override;
   void cmdSort_Click() override;
   void stepButton_Click(size_t step) override;
+  // The values on the steps' pages (see StepValue): a text checked and kept as edited, a file
+  // chosen in the open dialog, a file added to or removed from a list; each kept in the
+  // settings file at once.
+  void stepValueEdited(size_t step, size_t value) override;
+  void stepValueBrowse_Click(size_t step, size_t value) override;
+  void stepValueRemove_Click(size_t step, size_t value) override;
   void cmdStop_Click() override;
   void cmdReview_Click() override;
   // Says "Put back N addresses." and makes Save File available when any came back.
@@ -127,6 +133,10 @@ class MainController final : public WindowEvents, private KeywordSource {
   // The steps' remembered choices, from and into choices_.
   void restoreChoices();
   void keepChoices();
+  // The steps' values, from choices_ (or the rows' first values) into stepValues_ and the
+  // window; one value kept in choices_.
+  void restoreStepValues();
+  void keepStepValue(size_t step, size_t value, std::vector<std::string> names);
   // The start-up sequence, also run by the reset before a second list is loaded.
   void startUp();
   // Browse..., a drop and the command line: asks before a loaded list is replaced, resets,
@@ -175,6 +185,8 @@ class MainController final : public WindowEvents, private KeywordSource {
   bool busy_ = false;
   bool closing_ = false;
   std::map<Control, bool> enabled_;  // as last set by this controller
+  // The steps' values as kept, by step and then as the row lists them.
+  std::vector<std::vector<std::vector<std::string>>> stepValues_;
 };
 
 }  // namespace brisko

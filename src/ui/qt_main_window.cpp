@@ -191,7 +191,7 @@ QFrame* QtMainWindow::makeSteps() {
 }
 
 // A step's page: its text, the keyword list where the row has one, its options, a note on
-// them, then its button (available once a list is loaded).
+// them, its values, then its button (available once a list is loaded).
 QFrame* QtMainWindow::makeStepPage(const StepDescription& step, QWidget* parent) {
   auto* page = new QFrame(parent);
   page->setObjectName(QString::fromStdString(step.pageName));
@@ -217,6 +217,7 @@ QFrame* QtMainWindow::makeStepPage(const StepDescription& step, QWidget* parent)
     note->setWordWrap(true);
     v->addWidget(note);
   }
+  stepValues_.push_back(addStepValueControls(step, page, v));
   // Available once a list is loaded.
   QPushButton* run = namedButton(QString::fromStdString(step.buttonName),
                                  QString::fromStdString(step.buttonCaption), page);
@@ -373,6 +374,7 @@ void QtMainWindow::forwardEvents() {
       if (events_) events_->stepButton_Click(i);
     });
   }
+  forwardStepValueEvents();
   connect(tabStep_, &QTabBar::currentChanged, this, [this](int index) {
     if (events_ && index >= 0) events_->tabStep_Click(index + 1);
   });

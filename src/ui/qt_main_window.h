@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "ui/qt_step_values.h"
 #include "ui/window.h"
 
 class QAbstractButton;
@@ -66,6 +67,9 @@ class QtMainWindow : public QWidget, public Window {
   void selectKeyword(int index) override;
   bool optionChecked(size_t step, size_t option) const override;
   void setOptionChecked(size_t step, size_t option, bool checked) override;
+  std::vector<std::string> stepValue(size_t step, size_t value) const override;
+  void setStepValue(size_t step, size_t value, const std::vector<std::string>& names) override;
+  int selectedInStepValue(size_t step, size_t value) const override;
   void setOperationRunning(bool running) override;
   void showListChanged(const AddressList* list) override;
   void openReview() override;
@@ -94,6 +98,7 @@ class QtMainWindow : public QWidget, public Window {
   // window's font; again whenever the font changes.
   void fitPages();
   void forwardEvents();
+  void forwardStepValueEvents();
   // The keyword list with its Add and Remove buttons, for the page of a step that has it.
   QHBoxLayout* keywordRow(QWidget* page);
 
@@ -107,6 +112,7 @@ class QtMainWindow : public QWidget, public Window {
   std::vector<QFrame*> fraTab_;
   std::vector<QPushButton*> stepButtons_;
   std::vector<std::vector<QAbstractButton*>> stepOptions_;
+  std::vector<std::vector<QtStepValueControls>> stepValues_;
   QComboBox* cboFilter_ = nullptr;
   QPushButton* cmdAddToFilter_ = nullptr;
   QPushButton* cmdRmvFromFilter_ = nullptr;

@@ -100,6 +100,14 @@ class Window {
   virtual bool optionChecked(size_t step, size_t option) const = 0;
   virtual void setOptionChecked(size_t step, size_t option, bool checked) = 0;
 
+  // A value shown on step `step`'s page (`value`: its index in the row's values, see
+  // StepValue): the text in its box, the file name in its box (local file-name bytes), or the
+  // file names in its list.
+  virtual std::vector<std::string> stepValue(size_t step, size_t value) const = 0;
+  virtual void setStepValue(size_t step, size_t value, const std::vector<std::string>& names) = 0;
+  // The selected name in a value's list of files; -1 when none is selected.
+  virtual int selectedInStepValue(size_t step, size_t value) const = 0;
+
   // An operation (a load, a step or a save) starts or ends: Stop is offered only while one
   // runs, Review List... and the review window's Put Back and Remove only while none does.
   virtual void setOperationRunning(bool running) = 0;
@@ -138,6 +146,11 @@ class WindowEvents {
   virtual void cmdSort_Click() = 0;
   // The button of any step, by its index in the steps' table (the four above included).
   virtual void stepButton_Click(size_t step) = 0;
+  // A value on a step's page: its box edited (the user left it or pressed Enter), its
+  // Browse... or Add File... button, its Remove button.
+  virtual void stepValueEdited(size_t step, size_t value) = 0;
+  virtual void stepValueBrowse_Click(size_t step, size_t value) = 0;
+  virtual void stepValueRemove_Click(size_t step, size_t value) = 0;
   // Stop, or Esc: ends the running load, step or save at its next yield.
   virtual void cmdStop_Click() = 0;
   virtual void cmdReview_Click() = 0;

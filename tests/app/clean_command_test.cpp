@@ -11,13 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/clean_completion.h"
+#include "app/clean_manual.h"
 #include "run_clean.h"
 #include "steps/current_rules.h"
 #include "steps/mail_domains.h"
@@ -755,24 +754,12 @@ TEST(CleanCommand, UsageNotesAndManualPageMatchTheHelp) {
   EXPECT_EQ(usage.substr(from + begin.size(), to - from - begin.size()), cleanUsage())
       << "docs/usage.md's copy of the help differs from brisko-clean --help";
 
-  // The long options the help names, and those the manual page's entries (the line after
-  // each .TP) name, "\-" read as "-".
-  const auto longOptions = [](const std::string& text) {
-    std::set<std::string> out;
-    const std::regex option("--[a-z][a-z-]*");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-         it != std::sregex_iterator(); ++it) {
-      out.insert(it->str());
-    }
-    return out;
-  };
-  std::istringstream page(test::readFile(BRISKO_SOURCE_DIR "/data/brisko-clean.1"));
-  std::string entries, line;
-  while (std::getline(page, line)) {
-    if (line != ".TP" || !std::getline(page, line)) continue;
-    entries += std::regex_replace(line, std::regex(R"(\\-)"), "-") + "\n";
-  }
-  EXPECT_EQ(longOptions(entries), longOptions(cleanUsage()));
+  // The manual page names every option as the tables do, and describes each.
+  const std::string page = test::readFile(BRISKO_SOURCE_DIR "/data/brisko-clean.1");
+  EXPECT_EQ(manualPage(page), page)
+      << "data/brisko-clean.1 differs from the tables: run scripts/refresh-usage-help";
+  EXPECT_THROW(manualPage(".SH STEPS\n.TP\n.B \\-\\-no\\-such\\-option\n"),
+               std::invalid_argument);
 }
 
 // Over the steps' table: every word of every row is in the help and in the bash completion,
@@ -786,7 +773,7 @@ TEST(CleanCommand, EveryStepWordIsInTheHelpTheCompletionAndTheLine) {
       const std::string name = "--" + word.longName;
       EXPECT_NE(usage.find(name), std::string::npos) << name;
       EXPECT_NE(completion.find(" " + name + " "), std::string::npos) << name;
-      if (word.what == CommandWord::Modifier || word.what == CommandWord::Text) continue;
+      if (word.what == CommandWord::Modifier || word.what == CommandWord::Value) continue;
       std::vector<std::string> line{name};
       if (!word.valueName.empty() && !word.optionalValue) {
         line.push_back(word.what == CommandWord::KeywordFile ? "words.txt"

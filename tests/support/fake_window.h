@@ -135,6 +135,20 @@ class FakeWindow : public Window {
     }
     options[{step, option}] = checked;
   }
+  // The values on the steps' pages, by step and value; what the user has selected in a list.
+  std::vector<std::string> stepValue(size_t step, size_t value) const override {
+    const auto found = stepValues.find({step, value});
+    return found == stepValues.end() ? std::vector<std::string>{} : found->second;
+  }
+  void setStepValue(size_t step, size_t value, const std::vector<std::string>& names) override {
+    stepValues[{step, value}] = names;
+    log.push_back("value " + std::to_string(step) + "." + std::to_string(value) + " " +
+                  storedValue(names));
+  }
+  int selectedInStepValue(size_t step, size_t value) const override {
+    const auto found = stepValueSelected.find({step, value});
+    return found == stepValueSelected.end() ? -1 : found->second;
+  }
   // Kept out of `log`, whose lines the window's older calls fill: the review's own record.
   void setOperationRunning(bool on) override {
     running = on;
@@ -176,6 +190,8 @@ class FakeWindow : public Window {
   bool optShort = false;
   bool descending = false;
   std::map<std::pair<size_t, size_t>, bool> options;  // (step, option) of other steps
+  std::map<std::pair<size_t, size_t>, std::vector<std::string>> stepValues;  // (step, value)
+  std::map<std::pair<size_t, size_t>, int> stepValueSelected;
   std::vector<std::string> urls;
   bool quitCalled = false;
   bool running = false;
