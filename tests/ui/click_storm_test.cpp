@@ -1,17 +1,22 @@
 // Random user events sent into the real Qt window while each long operation yields: clicks on
 // every button in view (Browse..., Save Removed..., Save File, the step buttons, the keyword
-// buttons with valid and invalid keywords typed), tab clicks and access keys, keyword
-// selection, option and check box clicks, typing, focus keys, files and text dropped onto the
-// window and, now and then, closing the window.
+// buttons with valid and invalid keywords typed, Review List... and the review window's Put
+// Back and Remove, Stop), tab clicks and access keys, keyword selection, option and check box
+// clicks, typing, focus keys, files and text dropped onto the window and, now and then,
+// closing the window.
 //
-// Each seed runs a plan of user steps (load, the four steps in a random order, saves, a second
-// list, close) through the real window with the storm, and the same plan on the window that
-// shows nothing with no storm. The keyword edits and the close that the storm really made
+// Each seed runs a plan of user steps (load, the five steps in a random order, Check Domains
+// against the tests' own DNS server, the review window opened, saves, a second list, close)
+// through the real window with the storm, and the same plan on the window that shows nothing
+// with no storm. The keyword edits, the stops and the close that the storm really made
 // (whatever the event that reached the handler) are replayed on the quiet run at the same
 // yield of the same operation, so the two runs must agree on everything after every step: the
 // list, the keywords, the messages, the status line, the bar, the command states and the saved
-// files. The clicks on Browse..., Save Removed..., Save File and the step buttons, and the
-// drops, have no counterpart in the quiet run: they must change nothing. Apart from that run,
+// files. (Check Domains yields as the DNS answers come, so its yields differ from run to run:
+// the edits made during it are replayed after it, and it is neither stopped nor closed.) The
+// clicks on Browse..., Save Removed..., Save File, the step buttons, Review List... and the
+// review window's buttons, and the drops, have no counterpart in the quiet run: they must
+// change nothing. Apart from that run,
 // the command states and the keyword list are held to the window's rules and the filter's
 // result to its documented walk, so a fault both runs share shows as well; a close must end the
 // program with the keywords stored as the keyword box holds them and any file being replaced
@@ -44,6 +49,7 @@
 #include <vector>
 
 #include "support/answering_window.h"
+#include "support/dns_server.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 #include "ui/controller.h"
@@ -57,9 +63,19 @@ using test::MemoryKeywordStore;
 
 // ---- What the storm sends and during what ----------------------------------------------------
 
-enum Op { kOpLoad, kOpSave, kOpDupes, kOpFilter, kOpValidate, kOpQuickSort, kOpBubbleSort, kOps };
-const char* const kOpNames[kOps] = {"load",     "save",       "duplicates", "filter",
-                                    "validate", "quick sort", "bubble sort"};
+enum Op {
+  kOpLoad,
+  kOpSave,
+  kOpDupes,
+  kOpFilter,
+  kOpValidate,
+  kOpQuickSort,
+  kOpBubbleSort,
+  kOpDomains,
+  kOps
+};
+const char* const kOpNames[kOps] = {"load",       "save",        "duplicates",   "filter",
+                                    "validate",   "quick sort",  "bubble sort",  "check domains"};
 
 enum Kind {
   kBrowse,       // click on Browse...
@@ -79,13 +95,18 @@ enum Kind {
   kTyping,       // typing into the path box
   kFocusKeys,    // Tab, Backtab, Space, Return, arrows to the focused control
   kDrop,         // one file, two files or text dragged onto the window and dropped
+  kDomains,      // click on Check Domains
+  kReview,       // click on Review List...
+  kReviewButton, // click on Put Back or Remove in the review window
+  kStop,         // click on Stop
   kClose,        // the window closed
   kKinds
 };
-const char* const kKindNames[kKinds] = {"Browse",   "Save", "SaveRemoved", "RemoveDupes",  "Filter",
-                                        "Validate", "Sort", "Add(valid)",  "Add(invalid)", "Remove",
-                                        "select",   "tab",  "Alt+key",     "option",       "typing",
-                                        "keys",     "drop", "close"};
+const char* const kKindNames[kKinds] = {
+    "Browse", "Save",   "SaveRemoved", "RemoveDupes", "Filter",  "Validate", "Sort",
+    "Add(valid)", "Add(invalid)", "Remove", "select", "tab",     "Alt+key",  "option",
+    "typing", "keys",   "drop",        "CheckDomains", "Review", "review button", "Stop",
+    "close"};
 
 const char* const kGoodKeywords[] = {"junk", "spam", ".info", "@junk.example", "zz",
                                      "ann1", "mail", "x",     "e.c",           "bob_"};
@@ -97,7 +118,7 @@ const char* const kBadKeywords[] = {"bad word", "a+b", "star*", "comma,key", "se
 // when the handler asks the window for the typed keyword or the selection, or the window
 // closes, with the plan step and the yield within it (0: not during an operation's yield).
 struct UserAction {
-  enum Type { Add, Remove, Close } type;
+  enum Type { Add, Remove, Close, Stop } type;
   int step;
   int yield;
   std::string text;
@@ -155,6 +176,12 @@ struct Controls {
     get(remove, "cmdRmvFromFilter");
     get(validate, "cmdValidate");
     get(sort, "cmdSort");
+    get(domains, "cmdCheckDomains");
+    get(review, "cmdReview");
+    get(stop, "cmdStop");
+    get(putBack, "cmdPutBack");
+    get(removeByHand, "cmdRemove");
+    get(reviewWindow, "frmReview");
     get(tabs, "tabStep");
     get(combo, "cboFilter");
     get(optShort, "optShort");
@@ -163,10 +190,18 @@ struct Controls {
     get(path, "txtFileLoc");
     get(status, "lblProgress");
     get(bar, "ProgressBar1");
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
       get(pages[static_cast<size_t>(i)], qPrintable(QString("fraTab%1").arg(i)));
+    for (const char* name : {"chkNoMail", "chkThrowaway", "chkRoles", "chkTypos"}) {
+      QCheckBox* check = nullptr;
+      get(check, name);
+      domainChecks.push_back(check);
+    }
   }
   QPushButton *browse, *save, *saveRemoved, *dupes, *filter, *add, *remove, *validate, *sort;
+  QPushButton *domains, *review, *stop, *putBack, *removeByHand;
+  QWidget* reviewWindow;
+  std::vector<QCheckBox*> domainChecks;  // in the row's order
   QTabBar* tabs;
   QComboBox* combo;
   QRadioButton *optShort, *optLong;
@@ -174,7 +209,7 @@ struct Controls {
   QLineEdit* path;
   QLabel* status;
   QProgressBar* bar;
-  std::array<QFrame*, 4> pages;
+  std::array<QFrame*, 5> pages;
 };
 
 // ---- Lists -----------------------------------------------------------------------------------
@@ -263,7 +298,7 @@ std::set<std::string> filesIn(const std::filesystem::path& dir) {
 // ---- The plan --------------------------------------------------------------------------------
 
 struct Step {
-  enum Type { Load, Dupes, Filter, Validate, Sort, Save, AddKeyword, Close } type;
+  enum Type { Load, Dupes, Filter, Validate, Sort, Domains, Review, Save, AddKeyword, Close } type;
   explicit Step(Type t, int listFile = 0) : type(t), list(listFile) {}
   Step(Type t, std::string typed) : type(t), keyword(std::move(typed)) {}
   int list = 0;         // Load: which list file
@@ -284,6 +319,10 @@ const char* stepName(const Step& s) {
       return "validate";
     case Step::Sort:
       return s.bubble ? "bubble sort" : "quick sort";
+    case Step::Domains:
+      return "check domains";
+    case Step::Review:
+      return "review";
     case Step::Save:
       return "save";
     case Step::AddKeyword:
@@ -306,6 +345,8 @@ Op opOf(const Step& s) {
       return kOpValidate;
     case Step::Sort:
       return s.bubble ? kOpBubbleSort : kOpQuickSort;
+    case Step::Domains:
+      return kOpDomains;
     case Step::Save:
       return kOpSave;
     default:
@@ -315,10 +356,11 @@ Op opOf(const Step& s) {
 
 // ---- The window's rules, kept apart from the controller -----------------------------------------
 
-// The command states and the keyword list as the rules make them: loading enables the four
+// The command states and the keyword list as the rules make them: loading enables the five
 // step commands (after the reset before a second list); each step disables its own command;
-// a finished removal step enables Save File; an accepted keyword enables the filter once a
-// list is loaded, and removing the last one disables it; the tab strip is enabled between
+// a finished removal step enables Save File; a stopped step enables its own command again,
+// and Save File when it is a removal step; an accepted keyword enables the filter once a list
+// is loaded, and removing the last one disables it; the tab strip is enabled between
 // operations. Clicks on commands during an operation change nothing.
 struct Rules {
   static bool acceptable(const std::string& k) {
@@ -342,7 +384,7 @@ struct Rules {
     filterRuns = false;
     switch (t) {
       case Step::Load:
-        if (loaded) validate = dupes = filter = save = false;
+        if (loaded) validate = dupes = filter = domains = save = false;
         break;
       case Step::Dupes:
         dupes = false;
@@ -357,6 +399,9 @@ struct Rules {
       case Step::Sort:
         sort = false;
         break;
+      case Step::Domains:
+        domains = false;
+        break;
       default:
         break;
     }
@@ -364,11 +409,12 @@ struct Rules {
   void end(Step::Type t) {
     switch (t) {
       case Step::Load:
-        validate = dupes = filter = sort = true;
+        validate = dupes = filter = sort = domains = true;
         loaded = true;
         break;
       case Step::Dupes:
       case Step::Validate:
+      case Step::Domains:
         save = true;
         break;
       case Step::Filter:
@@ -378,7 +424,27 @@ struct Rules {
         break;
     }
   }
+  // A step stopped by the user (loads and Check Domains are not).
+  void stopped(Step::Type t) {
+    switch (t) {
+      case Step::Dupes:
+        dupes = save = true;
+        break;
+      case Step::Filter:
+        filter = save = true;
+        break;
+      case Step::Validate:
+        validate = save = true;
+        break;
+      case Step::Sort:
+        sort = true;
+        break;
+      default:
+        break;
+    }
+  }
   bool enabled(Control c) const {
+    if (c == stepButton(kDomainsStep)) return domains;
     switch (c) {
       case Control::RemoveDupes:
         return dupes;
@@ -396,7 +462,8 @@ struct Rules {
     return false;
   }
 
-  bool dupes = false, filter = false, validate = false, sort = false, save = false;
+  bool dupes = false, filter = false, validate = false, sort = false, domains = false;
+  bool save = false;
   bool loaded = false, filterRuns = false;
   std::vector<std::string> keywords;
 };
@@ -437,7 +504,9 @@ struct Figures {
 
 class SeedRun {
  public:
-  SeedRun(unsigned seed, Figures& figures) : seed_(seed), rng_(seed), fig_(figures) {}
+  // dns: the DNS server Check Domains asks, "ADDR:PORT".
+  SeedRun(unsigned seed, Figures& figures, std::string dns)
+      : seed_(seed), rng_(seed), fig_(figures), dns_(std::move(dns)) {}
 
   // Returns the failures, empty when the seed held every invariant.
   std::vector<std::string> run();
@@ -460,6 +529,11 @@ class SeedRun {
   void runRealStep(const Step& s);
   void runQuietStep(const Step& s);
   void replay(int yield);
+  // The actions of the current step not replayed yet, all of them (after Check Domains).
+  void replayRest();
+  void apply(const UserAction& a);
+  // Whether the storm stopped the current step's operation.
+  bool stopped() const;
   void compare(const Step& s);
   void checkSavedFile();
   void checkClosed();
@@ -468,6 +542,7 @@ class SeedRun {
   unsigned seed_;
   std::mt19937 rng_;
   Figures& fig_;
+  std::string dns_;
   std::vector<std::string> failures_;
 
   test::TempDir dir_;
@@ -483,11 +558,13 @@ class SeedRun {
   std::vector<std::string> loaded_;  // the list as loaded last
   bool bigList_[2] = {false, false};
   bool sortShort_ = false, sortDescending_ = false;  // the options when Sort List was clicked
+  std::vector<bool> domainChecks_;  // the checks when Check Domains was clicked
   std::optional<std::string> outBefore_;             // the saved file before a save
   Rules rules_;
   std::vector<std::string> before_;  // the list before the step
 
   std::unique_ptr<MemoryKeywordStore> realStore_, quietStore_;
+  test::MemoryChoiceStore realChoices_, quietChoices_;  // the DNS server, and what Form_Unload keeps
   std::unique_ptr<StormWindow> real_;
   std::unique_ptr<MainController> realController_;
   std::unique_ptr<Controls> ui_;
@@ -502,7 +579,7 @@ void SeedRun::buildPlan() {
   for (int r = 0; r < rounds; ++r) {
     plan_.emplace_back(Step::Load, r);
     std::vector<Step> steps;
-    for (Step::Type t : {Step::Dupes, Step::Filter, Step::Validate, Step::Sort}) {
+    for (Step::Type t : {Step::Dupes, Step::Filter, Step::Validate, Step::Sort, Step::Domains}) {
       if (coin(0.85)) steps.emplace_back(t);
     }
     std::shuffle(steps.begin(), steps.end(), rng_);
@@ -518,6 +595,8 @@ void SeedRun::buildPlan() {
       plan_.push_back(s);
       if (s.type != Step::Sort && removed && coin(0.3)) plan_.emplace_back(Step::Save);
       removed = removed || s.type != Step::Sort;
+      // The review window open during the operations after.
+      if (coin(0.15)) plan_.emplace_back(Step::Review);
     }
     plan_.emplace_back(Step::Save);
   }
@@ -530,7 +609,7 @@ void SeedRun::buildPlan() {
     std::vector<int> candidates, any;
     for (size_t i = 0; i < plan_.size(); ++i) {
       const Op op = opOf(plan_[i]);
-      if (op != kOps && op != kOpQuickSort) any.push_back(static_cast<int>(i));
+      if (op != kOps && op != kOpQuickSort && op != kOpDomains) any.push_back(static_cast<int>(i));
       if (op == wanted) candidates.push_back(static_cast<int>(i));
     }
     if (candidates.empty()) candidates = any;
@@ -553,8 +632,15 @@ void SeedRun::storm() {
   expect(ui.browse->isEnabled(), "Browse... was disabled during an operation");
   expect((real_->cursor().shape() == Qt::WaitCursor) == (op_ != kOpLoad),
          "the pointer during the operation is wrong");
+  expect(ui.stop->isEnabled(), "Stop was not available during an operation");
+  expect(!ui.review->isEnabled() && !ui.putBack->isEnabled() && !ui.removeByHand->isEnabled(),
+         "Review List..., Put Back or Remove was available during an operation");
   if (step) {
-    const int page = op_ == kOpDupes ? 0 : op_ == kOpFilter ? 1 : op_ == kOpValidate ? 2 : 3;
+    const int page = op_ == kOpDupes      ? 0
+                     : op_ == kOpFilter   ? 1
+                     : op_ == kOpValidate ? 2
+                     : op_ == kOpDomains  ? 4
+                                          : 3;
     expect(
         realController_->currentStep() == page && ui.pages[static_cast<size_t>(page)]->isVisible(),
         "the page in view changed during a step");
@@ -566,13 +652,17 @@ void SeedRun::storm() {
 
 void SeedRun::stormEvent() {
   Controls& ui = *ui_;
-  std::vector<Kind> kinds = {kBrowse,    kSave,   kSaveRemoved, kTab,
-                             kAccessKey, kTyping, kFocusKeys,   kDrop};
+  std::vector<Kind> kinds = {kBrowse,    kSave,   kSaveRemoved, kTab,   kAccessKey,
+                             kTyping,    kFocusKeys, kDrop,     kReview};
   if (ui.pages[0]->isVisible()) kinds.push_back(kDupes);
   if (ui.pages[1]->isVisible())
     kinds.insert(kinds.end(), {kFilter, kAddGood, kAddBad, kRemove, kSelect});
   if (ui.pages[2]->isVisible()) kinds.push_back(kValidate);
   if (ui.pages[3]->isVisible()) kinds.insert(kinds.end(), {kSort, kOption});
+  if (ui.pages[4]->isVisible()) kinds.insert(kinds.end(), {kDomains, kOption});
+  if (ui.reviewWindow->isVisible()) kinds.push_back(kReviewButton);
+  // Now and then Stop, in the operations whose yields both runs share.
+  if (op_ != kOpLoad && op_ != kOpDomains && coin(0.05)) kinds = {kStop};
   Kind kind = kinds[static_cast<size_t>(pick(static_cast<int>(kinds.size())))];
   if (stepIndex_ == closeStep_ && coin(0.3)) kind = kClose;
   ++fig_.events[static_cast<size_t>(op_)][kind];
@@ -609,6 +699,20 @@ void SeedRun::stormEvent() {
     case kSort:
       click(ui.sort);
       break;
+    case kDomains:
+      click(ui.domains);
+      break;
+    case kReview:
+      click(ui.review);
+      break;
+    case kReviewButton:
+      click(coin(0.5) ? ui.putBack : ui.removeByHand);
+      break;
+    case kStop:
+      // It reaches its handler: the quiet run gets it at the same yield.
+      real_->actions.push_back({UserAction::Stop, real_->step, real_->yields, {}, -1});
+      QTest::mouseClick(ui.stop, Qt::LeftButton);
+      break;
     case kAddGood:
       addKeyword(kGoodKeywords[pick(10)]);
       break;
@@ -624,20 +728,23 @@ void SeedRun::stormEvent() {
       break;
     }
     case kTab: {
-      const int tab = pick(4);
+      const int tab = pick(5);
       QTest::mouseClick(ui.tabs, Qt::LeftButton, {}, ui.tabs->tabRect(tab).center());
       break;
     }
     case kAccessKey: {
       // The tabs', Review List...'s and Save Removed...'s.
-      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S, Qt::Key_M, Qt::Key_L};
+      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S,
+                              Qt::Key_D, Qt::Key_M, Qt::Key_L};
       if (QApplication::activeWindow() == real_.get()) ++fig_.activeAccessKeys;
-      QTest::keyClick(real_.get(), keys[pick(6)], Qt::AltModifier);
+      QTest::keyClick(real_.get(), keys[pick(7)], Qt::AltModifier);
       break;
     }
     case kOption: {
-      QAbstractButton* options[] = {ui.optShort, ui.optLong, ui.descending};
-      QAbstractButton* b = options[pick(3)];
+      // The sort's options or the domain checks, whichever page is in view.
+      std::vector<QAbstractButton*> options = {ui.optShort, ui.optLong, ui.descending};
+      if (ui.pages[4]->isVisible()) options.assign(ui.domainChecks.begin(), ui.domainChecks.end());
+      QAbstractButton* b = options[static_cast<size_t>(pick(static_cast<int>(options.size())))];
       QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));  // on the indicator
       break;
     }
@@ -693,7 +800,7 @@ void SeedRun::runRealStep(const Step& s) {
   real_->step = stepIndex_;
   real_->yields = 0;
   op_ = opOf(s);
-  static constexpr int kMaxPerYield[kOps] = {6, 6, 4, 4, 1, 0, 2};
+  static constexpr int kMaxPerYield[kOps] = {6, 6, 4, 4, 1, 0, 2, 2};
   maxPerYield_ = op_ == kOps ? 0 : kMaxPerYield[op_];
   started_ = false;
   if (s.type == Step::Filter) before_ = realController_->addressList().texts();
@@ -737,6 +844,17 @@ void SeedRun::runRealStep(const Step& s) {
       run(ui.sort);
       break;
     }
+    case Step::Domains:
+      showPage(4);
+      domainChecks_.clear();
+      for (const QCheckBox* check : ui.domainChecks) domainChecks_.push_back(check->isChecked());
+      run(ui.domains);
+      break;
+    case Step::Review:
+      QTest::mouseClick(ui.review, Qt::LeftButton);
+      expect(ui.reviewWindow->isVisible(), "Review List... did not open the review window");
+      real_->activateWindow();  // back to the main window, for its access keys
+      break;
     case Step::Save: {
       real_->savePath = realOut_;
       outBefore_.reset();
@@ -762,25 +880,44 @@ void SeedRun::runRealStep(const Step& s) {
   }
 }
 
+void SeedRun::apply(const UserAction& a) {
+  switch (a.type) {
+    case UserAction::Add:
+      quiet_->inputs.push_back(a.text);
+      quietController_->cmdAddToFilter_Click();
+      break;
+    case UserAction::Remove:
+      quiet_->comboSelected = a.index;
+      quietController_->cmdRmvFromFilter_Click();
+      break;
+    case UserAction::Close:
+      quietController_->Form_Unload();
+      break;
+    case UserAction::Stop:
+      quietController_->cmdStop_Click();
+      break;
+  }
+}
+
 void SeedRun::replay(int yield) {
   const auto& actions = real_->actions;
   while (replayed_ < actions.size() && actions[replayed_].step == stepIndex_ &&
          actions[replayed_].yield == yield) {
-    const UserAction a = actions[replayed_++];
-    switch (a.type) {
-      case UserAction::Add:
-        quiet_->inputs.push_back(a.text);
-        quietController_->cmdAddToFilter_Click();
-        break;
-      case UserAction::Remove:
-        quiet_->comboSelected = a.index;
-        quietController_->cmdRmvFromFilter_Click();
-        break;
-      case UserAction::Close:
-        quietController_->Form_Unload();
-        break;
-    }
+    apply(actions[replayed_++]);
   }
+}
+
+void SeedRun::replayRest() {
+  const auto& actions = real_->actions;
+  while (replayed_ < actions.size() && actions[replayed_].step == stepIndex_) {
+    apply(actions[replayed_++]);
+  }
+}
+
+bool SeedRun::stopped() const {
+  return std::any_of(real_->actions.begin(), real_->actions.end(), [this](const UserAction& a) {
+    return a.step == stepIndex_ && a.type == UserAction::Stop;
+  });
 }
 
 void SeedRun::runQuietStep(const Step& s) {
@@ -807,6 +944,12 @@ void SeedRun::runQuietStep(const Step& s) {
         quiet_->descending = sortDescending_;
         c.cmdSort_Click();
         break;
+      case Step::Domains:
+        for (size_t k = 0; k < domainChecks_.size(); ++k) {
+          quiet_->options[{kDomainsStep, k}] = domainChecks_[k];
+        }
+        c.stepButton_Click(kDomainsStep);
+        break;
       case Step::Save:
         quiet_->saveFallback = quietOut_;
         c.cmdSaveList_Click();
@@ -814,6 +957,12 @@ void SeedRun::runQuietStep(const Step& s) {
       default:
         break;
     }
+  }
+  if (s.type == Step::Review) quietController_->cmdReview_Click();
+  if (s.type == Step::Domains) {
+    // Its yields follow the DNS answers: what the user did during it comes after it.
+    replayRest();
+    return;
   }
   expect(quietYields_ == real_->yields, "the operation yielded " + std::to_string(real_->yields) +
                                             " times in the window and " +
@@ -848,7 +997,8 @@ void SeedRun::followRules(const Step& s) {
     afterYield[static_cast<size_t>(a.yield)] = rules_.keywords;
   }
   if (closed_) return;
-  if (op) rules_.end(s.type);
+  const bool stop = op && stopped();
+  if (op) stop ? rules_.stopped(s.type) : rules_.end(s.type);
   expect(rc.keywordList() == rules_.keywords, "the keyword list \"" + storedForm(rc.keywordList()) +
                                                   "\" is not the one the user made, \"" +
                                                   storedForm(rules_.keywords) + "\"");
@@ -857,13 +1007,13 @@ void SeedRun::followRules(const Step& s) {
       {Control::RemoveDupes, ui.dupes}, {Control::Filter, ui.filter},
       {Control::Validate, ui.validate}, {Control::Sort, ui.sort},
       {Control::SaveList, ui.save},     {Control::SaveList, ui.saveRemoved},
-      {Control::TabStep, ui.tabs}};
+      {Control::TabStep, ui.tabs},      {stepButton(kDomainsStep), ui.domains}};
   for (const auto& [control, widget] : controls) {
     expect(widget->isEnabled() == rules_.enabled(control),
            std::string(test::controlName(control)) + " is " +
                (widget->isEnabled() ? "enabled" : "disabled") + " against the rules");
   }
-  if (s.type == Step::Filter && rules_.filterRuns) {
+  if (s.type == Step::Filter && rules_.filterRuns && !stop) {
     const auto [expected, count] = filterAsDocumented(before_, afterYield);
     expect(rc.addressList().texts() == expected,
            "the filter's result is not the documented one: " +
@@ -890,7 +1040,7 @@ void SeedRun::compare(const Step& s) {
       {Control::RemoveDupes, ui.dupes}, {Control::Filter, ui.filter},
       {Control::Validate, ui.validate}, {Control::Sort, ui.sort},
       {Control::SaveList, ui.save},     {Control::SaveList, ui.saveRemoved},
-      {Control::TabStep, ui.tabs}};
+      {Control::TabStep, ui.tabs},      {stepButton(kDomainsStep), ui.domains}};
   for (const auto& [control, widget] : controls) {
     expect(widget->isEnabled() == quiet_->isEnabled(control),
            std::string(test::controlName(control)) + " is " +
@@ -919,7 +1069,17 @@ void SeedRun::compare(const Step& s) {
          "a click on Save File or Save Removed... during an operation wrote a file");
 
   if (s.type == Step::Load && started_) loaded_ = realList;
-  if (s.type == Step::Save && started_) checkSavedFile();
+  if (s.type == Step::Save && started_) {
+    if (!stopped()) {
+      checkSavedFile();
+    } else if (outBefore_) {
+      expect(test::readFile(realOut_) == *outBefore_, "a stopped save changed the old file");
+    } else {
+      expect(!std::filesystem::exists(realOut_), "a stopped save wrote a file");
+    }
+  }
+  expect(ui.review->isEnabled() == rc.listLoaded(),
+         "Review List... is not available exactly when a list is loaded");
 }
 
 void SeedRun::checkSavedFile() {
@@ -1005,6 +1165,8 @@ std::vector<std::string> SeedRun::run() {
   real_ = std::make_unique<StormWindow>();
   realController_ =
       std::make_unique<MainController>(*real_, *realStore_, builtAppInfo(dir_.path().string()));
+  realChoices_.values["domains/servers"] = quietChoices_.values["domains/servers"] = dns_;
+  realController_->rememberChoicesIn(realChoices_);
   real_->setEvents(realController_.get());
   realController_->Form_Load();
   ui_ = std::make_unique<Controls>(*real_);
@@ -1012,6 +1174,7 @@ std::vector<std::string> SeedRun::run() {
   quiet_ = std::make_unique<FakeWindow>();
   quietController_ =
       std::make_unique<MainController>(*quiet_, *quietStore_, builtAppInfo(dir_.path().string()));
+  quietController_->rememberChoicesIn(quietChoices_);
   quiet_->onProcessEvents = [this] {
     ++quietYields_;
     replay(quietYields_);
@@ -1063,11 +1226,18 @@ class ClickStormTest : public QObject {
     unsigned first = 1, count = 80;
     const QByteArray chosen = qgetenv("BRISKO_STORM_SEEDS");
     if (!chosen.isEmpty()) std::istringstream(chosen.toStdString()) >> first >> count;
+    // The lists' domains: four receive mail, junk.example and spam.example.net do not exist.
+    test::DnsServer dns(test::DnsServer::Options{
+        .zone = "  local-data: \"example.com. MX 10 mx.example.com.\"\n"
+                "  local-data: \"mail.example.org. MX 10 mx.example.com.\"\n"
+                "  local-data: \"host.info. A 192.0.2.1\"\n"
+                "  local-data: \"example.co.uk. MX 10 mx.example.com.\"\n"});
+    QVERIFY(dns.ready());
     Figures fig;
     QElapsedTimer timer;
     timer.start();
     for (unsigned seed = first; seed < first + count; ++seed) {
-      const auto failures = SeedRun(seed, fig).run();
+      const auto failures = SeedRun(seed, fig, dns.address()).run();
       if (!failures.empty()) {
         std::string all;
         for (const auto& f : failures) all += "\n  " + f;
