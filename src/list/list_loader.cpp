@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -20,48 +19,13 @@
 #endif
 
 #include "core/background_prefault.h"
+#include "core/byte_scan.h"
 #include "core/counted.h"
 #include "core/file_system.h"
 #include "core/unique_fd.h"
 
 namespace brisko {
 namespace {
-
-constexpr std::array<bool, 256> makeDelimiterTable() {
-  std::array<bool, 256> t{};
-  t[static_cast<unsigned char>(',')] = true;
-  t[static_cast<unsigned char>('\r')] = true;
-  t[static_cast<unsigned char>('\n')] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kDelimiter = makeDelimiterTable();
-
-inline bool isDelimiter(char c) { return kDelimiter[static_cast<unsigned char>(c)]; }
-
-#if defined(__SSE2__)
-inline int delimiterMask(__m128i v) {
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  return _mm_movemask_epi8(_mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf)));
-}
-#endif
-
-// The position of the first comma, CR or LF at or after pos, or size when there is none.
-// Reads up to 15 spare bytes past size.
-inline size_t findDelimiter(const char* p, size_t pos, size_t size) {
-#if defined(__SSE2__)
-  for (; pos < size; pos += 16) {
-    const int mask = delimiterMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos)));
-    if (mask != 0) return std::min(size, pos + static_cast<size_t>(__builtin_ctz(mask)));
-  }
-  return size;
-#else
-  while (pos < size && !isDelimiter(p[pos])) ++pos;
-  return pos;
-#endif
-}
 
 // An upper bound of the number of fields (delimiters, CR LF counted once, plus one), so the
 // list is sized once. Reads the spare bytes past size.
@@ -95,69 +59,6 @@ size_t countFieldsAtMost(const char* p, size_t size) {
   return count;
 }
 
-#if defined(__SSE2__)
-// Delimiters of the 64 bytes at p + base, one bit each (bit k for byte base + k).
-inline uint64_t delimiterBits64(const char* p, size_t base) {
-  const auto* q = reinterpret_cast<const __m128i*>(p + base);
-  const uint64_t m0 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q)));
-  const uint64_t m1 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q + 1)));
-  const uint64_t m2 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q + 2)));
-  const uint64_t m3 = static_cast<uint16_t>(delimiterMask(_mm_loadu_si128(q + 3)));
-  return m0 | (m1 << 16) | (m2 << 32) | (m3 << 48);
-}
-#endif
-
-// Finds delimiters for a parse that moves forward: the delimiter bits of one 64-byte block
-// are worked out once and serve every field that ends in it. Reads up to 63 spare bytes past
-// size.
-class DelimiterScanner {
- public:
-  DelimiterScanner(const char* p, size_t size) : p_(p), size_(size) {}
-
-  // The position of the first comma, CR or LF at or after pos, or size.
-  size_t next(size_t pos) {
-#if defined(__SSE2__)
-    if (pos >= size_) return size_;
-    const size_t base = pos & ~size_t{63};
-    if (base != base_) {
-      base_ = base;
-      bits_ = load(base);
-    }
-    uint64_t bits = bits_ & (~uint64_t{0} << (pos - base));
-    while (bits == 0) {
-      base_ += 64;
-      if (base_ >= size_) return size_;
-      bits = bits_ = load(base_);
-    }
-    return std::min(size_, base_ + static_cast<size_t>(__builtin_ctzll(bits)));
-#else
-    return findDelimiter(p_, pos, size_);
-#endif
-  }
-
- private:
-#if defined(__SSE2__)
-  uint64_t load(size_t base) const {
-    // Stopping at every field stalls the processor's own read-ahead: ask for the bytes ahead.
-    if (kPrefetchAhead < size_ - base) __builtin_prefetch(p_ + base + kPrefetchAhead);
-    return delimiterBits64(p_, base);
-  }
-#endif
-
-  static constexpr size_t kPrefetchAhead = 2048;
-  const char* p_;
-  size_t size_;
-  size_t base_ = ~size_t{0};
-  uint64_t bits_ = 0;
-};
-
-// Steps over the delimiter at pos (comma, CR, LF or CR LF) and returns the next position.
-inline size_t skipDelimiter(const char* p, size_t pos, size_t size) {
-  if (pos >= size) return size;
-  if (p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n') return pos + 2;
-  return pos + 1;
-}
-
 // The first quote, CR or LF at or after pos, or size.
 inline size_t findQuoteOrLineEnd(const char* p, size_t pos, size_t size) {
   while (pos < size && p[pos] != '"' && p[pos] != '\r' && p[pos] != '\n') ++pos;
@@ -170,7 +71,7 @@ inline size_t findQuoteOrLineEnd(const char* p, size_t pos, size_t size) {
 // inside them stay); with text after it, the field from its opening quote to its end is kept
 // byte for byte, quotes included, so that no address is made up of its pieces. A quote that
 // does not close on its line runs to the line's end, and only it goes.
-void parseOddField(const char* p, size_t size, size_t& pos, DelimiterScanner& delimiters,
+void parseOddField(const char* p, size_t size, size_t& pos, FieldEndScanner& delimiters,
                    AddressList& list) {
   while (pos < size && p[pos] == ' ') ++pos;
   size_t begin = pos;
@@ -187,15 +88,15 @@ void parseOddField(const char* p, size_t size, size_t& pos, DelimiterScanner& de
       } else {
         end = stop;
       }
-      pos = skipDelimiter(p, stop, size);
+      pos = afterFieldEnd(p, stop, size);
     } else {
       begin = pos + 1;
       end = close;
-      pos = skipDelimiter(p, end, size);
+      pos = afterFieldEnd(p, end, size);
     }
   } else {
     end = delimiters.next(pos);
-    pos = skipDelimiter(p, end, size);
+    pos = afterFieldEnd(p, end, size);
   }
   while (begin < end && p[begin] == ' ') ++begin;
   while (end > begin && p[end - 1] == ' ') --end;
@@ -241,14 +142,14 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   size_t pos = 0;
   if (std::string_view(p, size).substr(0, kUtf8Bom.size()) == kUtf8Bom) pos = kUtf8Bom.size();
 
-  DelimiterScanner delimiters(p, size);
+  FieldEndScanner delimiters(p, size, ',');
   LoadReports reports(progress, size);
   while (pos < size) {
     if (p[pos] != ' ' && p[pos] != '"') {
       // The common field: no space before it and no quote; only trailing spaces to trim.
       const size_t begin = pos;
       size_t end = delimiters.next(pos);
-      pos = skipDelimiter(p, end, size);
+      pos = afterFieldEnd(p, end, size);
       while (end > begin && p[end - 1] == ' ') --end;
       list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
     } else {

@@ -202,7 +202,7 @@ size_t lineEndIn(const char* p, size_t pos, size_t end) {
 uint64_t linesStartingIn(const char* p, size_t begin, size_t end, size_t size) {
   uint64_t n = 0;
   for (size_t pos = lineEndIn(p, begin, end); pos < end; pos = lineEndIn(p, pos, end)) {
-    pos = afterLineEnd(p, pos, size);
+    pos = afterFieldEnd(p, pos, size);
     n += pos < size;
   }
   return n;
@@ -228,7 +228,7 @@ std::optional<LongFieldAt> longFieldOfRow(const char* p, size_t rowStart, size_t
     }
     // The lines it runs over after its first, each up to its line end or the closing quote.
     for (size_t pos = lineEndIn(p, f.begin, f.close); pos < f.close;) {
-      const size_t lineStart = afterLineEnd(p, pos, size);
+      const size_t lineStart = afterFieldEnd(p, pos, size);
       pos = lineEndIn(p, lineStart, f.close);
       if (looksLikeRow(p, lineStart, pos, delimiter, minDelimiters)) {
         found = LongFieldAt{f.begin, f.close, false};
@@ -308,7 +308,7 @@ class BlockRows {
       fieldStart = cursor = at + 1;
     }
     r.recordEnd = end;
-    r.next = afterLineEnd(p_, end, size_);
+    r.next = afterFieldEnd(p_, end, size_);
     r.fields = countFields_ ? index + 1 : std::min(index, column_) + 1;  // as readRow counts
     r.rewrite = false;
     r.multiLine = false;    // a row with a line break in quotes is readRow's

@@ -1,6 +1,6 @@
 // The record reader the table's files share: fields found sixteen or sixty-four bytes at a
-// time, records read field by field under the rules of list/table.h, and a field's value.
-// Internal to the list library.
+// time (core/byte_scan.h), records read field by field under the rules of list/table.h, and a
+// field's value. Internal to the list library.
 #pragma once
 
 #include <cstddef>
@@ -10,33 +10,11 @@
 #include <string_view>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/ascii.h"
+#include "core/byte_scan.h"
 #include "list/table.h"
 
 namespace brisko::table_records {
-
-// The first delimiter, CR or LF at or after pos, or size. Sixteen bytes at a time while
-// sixteen are left.
-inline size_t findFieldEnd(const char* p, size_t pos, size_t size, char delimiter) {
-#if defined(__SSE2__)
-  const __m128i d = _mm_set1_epi8(delimiter);
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (pos + 16 <= size) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf)));
-    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    pos += 16;
-  }
-#endif
-  while (pos < size && p[pos] != delimiter && p[pos] != '\r' && p[pos] != '\n') ++pos;
-  return pos;
-}
 
 // One field of a record, as the parser found it: its bytes [begin, end); for a field that
 // starts with a quote, where the closing quote is (end of file when it never closes) and
@@ -60,46 +38,6 @@ struct PlainFinder {
   }
   size_t fieldEnd(size_t pos) const { return findFieldEnd(p, pos, size, delimiter); }
 };
-
-// The quotes, delimiters and line ends (CR, LF) of the 64 bytes at p + base, one bit each
-// (bit k for byte base + k). The bytes before from read as zeros, which match nothing: another
-// thread may be writing there.
-struct BlockMasks {
-  uint64_t quotes = 0, delimiters = 0, lineEnds = 0;
-};
-inline BlockMasks blockMasks(const char* p, size_t base, size_t from, char delimiter) {
-  const char* block = p + base;
-  char copy[64];
-  if (base < from) {
-    std::memset(copy, 0, sizeof copy);
-    std::memcpy(copy + (from - base), p + from, 64 - (from - base));
-    block = copy;
-  }
-  BlockMasks m;
-#if defined(__SSE2__)
-  const __m128i q = _mm_set1_epi8('"');
-  const __m128i d = _mm_set1_epi8(delimiter);
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-    const auto bits = [k](__m128i eq) {
-      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
-    };
-    m.quotes |= bits(_mm_cmpeq_epi8(v, q));
-    m.delimiters |= bits(_mm_cmpeq_epi8(v, d));
-    m.lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-  }
-#else
-  for (unsigned k = 0; k < 64; ++k) {
-    const char c = block[k];
-    m.quotes |= uint64_t{c == '"'} << k;
-    m.delimiters |= uint64_t{c == delimiter} << k;
-    m.lineEnds |= uint64_t{c == '\r' || c == '\n'} << k;
-  }
-#endif
-  return m;
-}
 
 // The same over a whole loaded file, sixty-four bytes at a time: a mask of the quotes and one
 // of the delimiters, CRs and LFs of the block last read. Reads up to 63 bytes past size (the
@@ -141,11 +79,6 @@ class BlockFinder {
   uint64_t quotes_ = 0, ends_ = 0, lines_ = 0;
 };
 
-// After the line end at pos (CR LF as one).
-inline size_t afterLineEnd(const char* p, size_t pos, size_t size) {
-  return p[pos] == '\r' && pos + 1 < size && p[pos + 1] == '\n' ? pos + 2 : pos + 1;
-}
-
 // Skips the fields of a record from pos, the start of a field, to its end, stopping only at
 // quotes and line ends (a quote right after a delimiter starts a quoted field, any other is an
 // ordinary byte); returns the position after the line end and sets recordEnd.
@@ -176,7 +109,7 @@ size_t skipRecordRest(const char* p, size_t pos, size_t size, char delimiter, Fi
     if (pos < size) ++pos;
   }
   recordEnd = pos;
-  return afterLineEnd(p, pos, size);
+  return afterFieldEnd(p, pos, size);
 }
 
 // Reads the record at pos: calls onField(index, field) for each field; returns the position
@@ -222,7 +155,7 @@ size_t readRecord(const char* p, size_t pos, size_t size, char delimiter, Finder
       continue;
     }
     recordEnd = pos;
-    return afterLineEnd(p, pos, size);
+    return afterFieldEnd(p, pos, size);
   }
 }
 
