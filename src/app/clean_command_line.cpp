@@ -1,41 +1,18 @@
-// brisko-clean's command line: its options read into CleanOptions, with their rules.
+// brisko-clean's command line, read by getopt_long into CleanOptions under the options' rules
+// (clean_command_rules.h): help and version first, names, values and INPUT.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <map>
-#include <stdexcept>
 
 #include "app/clean_command.h"
+#include "app/clean_command_rules.h"
 #include "app/clean_options.h"
 #include "app/clean_support.h"
 #include "app/printable.h"
-#include "list/list_saver.h"
-#include "steps/mail_domains.h"
-#include "steps/pattern_matcher.h"
 #include "steps/step_catalogue.h"
 
 namespace brisko {
 namespace {
-
-// The word of the steps' table an option names ("-d", "--dedupe"), if any.
-struct StepWord {
-  size_t step;
-  const CommandWord* word;
-};
-std::optional<StepWord> stepWordNamed(const std::string& name) {
-  const auto& steps = stepCatalogue();
-  for (size_t i = 0; i < steps.size(); ++i) {
-    for (const CommandWord& w : steps[i].words) {
-      if ((w.shortName != 0 && name == std::string("-") + w.shortName) ||
-          name == "--" + w.longName) {
-        return StepWord{i, &w};
-      }
-    }
-  }
-  return std::nullopt;
-}
 
 bool isOwnValueOption(const std::string& name) {
   const CleanOption* o = cleanOptionNamed(name);
@@ -69,286 +46,6 @@ std::optional<CleanOptions::Action> helpOrVersion(const std::vector<std::string>
     if (a == "--version") return CleanOptions::Version;
   }
   return std::nullopt;
-}
-
-// Reads the options one at a time into options.
-class CommandLineReader {
- public:
-  explicit CommandLineReader(CleanOptions& options) : options_(options) {}
-
-  // Applies one option; value is set for options that take one. Returns an error or "".
-  std::string apply(const std::string& name, const std::string* value) {
-    if (const auto w = stepWordNamed(name)) return applyStepWord(name, *w, value);
-    const CleanOption* option = cleanOptionNamed(name);
-    if (!option) return "";
-    switch (option->id) {
-      case CleanOption::Id::Lf:
-        options_.lf = true;
-        break;
-      case CleanOption::Id::Quiet:
-        options_.quiet = true;
-        break;
-      case CleanOption::Id::Output:
-        if (outputGiven_) return "The output is given twice.";
-        if (value->empty()) return "The output file name is empty.";
-        options_.output = *value;
-        outputGiven_ = true;
-        break;
-      case CleanOption::Id::Removed:
-        if (options_.removed) return "The removed file is given twice.";
-        if (value->empty()) return "The removed file name is empty.";
-        options_.removed = *value;
-        break;
-      case CleanOption::Id::Column:
-        if (value->empty()) return "The column name is empty.";
-        columns_.push_back(*value);
-        break;
-      case CleanOption::Id::Delimiter:
-        if (delimiter_) return "The delimiter is given twice.";
-        if (*value == "," || *value == ";") {
-          delimiter_ = (*value)[0];
-        } else if (*value == "tab" || *value == "\t") {
-          delimiter_ = '\t';
-        } else {
-          return "The delimiter must be \",\", \";\" or \"tab\".";
-        }
-        break;
-      case CleanOption::Id::NoHeader:
-        noHeader_ = true;
-        break;
-      case CleanOption::Id::MultilineFields:
-        multilineFields_ = true;
-        break;
-      case CleanOption::Id::Plain:
-        options_.plain = true;
-        break;
-      case CleanOption::Id::Keep:
-        if (options_.keep) return "The file of addresses to keep is given twice.";
-        if (value->empty()) return "The name of the file of addresses to keep is empty.";
-        options_.keep = *value;
-        break;
-      case CleanOption::Id::Help:
-      case CleanOption::Id::Version:
-        break;  // read before anything else (see helpOrVersion)
-    }
-    return "";
-  }
-
-  // Checks the options' rules once every option is read.
-  std::string finish() {
-    if (const std::string error = finishTable(); !error.empty()) return error;
-    for (const auto& [step, word] : valueWords_) {
-      bool ran = false;
-      for (CleanStep& run : options_.steps) {
-        if (run.step != step) continue;
-        run.values[word->value] = values_[step][word->value];
-        ran = true;
-      }
-      if (!ran) return word->needsRunText;
-    }
-    for (const auto& [step, word] : modifiers_) {
-      bool ran = false;
-      for (CleanStep& run : options_.steps) {
-        if (run.step != step) continue;
-        checkOption(stepCatalogue()[step], run.options, word->option);
-        ran = true;
-      }
-      if (!ran) return word->needsRunText;
-    }
-    return "";
-  }
-
- private:
-  // The table's shape from --column, --delimiter and --no-header.
-  std::string finishTable() {
-    if (!columns_.empty() && options_.plain) return "--plain and --column cannot go together.";
-    if (columns_.empty()) {
-      if (delimiter_ || noHeader_ || multilineFields_) {
-        return "--delimiter, --no-header and --multiline-fields need --column.";
-      }
-      return "";
-    }
-    TableShape shape;
-    shape.delimiter = delimiter_.value_or(0);  // 0: the first line's
-    shape.header = !noHeader_;
-    shape.multilineFields = multilineFields_;
-    for (const std::string& column : columns_) {
-      ColumnRef ref;
-      const bool number = column.find_first_not_of("0123456789") == std::string::npos;
-      if (number) {
-        const unsigned long n = column.size() > 9 ? 0 : std::stoul(column);
-        if (n == 0) return "The column number must be 1 or more.";
-        ref.index = n - 1;
-      } else if (noHeader_) {
-        return "Without a header line, --column takes a number.";
-      } else {
-        ref.name = column;
-      }
-      if (&column == &columns_.front()) {
-        shape.column = ref.index;
-        shape.name = ref.name;
-      } else {
-        shape.more.push_back(ref);
-      }
-    }
-    options_.table = shape;
-    return "";
-  }
-
-  CleanStep& newRun(size_t step) {
-    CleanStep run;
-    run.step = step;
-    for (const StepOption& o : stepCatalogue()[step].options)
-      run.options.push_back(o.checkedAtFirst);
-    options_.steps.push_back(std::move(run));
-    return options_.steps.back();
-  }
-
-  std::string applyStepWord(const std::string& name, const StepWord& w, const std::string* value) {
-    const CommandWord& word = *w.word;
-    switch (word.what) {
-      case CommandWord::Step:
-        newRun(w.step);
-        break;
-      case CommandWord::Choice: {
-        if (value == nullptr) {  // a value left out: the first choice
-          newRun(w.step).options.at(word.option) = false;
-          break;
-        }
-        const auto found = std::find(word.choices.begin(), word.choices.end(), *value);
-        if (found == word.choices.end()) {
-          std::string choices;
-          for (size_t k = 0; k < word.choices.size(); ++k) {
-            choices += (k == 0 ? "" : " or ") + word.choices[k];
-          }
-          return "Option " + name + " takes " + choices + ", not '" + cutForMessage(*value) + "'.";
-        }
-        CleanStep& run = newRun(w.step);
-        if (found != word.choices.begin()) {
-          checkOption(stepCatalogue()[w.step], run.options, word.option);
-        } else {
-          run.options.at(word.option) = false;
-        }
-        break;
-      }
-      case CommandWord::Keyword:
-        if (!isKeyword(matcher_, *value)) return badKeyword(*value);
-        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::Word, *value});
-        break;
-      case CommandWord::KeywordFile:
-        if (value->empty()) return "The keyword file name is empty.";
-        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::File, *value});
-        break;
-      case CommandWord::StoredKeywords:
-        runToAddTo(w.step).keywords.push_back(KeywordOption{KeywordOption::Stored, {}});
-        break;
-      case CommandWord::Modifier:
-        modifiers_.emplace_back(w.step, &word);
-        break;
-      case CommandWord::Value: {
-        // Checked as the row's value says, for every run of the step.
-        const StepValue& v = valueNamed(w.step, word.value);
-        auto& given = values_[w.step];
-        const bool again = given.count(word.value) != 0;
-        if (again && v.kind != StepValue::Files) return word.twiceText;
-        if (std::string error = checkValue(v, word, *value); !error.empty()) return error;
-        given[word.value].push_back(*value);
-        if (!again) valueWords_.emplace_back(w.step, &word);
-        break;
-      }
-      case CommandWord::AddFile: {
-        const StepValue& v = valueNamed(w.step, word.value);
-        if (std::string error = checkValue(v, word, *value); !error.empty()) return error;
-        runToAddTo(w.step).values[word.value].push_back(*value);
-        break;
-      }
-      case CommandWord::Checks: {
-        CleanStep& run = newRun(w.step);
-        if (value == nullptr) break;  // all, as the page checks them at first
-        std::fill(run.options.begin(), run.options.end(), false);
-        size_t start = 0;
-        while (start <= value->size()) {
-          const size_t comma = std::min(value->find(',', start), value->size());
-          const std::string choice = value->substr(start, comma - start);
-          start = comma + 1;
-          const auto found = std::find(word.choices.begin(), word.choices.end(), choice);
-          if (found == word.choices.end()) {
-            std::string choices;
-            for (const std::string& c : word.choices) choices += (choices.empty() ? "" : ", ") + c;
-            return "Option " + name + " takes a comma list of " + choices + ", not '" +
-                   cutForMessage(choice) + "'.";
-          }
-          run.options.at(static_cast<size_t>(found - word.choices.begin())) = true;
-        }
-        break;
-      }
-    }
-    return "";
-  }
-
-  static const StepValue& valueNamed(size_t step, const std::string& name) {
-    for (const StepValue& v : stepCatalogue()[step].values) {
-      if (v.name == name) return v;
-    }
-    throw std::logic_error("a command word names no value of its row: " + name);
-  }
-
-  // What is wrong with a value given to a word: empty, or as the value's check says.
-  static std::string checkValue(const StepValue& v, const CommandWord& word,
-                                const std::string& value) {
-    if (value.empty()) return word.emptyText;
-    return v.check ? v.check(value) : std::string();
-  }
-
-  // Keyword options with no other step between them make one run.
-  CleanStep& runToAddTo(size_t step) {
-    if (!options_.steps.empty() && options_.steps.back().step == step) return options_.steps.back();
-    return newRun(step);
-  }
-
-  CleanOptions& options_;
-  // The values given by words of kind Value, by step and name, and those words in order.
-  std::map<size_t, std::map<std::string, std::vector<std::string>>> values_;
-  std::vector<std::pair<size_t, const CommandWord*>> valueWords_;
-  std::vector<std::string> columns_;  // --column, in the order given
-  std::optional<char> delimiter_;
-  bool noHeader_ = false;
-  bool multilineFields_ = false;
-  PatternMatcher matcher_;
-  bool outputGiven_ = false;
-  std::vector<std::pair<size_t, const CommandWord*>> modifiers_;
-};
-
-// The checks between the options that need the whole line.
-std::string checkLine(const CleanOptions& options) {
-  if (options.removed) {
-    const auto isStandardOutput = [](const std::string& name) {
-      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
-    };
-    if (isStandardOutput(*options.removed) && isStandardOutput(options.output)) {
-      return "The list and the removed addresses cannot both go to standard output: name a "
-             "file with -o or -r.";
-    }
-    if (*options.removed != "-" && options.output != "-" &&
-        sameFile(*options.removed, options.output)) {
-      return "The list and the removed addresses cannot go to the same file.";
-    }
-    if (*options.removed != "-" && options.input != "-" &&
-        sameFile(*options.removed, options.input)) {
-      return "The removed addresses would replace the input file.";
-    }
-  }
-  if (options.keep == "-" && options.input == "-") {
-    return "The input and the file of addresses to keep cannot both be standard input.";
-  }
-  for (const auto& step : options.steps) {
-    for (const auto& k : step.keywords) {
-      if (k.kind == KeywordOption::File && k.value == "-" && options.input == "-") {
-        return "The input and a keyword file cannot both be standard input.";
-      }
-    }
-  }
-  return "";
 }
 
 // Every option's names and whether it takes a value: the steps' words, then the program's own.
@@ -438,7 +135,7 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
     return options;
   };
   if (std::string error = valueStuckOnShortOption(args); !error.empty()) return fail(error);
-  CommandLineReader reader(options);
+  OptionRules reader(options);
   std::vector<std::string> inputs;
 
   // getopt_long reads the line: short options and their groups ("-dV", "-ofile", "-o file"),
@@ -510,7 +207,7 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
   options.input = inputs.front();
   if (options.input.empty()) return fail("The input file name is empty.");
   if (std::string error = reader.finish(); !error.empty()) return fail(error);
-  if (std::string error = checkLine(options); !error.empty()) return fail(error);
+  if (std::string error = checkWholeLine(options); !error.empty()) return fail(error);
   return options;
 }
 

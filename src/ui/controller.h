@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -147,8 +148,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   // window has said so and is usable again).
   enum class Ran { Done, Stopped, Failed };
   // Runs op as the one operation in progress, with Stop offered while it runs.
-  template <typename Op>
-  Ran runOperation(Op&& op);
+  Ran runOperation(const std::function<void()>& op);
   // The window's setControlEnabled, remembered, so that a stopped load can give back the
   // state the window had before it.
   void enable(Control control, bool enabled);

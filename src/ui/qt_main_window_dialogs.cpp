@@ -19,18 +19,12 @@
 #include "ui/qt_text.h"
 
 namespace brisko {
-namespace {
-
-// What the controller gives as bytes (statuses, messages, column names) as text.
-QString fromStd(const std::string& s) { return displayText(s); }
-
-}  // namespace
 
 Answer QtMainWindow::messageBox(const std::string& text, const std::string& title, Icon icon,
                                 Buttons buttons) {
   QMessageBox box(this);
-  box.setWindowTitle(fromStd(title));
-  box.setText(fromStd(text));
+  box.setWindowTitle(displayText(title));
+  box.setText(displayText(text));
   switch (icon) {
     case Icon::None:
       box.setIcon(QMessageBox::NoIcon);
@@ -58,8 +52,8 @@ Answer QtMainWindow::messageBox(const std::string& text, const std::string& titl
 std::string QtMainWindow::inputBox(const std::string& message, const std::string& title,
                                    const std::string& defaultText) {
   bool ok = false;
-  const QString text = QInputDialog::getText(this, fromStd(title), fromStd(message),
-                                             QLineEdit::Normal, fromStd(defaultText), &ok);
+  const QString text = QInputDialog::getText(this, displayText(title), displayText(message),
+                                             QLineEdit::Normal, displayText(defaultText), &ok);
   if (!ok) return {};
   return text.toLatin1().toStdString();
 }
@@ -68,7 +62,7 @@ std::optional<std::string> QtMainWindow::runFileDialog(const FileDialogSettings&
                                                        bool save) {
   // "Caption|pattern" pairs: each caption is shown as it is; "*.*" means every file, dotted or
   // not; a pattern's parts are separated by ";".
-  const QStringList parts = fromStd(settings.filter).split('|');
+  const QStringList parts = displayText(settings.filter).split('|');
   QStringList filters;
   for (qsizetype k = 0; k + 1 < parts.size(); k += 2) {
     QString pattern = parts[k + 1];
@@ -118,14 +112,14 @@ TableAnswer QtMainWindow::askLoadTable(const TableGuess& guess) {
   column->setObjectName("cboColumn");
   column->setAccessibleName("Column of addresses");
   label->setBuddy(column);
-  for (const std::string& name : guess.names) column->addItem(fromStd(name));
+  for (const std::string& name : guess.names) column->addItem(displayText(name));
   column->setCurrentIndex(static_cast<int>(guess.column));
   // Two of the selected column's values and how many look like addresses, as it changes.
-  auto* look = new QLabel(fromStd(columnLookText(guess, guess.column)));
+  auto* look = new QLabel(displayText(columnLookText(guess, guess.column)));
   look->setObjectName("lblColumnLook");
   look->setWordWrap(true);
   connect(column, &QComboBox::currentIndexChanged, look, [look, &guess](int k) {
-    look->setText(fromStd(columnLookText(guess, static_cast<size_t>(k))));
+    look->setText(displayText(columnLookText(guess, static_cast<size_t>(k))));
   });
   // More columns whose addresses are read too (an export's second and third e-mail columns),
   // those the guess proposes checked; the column chosen above is not offered again.
@@ -137,9 +131,9 @@ TableAnswer QtMainWindow::askLoadTable(const TableGuess& guess) {
   moreLabel->setBuddy(more);
   for (size_t k = 0; k < guess.names.size(); ++k) {
     const size_t like = guess.looks.at(k).addressLike;
-    QString text = fromStd(guess.names[k]);
+    QString text = displayText(guess.names[k]);
     if (like > 0)
-      text += fromStd(
+      text += displayText(
           " (" +
           counted(static_cast<int64_t>(like), "looks like an address", "look like addresses") +
           ")");
@@ -147,7 +141,7 @@ TableAnswer QtMainWindow::askLoadTable(const TableGuess& guess) {
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     const bool proposed = std::find(guess.more.begin(), guess.more.end(), k) != guess.more.end();
     item->setCheckState(proposed ? Qt::Checked : Qt::Unchecked);
-    item->setToolTip(fromStd(columnLookText(guess, k)));
+    item->setToolTip(displayText(columnLookText(guess, k)));
   }
   const auto hideChosen = [more](int chosen) {
     for (int k = 0; k < more->count(); ++k) more->item(k)->setHidden(k == chosen);
@@ -196,7 +190,7 @@ TableChoice QtMainWindow::askLongField(const std::string& text) {
   box.setObjectName("frmLongField");
   box.setWindowTitle("Load Table");
   box.setIcon(QMessageBox::Warning);
-  box.setText(fromStd(text));
+  box.setText(displayText(text));
   QPushButton* anyway = box.addButton("Load Anyway", QMessageBox::AcceptRole);
   anyway->setObjectName("cmdLoadAnyway");
   QPushButton* asList = box.addButton("Load as Plain List", QMessageBox::AcceptRole);

@@ -1,12 +1,51 @@
-// The controller's handling of the values on the steps' pages (see StepValue in the steps'
-// table): restored from the settings file at start-up, checked and kept as the user edits them,
-// files chosen in the open dialog, and handed to each run.
+// The controller's handling of the steps' settings: the options' choices restored from the
+// settings file at start-up and kept at the close; the values on the steps' pages (see
+// StepValue in the steps' table) restored, checked and kept as the user edits them, files
+// chosen in the open dialog, and handed to each run.
 #include <algorithm>
 
 #include "steps/step_catalogue.h"
 #include "ui/controller.h"
 
 namespace brisko {
+
+void MainController::restoreChoices() {
+  if (!choices_) return;
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+      const std::string& key = steps[i].options[k].rememberedAs;
+      if (key.empty()) continue;
+      const std::optional<std::string> value = choices_->read(key);
+      if (value == "yes" || value == "no") window_.setOptionChecked(i, k, *value == "yes");
+    }
+    if (steps[i].rememberedAs.empty()) continue;
+    const std::optional<std::string> value = choices_->read(steps[i].rememberedAs);
+    if (!value || value->empty()) continue;
+    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+      if (steps[i].options[k].rememberedValue == *value) window_.setOptionChecked(i, k, true);
+    }
+  }
+}
+
+void MainController::keepChoices() {
+  if (!choices_) return;
+  const auto& steps = stepCatalogue();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (size_t k = 0; k < steps[i].options.size(); ++k) {
+      const std::string& key = steps[i].options[k].rememberedAs;
+      if (!key.empty()) choices_->write(key, window_.optionChecked(i, k) ? "yes" : "no");
+    }
+    if (steps[i].rememberedAs.empty()) continue;
+    // The checked option's value; none checked (a check box left clear) is kept as empty.
+    std::string checked;
+    for (size_t k = 0; k < steps[i].options.size() && checked.empty(); ++k) {
+      const std::string& value = steps[i].options[k].rememberedValue;
+      if (!value.empty() && window_.optionChecked(i, k)) checked = value;
+    }
+    choices_->write(steps[i].rememberedAs, checked);
+  }
+}
 
 void MainController::restoreStepValues() {
   const auto& steps = stepCatalogue();
