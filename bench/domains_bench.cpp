@@ -174,8 +174,12 @@ int32_t checkDomains(AddressList& list, std::vector<bool> options, const std::st
                      std::string* notices = nullptr) {
   NoProgress none;
   PatternMatcher matcher;
-  StepInput input{list, none, matcher,     nullptr, std::move(options), {{"servers", servers}},
-                  {},   {},   kDomainsStep};
+  StepInput input{.list = list,
+                  .progress = none,
+                  .matcher = matcher,
+                  .options = std::move(options),
+                  .values = {{"servers", {servers}}},
+                  .self = kDomainsStep};
   DnsSettings dns;
   dns.servers = servers;
   const int32_t removed = CheckDomains(input, kDomainsStep, dns);

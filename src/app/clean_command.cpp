@@ -183,6 +183,77 @@ int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const
   return 0;
 }
 
+// Why a table given without --column is refused, and the --column options that would clean
+// it: its column holding addresses, or each of its e-mail columns.
+std::string tableWithoutColumnText(const std::string& inputName, const TableGuess& guess) {
+  const auto quoted = [&](size_t k) { return "\"" + cutForMessage(guess.names[k]) + "\""; };
+  if (guess.more.empty()) {
+    return inputName + " looks like a table: its first line names columns, and column " +
+           quoted(guess.column) + " holds addresses. Give --column " + quoted(guess.column) +
+           " to clean it as a table (each row kept or removed with its address), or --plain to "
+           "read it as a plain list.";
+  }
+  std::string names = quoted(guess.column), give = "--column " + quoted(guess.column);
+  for (size_t k = 0; k < guess.more.size(); ++k) {
+    names += (k + 1 == guess.more.size() ? " and " : ", ") + quoted(guess.more[k]);
+    give += " --column " + quoted(guess.more[k]);
+  }
+  return inputName + " looks like a table: its first line names columns, and columns " + names +
+         " hold addresses. Give " + give +
+         " to clean it as a table (each row kept while one of its addresses is), or --plain to "
+         "read it as a plain list.";
+}
+
+// Runs the steps in the order given, each saying what it did; the exit status when a step
+// failed (a critical notice: nothing is written then).
+std::optional<int> runSteps(const CleanOptions& options, const CleanStreams& streams,
+                            const Reporter& out, AddressList& list, PatternMatcher& matcher,
+                            std::vector<Keywords>& filters) {
+  TerminalBar stepBar(streams.err,
+                      !options.quiet && streams.errIsTerminal && list.size() >= kBarMinEntries);
+  size_t filter = 0;
+  for (const auto& run : options.steps) {
+    const StepDescription& step = stepCatalogue()[run.step];
+    Keywords* keywords = step.needsKeywords ? &filters[filter++] : nullptr;
+    std::vector<bool> runOptions = run.options;
+    // The stored keywords come with the options stored beside them.
+    if (keywords && keywords->storedChoice && !keywords->storedChoice->empty()) {
+      for (size_t k = 0; k < step.options.size(); ++k) {
+        if (step.options[k].rememberedValue == *keywords->storedChoice) {
+          checkOption(step, runOptions, k);
+        }
+      }
+    }
+    StepInput input{.list = list,
+                    .progress = stepBar,
+                    .matcher = matcher,
+                    .keywords = keywords,
+                    .options = std::move(runOptions),
+                    // The row's values: as given on the line, else their first values.
+                    .values = firstValues(step),
+                    .self = static_cast<StepId>(run.step)};
+    for (const auto& [name, value] : run.values) input.values[name] = value;
+    stepBar.begin();
+    const int32_t count = step.run(input);
+    stepBar.end();
+    // A step that failed (no DNS server answered) has no count to give: its notice says why.
+    const bool failed = std::any_of(input.notices.begin(), input.notices.end(),
+                                    [](const StepNotice& n) { return n.critical; });
+    if (!failed) out.report(step.doneText ? step.doneText(count) : std::string());
+    // What the step has to say besides; a critical notice ends the run before anything is
+    // written.
+    for (const StepNotice& notice : input.notices) {
+      if (options.quiet && !notice.critical) continue;  // -q: errors only
+      say(streams.err, std::string(kProgram) + ": " + printableText(notice.text) + "\n");
+      for (const std::string& line : shownDetails(notice)) {
+        say(streams.err, "  " + printableText(line) + "\n");
+      }
+      if (notice.critical) return 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runClean(const CleanOptions& options, const CleanStreams& streams) {
@@ -214,28 +285,7 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
         options.input == "-"
             ? loadListFrom(streams.in, quiet, FileKinds::Any, options.table, tableLike)
             : loadListFile(options.input, quiet, FileKinds::Any, options.table, tableLike);
-    if (loaded.tableLike) {
-      const TableGuess& guess = *loaded.tableLike;
-      const auto quoted = [&](size_t k) { return "\"" + cutForMessage(guess.names[k]) + "\""; };
-      if (guess.more.empty()) {
-        return out.usageFailure(
-            inputName + " looks like a table: its first line names columns, and column " +
-            quoted(guess.column) + " holds addresses. Give --column " + quoted(guess.column) +
-            " to clean it as a table (each row kept or removed with its address), or --plain to "
-            "read it as a plain list.");
-      }
-      // An export with several e-mail columns: each is named.
-      std::string names = quoted(guess.column), give = "--column " + quoted(guess.column);
-      for (size_t k = 0; k < guess.more.size(); ++k) {
-        names += (k + 1 == guess.more.size() ? " and " : ", ") + quoted(guess.more[k]);
-        give += " --column " + quoted(guess.more[k]);
-      }
-      return out.usageFailure(
-          inputName + " looks like a table: its first line names columns, and columns " + names +
-          " hold addresses. Give " + give +
-          " to clean it as a table (each row kept while one of its addresses is), or --plain to "
-          "read it as a plain list.");
-    }
+    if (loaded.tableLike) return out.usageFailure(tableWithoutColumnText(inputName, *loaded.tableLike));
     if (loaded.error) {
       FileError error = *loaded.error;
       if (loaded.longField)
@@ -246,51 +296,7 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     out.report(printableText(loadedStatusText(list)));
     if (keep) list.keepListed(std::move(*keep));
 
-    TerminalBar stepBar(streams.err,
-                        !options.quiet && streams.errIsTerminal && list.size() >= kBarMinEntries);
-    size_t filter = 0;
-    for (const auto& run : options.steps) {
-      const StepDescription& step = stepCatalogue()[run.step];
-      Keywords* keywords = step.needsKeywords ? &filters[filter++] : nullptr;
-      std::vector<bool> runOptions = run.options;
-      // The stored keywords come with the options stored beside them.
-      if (keywords && keywords->storedChoice && !keywords->storedChoice->empty()) {
-        for (size_t k = 0; k < step.options.size(); ++k) {
-          if (step.options[k].rememberedValue == *keywords->storedChoice) {
-            checkOption(step, runOptions, k);
-          }
-        }
-      }
-      StepInput input{list,
-                      stepBar,
-                      matcher,
-                      keywords,
-                      std::move(runOptions),
-                      {},
-                      {},
-                      {},
-                      static_cast<StepId>(run.step)};
-      // The row's values: as given on the line, else their first values.
-      input.values = firstValues(step);
-      for (const auto& [name, value] : run.values) input.values[name] = value;
-      stepBar.begin();
-      const int32_t count = step.run(input);
-      stepBar.end();
-      // A step that failed (no DNS server answered) has no count to give: its notice says why.
-      const bool failed = std::any_of(input.notices.begin(), input.notices.end(),
-                                      [](const StepNotice& n) { return n.critical; });
-      if (!failed) out.report(step.doneText ? step.doneText(count) : std::string());
-      // What the step has to say besides; a critical notice ends the run before anything is
-      // written.
-      for (const StepNotice& notice : input.notices) {
-        if (options.quiet && !notice.critical) continue;  // -q: errors only
-        say(streams.err, std::string(kProgram) + ": " + printableText(notice.text) + "\n");
-        for (const std::string& line : shownDetails(notice)) {
-          say(streams.err, "  " + printableText(line) + "\n");
-        }
-        if (notice.critical) return 1;
-      }
-    }
+    if (const auto failed = runSteps(options, streams, out, list, matcher, filters)) return *failed;
     if (options.keep) {
       int32_t kept = 0;
       for (int32_t i = 0; i <= list.upper(); ++i) {

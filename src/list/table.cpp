@@ -29,7 +29,7 @@ void keepOriginal(LoadedTable& table, uint32_t row, const char* p, size_t rowSta
 
 // Appends the rows the second core read after the first core's, writing its unquotings now;
 // whether an address it read holds others joined to it.
-bool takeSecondHalf(SecondHalf& second, char* p, LoadedTable& table, AddressList& list) {
+bool appendSecondHalf(SecondHalf& second, char* p, LoadedTable& table, AddressList& list) {
   const auto base = table.rowStarts.size();
   table.rowStarts.insert(table.rowStarts.end(), second.rowStarts().begin(),
                          second.rowStarts().end());
@@ -107,6 +107,209 @@ std::optional<FileError> resolveColumns(const TableShape& shape, bool named, Loa
   return std::nullopt;
 }
 
+// One parse of a loaded table's bytes into a TableParse, in the order it goes: the header, the
+// columns wanted, the rows (on one core or two), then what the rows tell of the table. A step
+// that fails sets the result's error and returns false.
+class TableParser {
+ public:
+  TableParser(char* p, size_t size, const TableShape& shape, TableParse& result)
+      : p_(p),
+        size_(size),
+        shape_(shape),
+        result_(result),
+        list_(result.list),
+        table_(std::make_shared<LoadedTable>()) {
+    delimiter_ =
+        shape.delimiter != 0 ? shape.delimiter : detectDelimiter(std::string_view(p, size));
+    table_->delimiter = delimiter_;
+    table_->header = shape.header;
+    table_->bom = std::string_view(p, size).substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    pos_ = table_->bom ? kUtf8Bom.size() : 0;
+  }
+
+  // The header line, when the shape has one, and the columns wanted.
+  bool readHeader() {
+    const bool headerRead = shape_.header && pos_ < size_;
+    if (headerRead) {
+      size_t recordEnd = 0;
+      const size_t headerStart = pos_;
+      pos_ = readRecord(p_, pos_, size_, delimiter_, recordEnd,
+                        [&](size_t, const Field& f) { table_->names.push_back(valueOf(p_, f)); });
+      table_->headerText.assign(p_ + headerStart, recordEnd - headerStart);
+      noteLineEnd(recordEnd);
+      columns_ = table_->names.size();
+      // A stray quote in the header would take the rows in as names.
+      if (!shape_.multilineFields &&
+          (recordEnd >= size_ || holdsLineEnd(p_, headerStart, recordEnd))) {
+        if (const auto at = longFieldOfRow(p_, headerStart, size_, delimiter_, 1)) {
+          failOnLongField(*at);
+          return false;
+        }
+      }
+    }
+    if (auto error = resolveColumns(shape_, headerRead, *table_)) {
+      result_.error = std::move(error);
+      return false;
+    }
+    wanted_ = {table_->column};
+    wanted_.insert(wanted_.end(), table_->more.begin(), table_->more.end());
+    return true;
+  }
+
+  // Every row. A long table: the second half is read on a second core from the first line
+  // start after the middle, taken to be a row's start; it is, when the first core's rows
+  // arrive exactly there. If a row runs past it instead (that line end was inside a quoted
+  // field), the second core's rows are dropped before anything is written there, and the
+  // first core reads on: the result is the same either way.
+  bool readRows(Progress& progress) {
+    const bool several = wanted_.size() > 1;
+    const size_t column = table_->column;
+    const size_t minDelimiters =
+        shape_.multilineFields
+            ? 0
+            : rowDelimiters(p_, pos_, size_, delimiter_, shape_.header, columns_);
+    LoadReports reports(progress, size_);
+    // Without a header, the columns are counted to name them.
+    const bool countFields = !shape_.header;
+    // Several columns are read field by field, on one core.
+    SecondHalf second(p_, several ? 0 : size_, delimiter_, column, countFields, pos_,
+                      minDelimiters);
+    size_t meet = second.start();
+    // Room for the rows, each core guessing for its own part.
+    const size_t lines =
+        rowsAtMostAbout(p_ + pos_, (meet == SIZE_MAX ? size_ : meet) - pos_) + second.lines();
+    list_.reserve(lines);
+    table_->rowStarts.reserve(lines);
+
+    std::optional<LongFieldAt> longAt;
+    BlockFinder find(p_, size_, delimiter_);
+    BlockRows rows(p_, size_, delimiter_, column, countFields);
+    RowRead r;
+    std::vector<AddressRead> addresses;
+    std::vector<std::optional<Field>> found;
+    while (pos_ < size_) {
+      if (pos_ == meet) {
+        const bool finished = second.finish();
+        if (finished && second.longField()) {
+          longAt = second.longField();
+          break;
+        }
+        if (finished) {
+          takeSecondHalf(second);
+          pos_ = size_;
+          reports.counted(pos_);
+          break;
+        }
+        second.drop();
+        meet = SIZE_MAX;
+      }
+      const size_t rowStart = pos_;
+      if (several) {
+        readRowColumns(p_, pos_, size_, delimiter_, wanted_, countFields, find, r, addresses,
+                       found);
+      } else if (!rows.read(pos_, r)) {
+        readRow(p_, pos_, size_, delimiter_, column, countFields, find, r);
+      }
+      if (r.next > meet) {  // the second core began inside this row
+        second.drop();
+        meet = SIZE_MAX;
+      }
+      if (minDelimiters > 0 && mayHoldLongField(r, size_)) {
+        longAt = longFieldOfRow(p_, rowStart, size_, delimiter_, minDelimiters);
+        if (longAt) break;
+      }
+      if (!shape_.header) columns_ = std::max(columns_, r.fields);
+      noteLineEnd(r.recordEnd);
+      addRow(rowStart, r.recordEnd);
+      if (several) {
+        for (const AddressRead& a : addresses) addAddress(a, rowStart, r.recordEnd);
+      } else {
+        addAddress(r, rowStart, r.recordEnd);
+      }
+      pos_ = r.next;
+      reports.counted(pos_);
+    }
+    if (longAt) {
+      second.drop();
+      failOnLongField(*longAt);
+      return false;
+    }
+    return true;
+  }
+
+  // Joined addresses split, the columns of a table without a header named, and the table
+  // handed to the list.
+  void finish() {
+    if (joined_) splitJoined(list_);
+    table_->severalPerRow = list_.size() != static_cast<int32_t>(table_->rowStarts.size());
+    if (!shape_.header) {
+      const size_t named =
+          std::max(columns_, *std::max_element(wanted_.begin(), wanted_.end()) + 1);
+      for (size_t k = 0; k < named; ++k) {
+        table_->names.push_back("column " + std::to_string(k + 1));
+      }
+    }
+    list_.setTable(std::move(table_));
+  }
+
+ private:
+  // The table's line end: that of the first row that has one.
+  void noteLineEnd(size_t recordEnd) {
+    if (lineEndSeen_ || recordEnd >= size_) return;
+    lineEndSeen_ = true;
+    table_->lineEnd = p_[recordEnd] == '\n'                                ? "\n"
+                      : recordEnd + 1 < size_ && p_[recordEnd + 1] == '\n' ? "\r\n"
+                                                                          : "\r";
+  }
+
+  // The load fails on a long field, naming its line and the lines it runs over.
+  void failOnLongField(const LongFieldAt& at) {
+    LongField& field = result_.longField.emplace();
+    field.line = static_cast<uint32_t>(1 + linesStartingIn(p_, 0, at.open, size_));
+    field.lines = linesStartingIn(p_, at.open, at.close, size_);
+    field.unclosed = at.unclosed;
+    result_.error = FileError{EINVAL, longFieldText(field)};
+  }
+
+  // A row read by the first core: its start and its line end.
+  void addRow(size_t rowStart, size_t recordEnd) {
+    table_->rowStarts.push_back(static_cast<uint32_t>(rowStart));
+    table_->end = static_cast<uint32_t>(recordEnd);
+  }
+
+  // An address of the row just added, unquoted in place first when it must be.
+  template <typename Read>
+  void addAddress(const Read& a, size_t rowStart, size_t recordEnd) {
+    if (a.rewrite) {
+      keepOriginal(*table_, static_cast<uint32_t>(table_->rowStarts.size() - 1), p_, rowStart,
+                   recordEnd);
+      unquoteInPlace(p_, a.fieldBegin, a.fieldEnd, a.value);
+    }
+    joined_ = joined_ || holdsJoin(p_, a.begin, a.stop);
+    list_.appendSlice(static_cast<uint32_t>(a.begin), static_cast<uint32_t>(a.stop - a.begin));
+  }
+
+  // The rows the second core read, after the first core's.
+  void takeSecondHalf(SecondHalf& second) {
+    result_.parts = 2;
+    joined_ = appendSecondHalf(second, p_, *table_, list_) || joined_;
+    columns_ = std::max(columns_, second.columns());
+  }
+
+  char* const p_;
+  const size_t size_;
+  const TableShape& shape_;
+  TableParse& result_;
+  AddressList& list_;
+  std::shared_ptr<LoadedTable> table_;
+  char delimiter_ = ',';
+  size_t pos_ = 0;
+  bool lineEndSeen_ = false;
+  size_t columns_ = 0;          // the header's, or the most any row has
+  std::vector<size_t> wanted_;  // the columns whose addresses are read, the first first
+  bool joined_ = false;         // an address holds others joined to it, to split at the end
+};
+
 }  // namespace
 
 TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const TableShape& shape,
@@ -114,162 +317,9 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   char* const p = buffer.get();
   std::memset(p + size, 0, kSpareBytes);
   TableParse result;
-  AddressList& list = result.list;
-  list.adoptBytes(std::move(buffer), size);
-  const char delimiter =
-      shape.delimiter != 0 ? shape.delimiter : detectDelimiter(std::string_view(p, size));
-  auto table = std::make_shared<LoadedTable>();
-  table->delimiter = delimiter;
-  table->header = shape.header;
-
-  table->bom = std::string_view(p, size).substr(0, kUtf8Bom.size()) == kUtf8Bom;
-  size_t pos = table->bom ? kUtf8Bom.size() : 0;
-  bool lineEndSeen = false;
-  const auto noteLineEnd = [&](size_t recordEnd) {
-    if (lineEndSeen || recordEnd >= size) return;
-    lineEndSeen = true;
-    table->lineEnd = p[recordEnd] == '\n'                               ? "\n"
-                     : recordEnd + 1 < size && p[recordEnd + 1] == '\n' ? "\r\n"
-                                                                        : "\r";
-  };
-
-  // The load fails on a long field, naming its line and the lines it runs over.
-  const auto longFieldError = [&](const LongFieldAt& at) {
-    LongField& field = result.longField.emplace();
-    field.line = static_cast<uint32_t>(1 + linesStartingIn(p, 0, at.open, size));
-    field.lines = linesStartingIn(p, at.open, at.close, size);
-    field.unclosed = at.unclosed;
-    result.error = FileError{EINVAL, longFieldText(field)};
-  };
-
-  size_t columns = 0;
-  const bool headerRead = shape.header && pos < size;
-  if (headerRead) {
-    size_t recordEnd = 0;
-    const size_t headerStart = pos;
-    pos = readRecord(p, pos, size, delimiter, recordEnd,
-                     [&](size_t, const Field& f) { table->names.push_back(valueOf(p, f)); });
-    table->headerText.assign(p + headerStart, recordEnd - headerStart);
-    noteLineEnd(recordEnd);
-    columns = table->names.size();
-    // A stray quote in the header would take the rows in as names.
-    if (!shape.multilineFields && (recordEnd >= size || holdsLineEnd(p, headerStart, recordEnd))) {
-      if (const auto at = longFieldOfRow(p, headerStart, size, delimiter, 1)) {
-        longFieldError(*at);
-        return result;
-      }
-    }
-  }
-  if (auto error = resolveColumns(shape, headerRead, *table)) {
-    result.error = std::move(error);
-    return result;
-  }
-  std::vector<size_t> wanted{table->column};
-  wanted.insert(wanted.end(), table->more.begin(), table->more.end());
-  const bool several = wanted.size() > 1;
-
-  const size_t column = table->column;
-  const size_t minDelimiters =
-      shape.multilineFields ? 0 : rowDelimiters(p, pos, size, delimiter, shape.header, columns);
-  std::optional<LongFieldAt> longAt;
-  LoadReports reports(progress, size);
-  // A long table: the second half is read on a second core from the first line start after
-  // the middle, taken to be a row's start; it is, when the first core's rows arrive exactly
-  // there. If a row runs past it instead (that line end was inside a quoted field), the second
-  // core's rows are dropped before anything is written there, and the first core reads on:
-  // the result is the same either way.
-  // Without a header, the columns are counted to name them.
-  const bool countFields = !shape.header;
-  // Several columns are read field by field, on one core.
-  SecondHalf second(p, several ? 0 : size, delimiter, column, countFields, pos, minDelimiters);
-  size_t meet = second.start();
-
-  // Room for the rows, each core guessing for its own part.
-  const size_t lines =
-      rowsAtMostAbout(p + pos, (meet == SIZE_MAX ? size : meet) - pos) + second.lines();
-  list.reserve(lines);
-  table->rowStarts.reserve(lines);
-
-  // Whether an address holds others joined to it, split once the rows are read.
-  bool joined = false;
-  // Applies a row read by either core: its start and its line end.
-  const auto addRow = [&](size_t rowStart, size_t recordEnd) {
-    table->rowStarts.push_back(static_cast<uint32_t>(rowStart));
-    table->end = static_cast<uint32_t>(recordEnd);
-  };
-  // Appends an address of the row just added, unquoting it in place first when it must be.
-  const auto addAddress = [&](const auto& a, size_t rowStart, size_t recordEnd) {
-    if (a.rewrite) {
-      keepOriginal(*table, static_cast<uint32_t>(table->rowStarts.size() - 1), p, rowStart,
-                   recordEnd);
-      unquoteInPlace(p, a.fieldBegin, a.fieldEnd, a.value);
-    }
-    joined = joined || holdsJoin(p, a.begin, a.stop);
-    list.appendSlice(static_cast<uint32_t>(a.begin), static_cast<uint32_t>(a.stop - a.begin));
-  };
-
-  BlockFinder find(p, size, delimiter);
-  BlockRows rows(p, size, delimiter, column, countFields);
-  RowRead r;
-  std::vector<AddressRead> addresses;
-  std::vector<std::optional<Field>> found;
-  while (pos < size) {
-    if (pos == meet) {
-      const bool finished = second.finish();
-      if (finished && second.longField()) {
-        longAt = second.longField();
-        break;
-      }
-      if (finished) {
-        result.parts = 2;
-        joined = takeSecondHalf(second, p, *table, list) || joined;
-        columns = std::max(columns, second.columns());
-        pos = size;
-        reports.counted(pos);
-        break;
-      }
-      second.drop();
-      meet = SIZE_MAX;
-    }
-    const size_t rowStart = pos;
-    if (several) {
-      readRowColumns(p, pos, size, delimiter, wanted, countFields, find, r, addresses, found);
-    } else if (!rows.read(pos, r)) {
-      readRow(p, pos, size, delimiter, column, countFields, find, r);
-    }
-    if (r.next > meet) {  // the second core began inside this row
-      second.drop();
-      meet = SIZE_MAX;
-    }
-    if (minDelimiters > 0 && mayHoldLongField(r, size)) {
-      longAt = longFieldOfRow(p, rowStart, size, delimiter, minDelimiters);
-      if (longAt) break;
-    }
-    if (!shape.header) columns = std::max(columns, r.fields);
-    noteLineEnd(r.recordEnd);
-    addRow(rowStart, r.recordEnd);
-    if (several) {
-      for (const AddressRead& a : addresses) addAddress(a, rowStart, r.recordEnd);
-    } else {
-      addAddress(r, rowStart, r.recordEnd);
-    }
-    pos = r.next;
-    reports.counted(pos);
-  }
-  if (longAt) {
-    second.drop();
-    longFieldError(*longAt);
-    return result;
-  }
-  if (joined) splitJoined(list);
-  table->severalPerRow = list.size() != static_cast<int32_t>(table->rowStarts.size());
-  if (!shape.header) {
-    const size_t named = std::max(columns, *std::max_element(wanted.begin(), wanted.end()) + 1);
-    for (size_t k = 0; k < named; ++k) {
-      table->names.push_back("column " + std::to_string(k + 1));
-    }
-  }
-  list.setTable(std::move(table));
+  result.list.adoptBytes(std::move(buffer), size);
+  TableParser parser(p, size, shape, result);
+  if (parser.readHeader() && parser.readRows(progress)) parser.finish();
   return result;
 }
 

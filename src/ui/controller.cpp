@@ -144,8 +144,11 @@ void MainController::runStep(size_t index) {
     window_.messageBox(step.missingText, step.missingTitle, Icon::Information, Buttons::Ok);
     return;
   }
-  StepInput input{addressList_, progress_, *patternMatcher_,          this, {}, {},
-                  {},           {},        static_cast<StepId>(index)};
+  StepInput input{.list = addressList_,
+                  .progress = progress_,
+                  .matcher = *patternMatcher_,
+                  .keywords = this,
+                  .self = static_cast<StepId>(index)};
   for (size_t k = 0; k < step.options.size(); ++k) {
     input.options.push_back(window_.optionChecked(index, k));
   }

@@ -95,6 +95,26 @@ QWidget* QtReviewWindow::makePage(Table t) {
   const bool kept = t == Table::Kept;
   auto* widget = new QWidget;
   Page& p = page(t);
+  QHBoxLayout* row = makeSearchRow(t, widget);
+  p.showing = new QLabel("Showing 0 of 0", widget);
+  p.showing->setObjectName(kept ? "lblShowingKept" : "lblShowingRemoved");
+  makeTable(t, widget);
+  makeAction(t, widget);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(p.showing, 1);
+  bottom->addWidget(p.action);
+  auto* v = new QVBoxLayout(widget);
+  v->addLayout(row);
+  v->addWidget(p.table, 1);
+  v->addLayout(bottom);
+  return widget;
+}
+
+// The search box (its typing applied after a pause, or at once on Enter) and, over the removed
+// addresses, the step filter.
+QHBoxLayout* QtReviewWindow::makeSearchRow(Table t, QWidget* widget) {
+  const bool kept = t == Table::Kept;
+  Page& p = page(t);
   p.search = new QLineEdit(widget);
   p.search->setObjectName(kept ? "txtSearchKept" : "txtSearchRemoved");
   p.search->setAccessibleName(kept ? "Search kept addresses" : "Search removed addresses");
@@ -116,9 +136,23 @@ QWidget* QtReviewWindow::makePage(Table t) {
     row->addWidget(p.stepFilter);
     connect(p.stepFilter, &QComboBox::activated, this, [this] { applyFilter(Table::Removed); });
   }
-  p.showing = new QLabel("Showing 0 of 0", widget);
-  p.showing->setObjectName(kept ? "lblShowingKept" : "lblShowingRemoved");
+  p.searchDelay = new QTimer(this);
+  p.searchDelay->setSingleShot(true);
+  p.searchDelay->setInterval(200);
+  connect(p.searchDelay, &QTimer::timeout, this, [this, t] { applyFilter(t); });
+  connect(p.search, &QLineEdit::textChanged, p.searchDelay, qOverload<>(&QTimer::start));
+  connect(p.search, &QLineEdit::returnPressed, this, [this, t] {
+    page(t).searchDelay->stop();
+    applyFilter(t);
+  });
+  return row;
+}
 
+// The table over the review's rows: whole rows selected, rows of one height, sorted by a
+// click on a column's header.
+void QtReviewWindow::makeTable(Table t, QWidget* widget) {
+  const bool kept = t == Table::Kept;
+  Page& p = page(t);
   p.model = new ReviewModel(review_, t, this);
   p.table = new QTableView(widget);
   p.table->setObjectName(kept ? "tblKept" : "tblRemoved");
@@ -149,7 +183,12 @@ QWidget* QtReviewWindow::makePage(Table t) {
   });
   connect(p.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { updateActions(); });
+}
 
+// Remove (kept addresses) or Put Back (removed ones), and its key on the table.
+void QtReviewWindow::makeAction(Table t, QWidget* widget) {
+  const bool kept = t == Table::Kept;
+  Page& p = page(t);
   p.action = new QPushButton(kept ? "&Remove" : "&Put Back", widget);
   p.action->setObjectName(kept ? "cmdRemove" : "cmdPutBack");
   p.action->setToolTip(kept ? "Remove the selected addresses by hand (Delete)"
@@ -165,25 +204,6 @@ QWidget* QtReviewWindow::makePage(Table t) {
       if (action->isEnabled()) action->click();
     });
   }
-
-  p.searchDelay = new QTimer(this);
-  p.searchDelay->setSingleShot(true);
-  p.searchDelay->setInterval(200);
-  connect(p.searchDelay, &QTimer::timeout, this, [this, t] { applyFilter(t); });
-  connect(p.search, &QLineEdit::textChanged, p.searchDelay, qOverload<>(&QTimer::start));
-  connect(p.search, &QLineEdit::returnPressed, this, [this, t] {
-    page(t).searchDelay->stop();
-    applyFilter(t);
-  });
-
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(p.showing, 1);
-  bottom->addWidget(p.action);
-  auto* v = new QVBoxLayout(widget);
-  v->addLayout(row);
-  v->addWidget(p.table, 1);
-  v->addLayout(bottom);
-  return widget;
 }
 
 void QtReviewWindow::showList(const AddressList* list) {

@@ -12,6 +12,7 @@
 #include "ui/window.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -73,6 +74,9 @@ class QtReviewWindow final : public QWidget {
     QTimer* searchDelay;
   };
   QWidget* makePage(ListReview::Table table);
+  QHBoxLayout* makeSearchRow(ListReview::Table table, QWidget* widget);
+  void makeTable(ListReview::Table table, QWidget* widget);
+  void makeAction(ListReview::Table table, QWidget* widget);
   Page& page(ListReview::Table t) { return pages_[t == ListReview::Table::Kept ? 0 : 1]; }
   void refresh();
   void applyFilter(ListReview::Table t);

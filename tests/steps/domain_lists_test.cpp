@@ -63,7 +63,10 @@ ListChecked checkLists(const std::vector<std::string>& texts, const test::DnsSer
   AddressList list = AddressList::fromTexts(texts);
   NoProgress progress;
   PatternMatcher matcher;
-  StepInput input{list, progress, matcher, nullptr, {false, true, true, true}, {}, {}, {}};
+  StepInput input{.list = list,
+                  .progress = progress,
+                  .matcher = matcher,
+                  .options = {false, true, true, true}};
   DnsSettings dns;
   dns.servers = server.address();
   CheckDomains(input, kDomainsStep, dns);
