@@ -14,6 +14,7 @@
 #include "core/ascii.h"
 #include "core/counted.h"
 #include "core/file_error.h"
+#include "core/text_lines.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "settings/ini_keyword_store.h"
@@ -59,20 +60,16 @@ struct Reporter {
 std::optional<std::string> addKeywordsOfText(const std::string& text, const std::string& name,
                                              PatternMatcher& matcher,
                                              std::vector<std::string>& list) {
-  size_t start = 0;
-  for (int line = 1; start < text.size(); ++line) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(start, end - start);
-    if (!word.empty() && word.back() == '\r') word.pop_back();
-    start = end + 1;
-    if (word.find_first_not_of(" \t") == std::string::npos) continue;
-    if (!isKeyword(matcher, word)) {
-      return name + ":" + std::to_string(line) + ": " + badKeyword(word);
+  std::optional<std::string> error;
+  forEachLine(text, [&](size_t line, std::string_view word) {
+    if (error || word.find_first_not_of(" \t") == std::string_view::npos) return;
+    if (!isKeyword(matcher, std::string(word))) {
+      error = name + ":" + std::to_string(line) + ": " + badKeyword(std::string(word));
+      return;
     }
-    list.push_back(std::move(word));
-  }
-  return std::nullopt;
+    list.emplace_back(word);
+  });
+  return error;
 }
 
 // Reads every keyword step's keywords, before anything else is read, so that nothing is read
@@ -132,18 +129,11 @@ std::optional<int> readKeywordLists(const CleanOptions& options, const CleanStre
 // around an address and a CR before the LF dropped), in small letters.
 std::vector<std::string> addressesToKeep(const std::string& text) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  forEachLine(text, [&](size_t, std::string_view line) {
     const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) continue;
-    line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-    out.push_back(lowerAscii(line));
-  }
+    if (first == std::string_view::npos) return;
+    out.push_back(lowerAscii(line.substr(first, line.find_last_not_of(" \t") - first + 1)));
+  });
   return out;
 }
 

@@ -106,6 +106,39 @@ inline BlockMasks blockMasks(const char* p, size_t base, size_t from, char delim
   return m;
 }
 
+// How many of the first size bytes at p end a field: the delimiter, an LF, or a CR that no LF
+// follows (CR LF ends one). Reads p[size], a spare byte or the first byte after the part
+// counted. With the delimiter '\n', the line ends.
+inline size_t countFieldEnds(const char* p, size_t size, char delimiter) {
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Each field end subtracts -1 from its byte lane; the lanes are summed before they can wrap.
+  const __m128i d = _mm_set1_epi8(delimiter);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (i + 16 <= size) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
+      const __m128i ends =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)), loneCr);
+      lanes = _mm_sub_epi8(lanes, ends);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; i < size; ++i) {
+    const char c = p[i];
+    count += (c == delimiter) | (c == '\n') | ((c == '\r') & (p[i + 1] != '\n'));
+  }
+  return count;
+}
+
 // Field ends for a reader that moves forward and minds no quotes: the bits of one 64-byte block
 // are worked out once and serve every field that ends in it, and the bytes ahead are asked for
 // (stopping at every field stalls the processor's own read-ahead). Reads up to 63 spare bytes

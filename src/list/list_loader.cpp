@@ -14,10 +14,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/background_prefault.h"
 #include "core/byte_scan.h"
 #include "core/counted.h"
@@ -26,38 +22,6 @@
 
 namespace brisko {
 namespace {
-
-// An upper bound of the number of fields (delimiters, CR LF counted once, plus one), so the
-// list is sized once. Reads the spare bytes past size.
-size_t countFieldsAtMost(const char* p, size_t size) {
-  size_t count = 1;
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Each delimiter subtracts -1 from its byte lane; the lanes are summed before they can wrap.
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (i + 16 <= size) {
-    __m128i lanes = _mm_setzero_si128();
-    for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
-      const __m128i ends =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, lf)), loneCr);
-      lanes = _mm_sub_epi8(lanes, ends);
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
-             static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  for (; i < size; ++i) {
-    const char c = p[i];
-    count += (c == ',') | (c == '\n') | ((c == '\r') & (p[i + 1] != '\n'));
-  }
-  return count;
-}
 
 // The first quote, CR or LF at or after pos, or size.
 inline size_t findQuoteOrLineEnd(const char* p, size_t pos, size_t size) {
@@ -134,7 +98,8 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
   std::memset(p + size, 0, kSpareBytes);
   AddressList list;
   list.adoptBytes(std::move(buffer), size);
-  const size_t fields = countFieldsAtMost(p, size);
+  // An upper bound of the fields, so the list is sized once.
+  const size_t fields = countFieldEnds(p, size, ',') + 1;
   list.reserve(fields);
   // The slots fill from the front, far slower than the helper faults them in.
   BackgroundPrefault slotPages(list.entries(), fields * sizeof(Entry));

@@ -8,29 +8,6 @@
 namespace brisko::table_records {
 namespace {
 
-// The LFs in size bytes.
-size_t countLineFeeds(const char* p, size_t size) {
-  size_t n = 0;
-  size_t pos = 0;
-#if defined(__SSE2__)
-  // Byte counters, summed into two 64-bit halves every 255 blocks at most.
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  while (pos + 16 <= size) {
-    __m128i counts = zero;
-    for (int k = 0; k < 255 && pos + 16 <= size; ++k, pos += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, zero);
-    n += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
-         static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  for (; pos < size; ++pos) n += p[pos] == '\n';
-  return n;
-}
-
 // An address field's bytes as the entry takes them, into r (a RowRead or an AddressRead):
 // inside its quotes, or, for a field that must be unquoted in place, the value to write at
 // fieldBegin first; trimmed of spaces.
@@ -90,7 +67,7 @@ size_t lineEndIn(const char* p, size_t pos, size_t end) {
 // stops at a row per 8 bytes.
 size_t rowsAtMostAbout(const char* p, size_t size) {
   constexpr size_t kSample = size_t{1} << 20;
-  const size_t lines = countLineFeeds(p, std::min(size, kSample)) + 1;
+  const size_t lines = countFieldEnds(p, std::min(size, kSample), '\n') + 1;
   if (size <= kSample) return lines;
   return std::min(lines * (size / kSample + 1) * 5 / 4, size / 8 + lines);
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/text_lines.h"
+
 namespace brisko {
 namespace {
 
@@ -91,23 +93,18 @@ std::string defaultResolverConfig() {
 
 std::string serversOfResolverConfig(const std::string& text) {
   std::string servers;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
+  forEachLine(text, [&](size_t, std::string_view line) {
     constexpr std::string_view kWord = "nameserver";
-    if (line.substr(0, kWord.size()) != kWord) continue;
+    if (line.substr(0, kWord.size()) != kWord) return;
     line.remove_prefix(kWord.size());
     const size_t from = line.find_first_not_of(" \t");
-    if (from == 0 || from == std::string_view::npos) continue;
+    if (from == 0 || from == std::string_view::npos) return;
     line.remove_prefix(from);
     const std::string_view address = line.substr(0, line.find_first_of(" \t\r#;"));
-    if (address.empty() || !parseDnsServer(address)) continue;
+    if (address.empty() || !parseDnsServer(address)) return;
     if (!servers.empty()) servers += ',';
     servers += address;
-  }
+  });
   return servers.empty() ? "127.0.0.1" : servers;
 }
 
