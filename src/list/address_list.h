@@ -166,11 +166,12 @@ class AddressList {
   // the marker a step wrote (that removal was recorded then). A "**" read from the file is an
   // entry of its own and is recorded. The marker keeps the record's index, so that the entry
   // can be put back.
-  // Returns false, and leaves the entry, when it is on the list of addresses to keep.
-  bool markRemoved(int32_t i, StepId step, uint32_t detail) {
+  // Returns false, and leaves the entry, when it is on the list of addresses to keep, unless
+  // evenIfKept (a suppressed address goes whatever the list of addresses to keep says).
+  bool markRemoved(int32_t i, StepId step, uint32_t detail, bool evenIfKept = false) {
     Entry& e = entries_[static_cast<size_t>(i)];
     if (isStepMarker(e)) return true;
-    if (keep_ && listedToKeep(text(e))) return false;
+    if (keep_ && !evenIfKept && listedToKeep(text(e))) return false;
     const size_t index = removals_.size();
     removals_.push_back(Removal(e.offset, e.size, step, detail));
     e = markerEntry();

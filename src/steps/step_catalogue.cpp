@@ -18,6 +18,7 @@ std::vector<StepDescription>& rows() {
     t.push_back(validationRow());
     t.push_back(sortRow());
     t.push_back(domainsRow());
+    t.push_back(suppressionRow());
     return t;
   }();
   return table;

@@ -26,6 +26,7 @@ inline constexpr StepId kKeywordsStep = 1;
 inline constexpr StepId kValidationStep = 2;
 inline constexpr StepId kSortStep = 3;
 inline constexpr StepId kDomainsStep = 4;
+inline constexpr StepId kSuppressionStep = 5;
 // Room for this many rows: a StepId names any of them.
 inline constexpr size_t kMostSteps = 64;
 

@@ -1,4 +1,4 @@
-// The rows of the five steps: what the window, the controller, brisko-clean and the report
+// The rows of the steps: what the window, the controller, brisko-clean and the report
 // know of each (see step_catalogue.h).
 #include "steps/step_rows.h"
 
@@ -9,6 +9,7 @@
 #include "steps/keyword_filter.h"
 #include "steps/removal_report.h"
 #include "steps/sorting.h"
+#include "steps/suppression.h"
 #include "steps/validation.h"
 
 namespace brisko {
@@ -341,6 +342,55 @@ StepDescription domainsRow() {
     dns.servers = in.text("servers");
     return CheckDomains(in, in.self, dns);
   };
+  return row;
+}
+
+StepDescription suppressionRow() {
+  StepDescription row;
+  row.name = "suppression";
+  row.reason = [](ReasonContext& context, const Removal& r, std::string_view) {
+    return suppressionReason(context.list(), r.detail());
+  };
+  row.tabCaption = "Su&ppress";
+  row.toolTip = "Remove the addresses your suppression lists name";
+  row.pageName = "fraTab5";
+  row.textName = "lblStep6";
+  row.pageText =
+      "Step 6:  This step removes every address your suppression lists name: people who "
+      "unsubscribed, complained or bounced. A list holds addresses, domains (@example.com) or "
+      "MD5 or SHA-256 hashes of addresses, one a line or in a table's e-mail column.";
+  row.values = {StepValue{
+      .kind = StepValue::Files,
+      .name = "files",
+      .objectName = "lstSuppress",
+      .captionName = "lblSuppress",
+      .caption = "Suppression l&ists:",
+      .toolTip = "Files of addresses, domains or hashes that must never be mailed",
+      .browseName = "cmdAddSuppress",
+      .removeName = "cmdRmvSuppress",
+      .settingsKey = "suppress/files",
+      .check = [](std::string_view v) {
+        return v == "-" ? std::string("A suppression list cannot come from standard input (the "
+                                      "list may): name a file.")
+                        : std::string();
+      }}};
+  row.buttonName = "cmdSuppress";
+  row.buttonCaption = "Remove Suppressed";
+  row.before = {C::DisableButton, C::BusyPointer, C::DisableTabs};
+  row.after = {C::ClearProgress, C::EnableTabs, C::NormalPointer, C::EnableSave, C::DoneInStatus};
+  row.doneText = [](int32_t n) {
+    return "Removed " + counted(n, "suppressed address", "suppressed addresses") + ".";
+  };
+  row.stoppedText = removedSoFar;
+  row.enableOrder = 5;
+  CommandWord suppress =
+      word(CommandWord::AddFile, 0, "suppress", "FILE",
+           {"remove the addresses FILE names: addresses, domains", "(@example.com) and MD5 or SHA-256 hashes of",
+            "addresses, one a line or in a table's e-mail column", "(may repeat: files in a row make one step)"});
+  suppress.value = "files";
+  suppress.emptyText = "The suppression file name is empty.";
+  row.words = {suppress};
+  row.run = [](StepInput& in) { return RemoveSuppressed(in, in.files("files")); };
   return row;
 }
 

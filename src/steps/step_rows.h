@@ -11,5 +11,6 @@ StepDescription keywordsRow();
 StepDescription validationRow();
 StepDescription sortRow();
 StepDescription domainsRow();
+StepDescription suppressionRow();
 
 }  // namespace brisko

@@ -714,6 +714,63 @@ TEST(CleanCommand, CheckDomains) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("work/out.txt")));
 }
 
+// Suppression lists through the real program: the addresses they name go (even those --keep
+// lists), the reasons name file and line; a file it cannot use fails the run before anything
+// is written, and standard input is no suppression list.
+TEST(CleanCommand, SuppressionLists) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("work"));
+  const std::string work = dir.file("work");
+  dir.write("work/list.txt", "ann@x.org\nbob@gone.example\ncy@z.org\ndee@z.org\n");
+  dir.write("work/unsub.csv", "email\nANN@x.org\n");
+  dir.write("work/bounces.txt", "@gone.example\nAnn Lee\n");
+  dir.write("work/keep.txt", "ann@x.org\ncy@z.org\n");
+  dir.write("work/bad.txt", "Ann Lee\n");
+  dir.write("work/empty.txt", "");
+
+  const test::CleanRun ok = test::runCleanExecutable(
+      work,
+      {"--suppress", "unsub.csv", "--suppress=bounces.txt", "--keep", "keep.txt", "-r",
+       "removed.csv", "-o", "out.txt", "list.txt"},
+      "", "../config");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(test::readFile(dir.file("work/out.txt")), "cy@z.org\r\ndee@z.org\r\n");
+  EXPECT_EQ(test::readFile(dir.file("work/removed.csv")),
+            "line,address,step,reason\r\n"
+            "1,ann@x.org,suppression,on suppression list unsub.csv (line 2)\r\n"
+            "2,bob@gone.example,suppression,on suppression list bounces.txt (line 1)\r\n");
+  EXPECT_NE(ok.err.find("Removed 2 suppressed addresses.\n"
+                        "brisko-clean: 1 line in bounces.txt is not an address, a domain or a "
+                        "hash; it was left out.\n  line 2: Ann Lee\n"),
+            std::string::npos)
+      << ok.err;
+
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;
+  } failures[] = {
+      {{"--suppress", "missing.txt", "-o", "never.txt", "list.txt"}, 1,
+       "brisko-clean: The suppression list missing.txt cannot be read: Error 2. No such file or "
+       "directory\n"},
+      {{"--suppress", "empty.txt", "-o", "never.txt", "list.txt"}, 1,
+       "brisko-clean: The suppression list empty.txt cannot be read: "},
+      {{"--suppress", "bad.txt", "-o", "never.txt", "list.txt"}, 1,
+       "brisko-clean: The suppression list bad.txt holds no address, domain or hash: nothing was "
+       "removed.\n"},
+      {{"--suppress", "-", "list.txt"}, 2,
+       usageError("A suppression list cannot come from standard input (the list may): name a "
+                  "file.")},
+      {{"--suppress=", "list.txt"}, 2, usageError("The suppression file name is empty.")},
+  };
+  for (const auto& f : failures) {
+    const test::CleanRun run = test::runCleanExecutable(work, f.args, "", "../config");
+    EXPECT_EQ(run.status, f.exit) << f.args[1];
+    EXPECT_NE(run.err.find(f.err), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("work/never.txt"))) << f.args[1];
+  }
+}
+
 // A word that picks an option button clears the others of its page, as the window's do.
 TEST(CleanCommand, OptionsOfARunAreThoseOfThePage) {
   const auto optionsOf = [](const std::vector<std::string>& args) {

@@ -79,13 +79,14 @@ class QtWindowTest : public QObject {
 
     auto* tabs = find<QTabBar>(window, "tabStep");
     const char* captions[] = {"&Remove Duplicates", "&Filter Bad Words", "&Validate Format",
-                              "&Sort List", "Check &Domains"};
+                              "&Sort List", "Check &Domains", "Su&ppress"};
     const char* tips[] = {"Remove Duplicate Addresses From List",
                           "Remove addresses with unwanted keywords",
                           "Validate E-Mail Address Format", "Sort The List",
-                          "Remove addresses whose domain cannot receive mail"};
-    QCOMPARE(tabs->count(), 5);
-    for (int i = 0; i < 5; ++i) {
+                          "Remove addresses whose domain cannot receive mail",
+                          "Remove the addresses your suppression lists name"};
+    QCOMPARE(tabs->count(), 6);
+    for (int i = 0; i < 6; ++i) {
       QCOMPARE(tabs->tabText(i), QString(captions[i]));
       QCOMPARE(tabs->tabToolTip(i), QString(tips[i]));
     }
@@ -152,7 +153,8 @@ class QtWindowTest : public QObject {
     QCOMPARE(url->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(window.findChild<QObject*>("dlg1") != nullptr);
     QVERIFY(window.width() >= 394 && window.height() >= 370);
-    QVERIFY(window.width() < 600 && window.height() < 600);
+    // Wide enough for the six tabs' captions whole, small on any screen.
+    QVERIFY(window.width() < 720 && window.height() < 600);
   }
 
   // Over the steps' table: each row's tab (caption and tip) shows its page alone, and the page
@@ -325,8 +327,9 @@ class QtWindowTest : public QObject {
       QVERIFY2(!seen.contains(key), qPrintable(text + " and " + seen.value(key)));
       seen.insert(key, text);
     }
-    // The five tabs, Review List..., Save Removed... and the two rule sets.
-    QCOMPARE(seen.size(), 9);
+    // The six tabs, Review List..., Save Removed..., the two rule sets and the suppression
+    // lists' caption.
+    QCOMPARE(seen.size(), 11);
   }
 
   void loadsAFileWhoseNameIsNotText() {
@@ -597,7 +600,7 @@ class QtWindowTest : public QObject {
   void sizeAndPositionSurviveARestart() {
     test::TempDir dir;
     const QString file = QString::fromStdString(dir.file("brisko.ini"));
-    const QRect placed(60, 70, 640, 440);
+    const QRect placed(60, 70, 720, 460);
     {
       test::MemoryKeywordStore store;
       Rig first(store);
