@@ -1,7 +1,8 @@
-// Timings of loading, saving and the four steps on a 1,000,000-address list, through the
+// Timings of loading, saving and the steps on a 1,000,000-address list, through the
 // controller with the progress display attached (as the window runs them) and bare.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +15,7 @@
 #include "steps/duplicates.h"
 #include "steps/keyword_filter.h"
 #include "steps/sorting.h"
+#include "steps/suppression.h"
 #include "steps/validation.h"
 #include "support/colliding_list.h"
 #include "support/fake_window.h"
@@ -210,6 +212,60 @@ void Bare_RemoveDuplicatesShortRandom(benchmark::State& state) {
                      }));
 }
 
+// Remove Suppressed with a million entries over the list: half of them addresses of the list
+// (every other one in capitals), the rest addresses it does not hold; then the same as MD5
+// digests, which makes the step hash every address of the list once.
+std::string suppressionAddresses() {
+  NoProgress none;
+  LoadResult loaded = loadListFile(listPath(), none);
+  std::string out;
+  for (int32_t i = 0; i <= loaded.list.upper(); i += 2) {
+    std::string address(loaded.list.at(i));
+    if (i % 4 == 2) {
+      for (char& c : address) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    out += address + "\n";
+  }
+  for (int32_t k = 0; k < loaded.list.size() / 2; ++k) {
+    out += "gone" + std::to_string(k) + "@suppressed.example\n";
+  }
+  return out;
+}
+std::string suppressionDigests() {
+  NoProgress none;
+  LoadResult loaded =
+      loadListFile(benchFile("suppress-addresses-1000000.txt", suppressionAddresses), none);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int32_t i = 0; i <= loaded.list.upper(); ++i) {
+    for (const uint8_t b : md5Of(digestForm(loaded.list.at(i)))) {
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+std::string suppressionFile(bool digests) {
+  return digests ? benchFile("suppress-md5-1000000.txt", suppressionDigests)
+                 : benchFile("suppress-addresses-1000000.txt", suppressionAddresses);
+}
+void SuppressIn(benchmark::State& state, bool digests) {
+  const std::string file = suppressionFile(digests);
+  NoProgress none;
+  PatternMatcher matcher;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadResult loaded = loadListFile(listPath(), none);
+    state.ResumeTiming();
+    StepInput input{.list = loaded.list, .progress = none, .matcher = matcher,
+                    .self = kSuppressionStep};
+    benchmark::DoNotOptimize(RemoveSuppressed(input, {file}));
+  }
+}
+void Bare_Suppress1M(benchmark::State& s) { SuppressIn(s, false); }
+void Bare_Suppress1MDigests(benchmark::State& s) { SuppressIn(s, true); }
+
 #define BRISKO_BENCH(name)            \
   BENCHMARK(name)                     \
       ->Unit(benchmark::kMillisecond) \
@@ -226,6 +282,8 @@ BRISKO_BENCH(Controller_RemoveDuplicates);
 BRISKO_BENCH(Bare_RemoveDuplicates);
 BRISKO_BENCH(Bare_RemoveDuplicatesShortRandom);
 BRISKO_BENCH(Bare_RemoveDuplicatesCrafted);
+BRISKO_BENCH(Bare_Suppress1M);
+BRISKO_BENCH(Bare_Suppress1MDigests);
 BRISKO_BENCH(Controller_Validate);
 BRISKO_BENCH(Bare_Validate);
 BRISKO_BENCH(Bare_ValidateCurrent);

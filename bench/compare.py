@@ -58,6 +58,8 @@ def brisko_command(src, steps, out=None):
             options.append("--keywords " + word[len("filter="):])
         elif word.startswith("sort="):
             options.append("-s " + word[len("sort="):])
+        elif word.startswith("suppress="):
+            options.append("--suppress " + word[len("suppress="):])
         else:
             raise ValueError(word)
     return f"/usr/bin/time -f 'peak_rss_kib %M' {CLEAN} {' '.join(options)} -o {out} {src} 2>&1"
@@ -76,6 +78,7 @@ STATUS = [
     (re.compile(r"^Found and removed (\d+) duplicates\.$"), "dupes"),
     (re.compile(r"^Removed (\d+) bad addresses\.$"), "validate"),
     (re.compile(r"^Filtered (\d+) addresses\.$"), "filter"),
+    (re.compile(r"^Removed (\d+) suppressed address(?:es)?\.$"), "suppress"),
     (re.compile(r"^Successfully wrote (\d+) lines of data to file\.$"), "save"),
 ]
 
@@ -102,6 +105,11 @@ def counts(output):
 def lines_in(path):
     with open(path, "rb") as f:
         return sum(1 for _ in f)
+
+
+def filled_lines_in(path):
+    with open(path, "rb") as f:
+        return sum(1 for line in f if line.strip())
 
 
 def fail(message):
@@ -254,6 +262,116 @@ def many_keywords(size):
           f" peak {max(opeak) / 1e3:.0f} MB")
 
 
+SUPPRESSION_ENTRIES = 1000000
+DUCKDB = os.path.join(DATA, "duckdb-node")
+
+
+def suppression_files(size, norm):
+    """Three suppression files of 1,000,000 entries for the list of size addresses: addresses
+    (every address of the list at an even index up to half a million of them, every other one
+    in capitals, then addresses the list does not hold); the same with 100,000 domains in place
+    of as many of those others (three of them domains of the list); and the addresses' MD5
+    digests."""
+    paths = {kind: os.path.join(DATA, f"suppress-{kind}-{size}.txt")
+             for kind in ("addresses", "domains", "md5")}
+    if all(os.path.exists(p) for p in paths.values()):
+        return paths
+    import hashlib
+    with open(norm, "rb") as f:
+        listed = [line.rstrip(b"\n") for line in f]
+    step = max(1, len(listed) // 500000)
+    taken = [a for a in listed[::step] if a and b"@" in a][:500000]
+    taken = [a.upper() if k % 2 else a for k, a in enumerate(taken)]
+    others = [b"gone%d@suppressed.example" % k for k in range(SUPPRESSION_ENTRIES - len(taken))]
+    addresses = taken + others
+    domains = taken + others[:len(others) - 100000] + \
+        [b"@shop24.biz", b"junkmail.ru", b"mail.uni-hh.jp"] + \
+        [b"d%d.suppressed.example" % k for k in range(100000 - 3)]
+    digests = [hashlib.md5(a.strip().lower()).hexdigest().encode() for a in addresses]
+    for kind, lines in (("addresses", addresses), ("domains", domains), ("md5", digests)):
+        with open(paths[kind], "wb") as f:
+            f.write(b"\n".join(lines) + b"\n")
+    return paths
+
+
+def duckdb_ready():
+    """DuckDB through its npm package, installed once into the bench folder; False when the
+    npm registry cannot be reached (the DuckDB row is then left out)."""
+    if os.path.exists(os.path.join(DUCKDB, "node_modules", "@duckdb", "node-api")):
+        return True
+    os.makedirs(DUCKDB, exist_ok=True)
+    done = subprocess.run(f"npm install --prefix {DUCKDB} @duckdb/node-api >/dev/null 2>&1",
+                          shell=True).returncode == 0
+    if not done:
+        print("(DuckDB left out: npm could not install @duckdb/node-api)")
+    return done
+
+
+def suppression(size):
+    """Remove Suppressed with 1,000,000 entries over the list of size addresses, against the
+    duplicate step on the same list and against grep, a Python set and a DuckDB anti-join with
+    the same entries; then with domains among them and as MD5 digests, against Python."""
+    src, norm, _ = prepare(size)
+    files = suppression_files(size, norm)
+    out_b = os.path.join(DATA, "out-brisko.txt")
+    out_o = os.path.join(DATA, "out-other.txt")
+    # Empty entries stay in every tool's output but DuckDB's: the others' are counted without
+    # them.
+    total = filled_lines_in(norm)
+    python_set = ("python3 -c \"import sys\ns=set(l.strip().lower() for l in open(sys.argv[1],'rb'))"
+                  "\nw=sys.stdout.buffer.write\nfor l in open(sys.argv[2],'rb'):\n"
+                  " k=l.rstrip(b'\\n').lower()\n if k not in s: w(l)\"")
+    python_domains = ("python3 -c \"import sys\ns=set();d=set()\nfor l in open(sys.argv[1],'rb'):\n"
+                      " l=l.strip().lower()\n (s if b'@' in l[1:] else d).add(l.lstrip(b'@'))\n"
+                      "w=sys.stdout.buffer.write\nfor l in open(sys.argv[2],'rb'):\n"
+                      " k=l.rstrip(b'\\n').lower()\n"
+                      " if k not in s and k[k.rfind(b'@')+1:] not in d: w(l)\"")
+    python_md5 = ("python3 -c \"import sys,hashlib\n"
+                  "s=set(l.strip().lower() for l in open(sys.argv[1],'rb'))\n"
+                  "w=sys.stdout.buffer.write\nfor l in open(sys.argv[2],'rb'):\n"
+                  " k=l.rstrip(b'\\n').strip().lower()\n"
+                  " if hashlib.md5(k).hexdigest().encode() not in s: w(l)\"")
+    others = [("grep -F -x -i -v -f", f"grep -F -x -i -v -f {files['addresses']} {norm} > {out_o}"),
+              ("python set", f"{python_set} {files['addresses']} {norm} > {out_o}")]
+    if duckdb_ready():
+        others.append(("DuckDB anti-join",
+                       f"NODE_PATH={DUCKDB}/node_modules node {SRC}/duckdb_anti_join.mjs "
+                       f"{files['addresses']} {norm} {out_o}"))
+    jobs = [
+        ("suppress", files["addresses"], others),
+        ("suppress, domains too", files["domains"],
+         [("python sets", f"{python_domains} {files['domains']} {norm} > {out_o}")]),
+        ("suppress, MD5", files["md5"],
+         [("python hashlib", f"{python_md5} {files['md5']} {norm} > {out_o}")]),
+    ]
+    print(f"\nsuppression lists, {SUPPRESSION_ENTRIES:,} entries over {size:,} addresses, "
+          f"seconds: median (min-max)")
+    dupes = []
+    for _ in range(RUNS):
+        t, _ = sh(brisko_command(src, "dupes", out_b))
+        dupes.append(t)
+    print(f"  the duplicate step on the same list: {fmt(dupes)}")
+    for name, supp, tools in jobs:
+        bt, peaks = [], []
+        ot = {o[0]: [] for o in tools}
+        for _ in range(RUNS):
+            t, output = sh(brisko_command(src, f"suppress={supp}", out_b))
+            bt.append(t)
+            got = counts(output)
+            peaks.append(got["peak_rss_kib"])
+            for oname, ocmd in tools:
+                t, _ = sh(ocmd)
+                ot[oname].append(t)
+                if total - got["suppress"] != filled_lines_in(out_o):
+                    fail(f"{name}: Brisko removed {got['suppress']}, {oname} kept "
+                         f"{filled_lines_in(out_o)} of {total}")
+        print(f"  {name:<22} Brisko {fmt(bt)}, peak {max(peaks) / 1e3:.0f} MB, "
+              f"{statistics.median(bt) / statistics.median(dupes):.2f} x the duplicate step")
+        for oname, times in ot.items():
+            print(f"  {'':<22} {oname:<20} {fmt(times)}  ratio "
+                  f"{statistics.median(bt) / statistics.median(times):.2f}")
+
+
 def window_cost(src, keywords):
     out = os.path.join(DATA, "out-brisko.txt")
     steps = f"dupes filter={keywords} validate sort=asc --save {out}"
@@ -292,6 +410,7 @@ def main():
             print(f"  {job:<15} {results[big][job] / results[small][job]:.2f} x")
     peak_memory(*last)
     many_keywords(SIZES[0])
+    suppression(SIZES[-1])
     window_cost(*prepare(SIZES[0])[0::2])
 
 

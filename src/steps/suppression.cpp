@@ -5,12 +5,14 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/ascii.h"
 #include "core/counted.h"
 #include "list/list_loader.h"
 #include "list/table.h"
+#include "steps/verdicts_ahead.h"
 
 namespace brisko {
 namespace {
@@ -21,9 +23,16 @@ constexpr int32_t kSuppressReportEvery = 500;
 constexpr size_t kMostSuppressionFiles = 65535;
 // The bad entries a file's notice names; the others are counted.
 constexpr size_t kBadNamed = 20;
-// A removal's detail with this bit: the address went with its row, whose other address is
-// suppressed.
+// A removal's detail: the address went with its row, whose other address is suppressed, when
+// kRowDetail is set; then, with kWholeText, the index of a recorded text "name (line N)", or
+// else the index of the recorded file name (kNameBits) and the line (kLineBits), which
+// covers every file of up to 8M lines whose name's index is small, with nothing recorded per
+// removal.
 constexpr uint32_t kRowDetail = uint32_t{1} << 31;
+constexpr uint32_t kWholeText = uint32_t{1} << 30;
+constexpr uint32_t kLineBits = 23;
+constexpr uint32_t kMostPackedLine = (uint32_t{1} << kLineBits) - 1;
+constexpr uint32_t kMostPackedName = (uint32_t{1} << (30 - kLineBits)) - 1;
 
 std::string_view trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -97,11 +106,13 @@ SuppressionKind suppressionKindOf(std::string_view entry, std::string& key) {
   if (at == std::string_view::npos || at == 0) {
     const std::string_view domain = at == 0 ? text.substr(1) : text;
     if (!looksLikeDomain(domain)) return SuppressionKind::None;
-    key = lowerAscii(domain);
+    key.assign(domain);
+    lowerAsciiInPlace(key);
     return SuppressionKind::Domain;
   }
   if (!looksLikeAddress(text, at)) return SuppressionKind::None;
-  key = lowerAscii(text);
+  key.assign(text);
+  lowerAsciiInPlace(key);
   return SuppressionKind::Address;
 }
 
@@ -129,47 +140,67 @@ std::array<uint8_t, 32> sha256Of(std::string_view text) {
   return digest;
 }
 
-void SuppressionKeys::add(std::string_view key, Origin origin) {
-  if ((size() + 1) * 2 > slots_.size()) grow();
-  const uint64_t h = hash_(key, key_);
-  const uint64_t tag = h >> 32 << 32;
+void SuppressionKeys::reserve(size_t more) {
+  size_t slots = std::max<size_t>(16, slots_.size());
+  while (slots < (size() + more) * 2) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+  arena_.reserve(arena_.size() + more * (kRecordHead + 24));
+}
+
+std::string_view SuppressionKeys::keyAt(uint64_t place) const {
+  uint16_t size;
+  std::memcpy(&size, arena_.data() + place, sizeof size);
+  return {arena_.data() + place + kRecordHead, size};
+}
+
+void SuppressionKeys::prefetchRecord(uint64_t h) const {
+  if (slots_.empty()) return;
+  const uint64_t slot = slots_[h & (slots_.size() - 1)];
+  if (slot != 0 && tagOf(slot) == tagOf(h)) __builtin_prefetch(arena_.data() + (slot & kPlaceMask) - 1);
+}
+
+void SuppressionKeys::add(std::string_view key, Origin origin, uint64_t h) {
+  if (key.size() > UINT16_MAX) return;  // no address or domain is that long
+  if ((size() + 1) * 2 > slots_.size()) grow(std::max<size_t>(16, slots_.size() * 2));
   const size_t mask = slots_.size() - 1;
   for (size_t s = h & mask;; s = (s + 1) & mask) {
     const uint64_t slot = slots_[s];
     if (slot == 0) {
-      const auto index = static_cast<uint32_t>(size());
-      arena_.append(key);
-      starts_.push_back(static_cast<uint32_t>(arena_.size()));
-      origins_.push_back(origin);
-      slots_[s] = tag | (uint64_t{index} + 1);
+      const uint64_t place = arena_.size();
+      const auto size = static_cast<uint16_t>(key.size());
+      char head[kRecordHead];
+      std::memcpy(head, &size, 2);
+      std::memcpy(head + 2, &origin.line, 4);
+      std::memcpy(head + 6, &origin.file, 2);
+      arena_.insert(arena_.end(), head, head + kRecordHead);
+      arena_.insert(arena_.end(), key.begin(), key.end());
+      slots_[s] = tagOf(h) | (place + 1);
+      ++count_;
       return;
     }
-    if ((slot & ~uint64_t{0xFFFFFFFF}) == tag && equal(static_cast<uint32_t>(slot) - 1, key)) {
-      return;  // the first of equal keys stays
-    }
+    if (tagOf(slot) == tagOf(h) && equal((slot & kPlaceMask) - 1, key)) return;  // first stays
   }
 }
 
-const SuppressionKeys::Origin* SuppressionKeys::find(std::string_view text) const {
-  if (slots_.empty()) return nullptr;
-  const uint64_t h = hash_(text, key_);
-  const uint64_t tag = h >> 32 << 32;
+std::optional<SuppressionKeys::Origin> SuppressionKeys::find(std::string_view text,
+                                                             uint64_t h) const {
+  if (slots_.empty()) return std::nullopt;
   const size_t mask = slots_.size() - 1;
   for (size_t s = h & mask;; s = (s + 1) & mask) {
     const uint64_t slot = slots_[s];
-    if (slot == 0) return nullptr;
-    const auto index = static_cast<uint32_t>(slot) - 1;
-    if ((slot & ~uint64_t{0xFFFFFFFF}) == tag && equal(index, text)) return &origins_[index];
+    if (slot == 0) return std::nullopt;
+    const uint64_t place = (slot & kPlaceMask) - 1;
+    if (tagOf(slot) == tagOf(h) && equal(place, text)) {
+      Origin origin;
+      std::memcpy(&origin.line, arena_.data() + place + 2, 4);
+      std::memcpy(&origin.file, arena_.data() + place + 6, 2);
+      return origin;
+    }
   }
 }
 
-size_t SuppressionKeys::bytes() const {
-  return arena_.capacity() + starts_.capacity() * sizeof(uint32_t) +
-         origins_.capacity() * sizeof(Origin) + slots_.capacity() * sizeof(uint64_t);
-}
-
-bool SuppressionKeys::equal(uint32_t index, std::string_view text) const {
-  const std::string_view key = keyAt(index);
+bool SuppressionKeys::equal(uint64_t place, std::string_view text) const {
+  const std::string_view key = keyAt(place);
   if (key.size() != text.size()) return false;
   if (!folded_) return key == text;
   for (size_t i = 0; i < key.size(); ++i) {
@@ -180,14 +211,15 @@ bool SuppressionKeys::equal(uint32_t index, std::string_view text) const {
   return true;
 }
 
-void SuppressionKeys::grow() {
-  std::vector<uint64_t> slots(std::max<size_t>(16, slots_.size() * 2), 0);
+void SuppressionKeys::grow(size_t count) {
+  std::vector<uint64_t> slots(count, 0);
   const size_t mask = slots.size() - 1;
-  for (uint32_t index = 0; index < size(); ++index) {
-    const uint64_t h = hash_(keyAt(index), key_);
+  for (const uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    const uint64_t h = hash_(keyAt((slot & kPlaceMask) - 1), key_);
     size_t s = h & mask;
     while (slots[s] != 0) s = (s + 1) & mask;
-    slots[s] = (h >> 32 << 32) | (uint64_t{index} + 1);
+    slots[s] = tagOf(h) | (slot & kPlaceMask);
   }
   slots_ = std::move(slots);
 }
@@ -208,52 +240,123 @@ SuppressionSet::FileRead SuppressionSet::addFile(const std::string& name, const 
   offsets.reserve(static_cast<size_t>(list.size()));
   for (int32_t i = 0; i <= list.upper(); ++i) offsets.push_back(list.entries()[i].offset);
   const std::vector<uint32_t> lines = list.linesOf(offsets);
+  // The entries' kinds first, so that each table takes its room once.
   std::string key;
+  std::vector<SuppressionKind> kinds(static_cast<size_t>(list.size()), SuppressionKind::None);
+  size_t counts[5] = {};
   for (int32_t i = 0; i <= list.upper(); ++i) {
     const std::string_view entry = list.at(i);
     if (trimmed(entry).empty()) continue;  // a blank line or an empty cell
     // A one-column export's header ("email"): a name, not an entry.
     if (i == 0 && !list.table() && lines[0] == 1 && namesAddressColumn(entry)) continue;
-    const SuppressionKeys::Origin origin{lines[static_cast<size_t>(i)], file};
-    switch (suppressionKindOf(entry, key)) {
-      case SuppressionKind::Address:
-        addresses_.add(key, origin);
-        break;
-      case SuppressionKind::Domain:
-        domains_.add(key, origin);
-        break;
-      case SuppressionKind::Md5:
-        md5_.add(key, origin);
-        break;
-      case SuppressionKind::Sha256:
-        sha256_.add(key, origin);
-        break;
-      case SuppressionKind::None:
-        ++read.badCount;
-        if (read.bad.size() < kBadNamed) read.bad.emplace_back(origin.line, std::string(entry));
-        continue;
+    const SuppressionKind kind = suppressionKindOf(entry, key);
+    kinds[static_cast<size_t>(i)] = kind;
+    ++counts[static_cast<size_t>(kind)];
+    if (kind == SuppressionKind::None) {
+      ++read.badCount;
+      if (read.bad.size() < kBadNamed) read.bad.emplace_back(lines[static_cast<size_t>(i)], entry);
     }
-    ++read.usable;
+  }
+  addresses_.reserve(counts[static_cast<size_t>(SuppressionKind::Address)]);
+  domains_.reserve(counts[static_cast<size_t>(SuppressionKind::Domain)]);
+  md5_.reserve(counts[static_cast<size_t>(SuppressionKind::Md5)]);
+  sha256_.reserve(counts[static_cast<size_t>(SuppressionKind::Sha256)]);
+  // Keys are filed a block at a time, their slots fetched ahead.
+  constexpr size_t kBlock = 64;
+  std::string keys[kBlock];
+  uint64_t hashes[kBlock];
+  const auto tableOf = [&](SuppressionKind kind) -> SuppressionKeys& {
+    return kind == SuppressionKind::Address ? addresses_
+           : kind == SuppressionKind::Domain ? domains_
+           : kind == SuppressionKind::Md5    ? md5_
+                                             : sha256_;
+  };
+  const auto n = static_cast<size_t>(list.size());
+  for (size_t start = 0; start < n; start += kBlock) {
+    const size_t end = std::min(n, start + kBlock);
+    for (size_t i = start; i < end; ++i) {
+      if (kinds[i] == SuppressionKind::None) continue;
+      suppressionKindOf(list.at(static_cast<int32_t>(i)), keys[i - start]);
+      SuppressionKeys& table = tableOf(kinds[i]);
+      hashes[i - start] = table.hashOf(keys[i - start]);
+      table.prefetch(hashes[i - start]);
+    }
+    for (size_t i = start; i < end; ++i) {
+      if (kinds[i] == SuppressionKind::None) continue;
+      tableOf(kinds[i]).add(keys[i - start], {lines[i], file}, hashes[i - start]);
+      ++read.usable;
+    }
   }
   return read;
 }
 
-const SuppressionKeys::Origin* SuppressionSet::find(std::string_view address) const {
-  if (const auto* o = addresses_.find(address)) return o;
-  const size_t at = address.rfind('@');
-  if (at != std::string_view::npos && domains_.size() > 0) {
-    if (const auto* o = domains_.find(address.substr(at + 1))) return o;
+SuppressionSet::Look SuppressionSet::ready(std::string_view address) const {
+  Look look;
+  if (addresses_.size() > 0) {
+    look.address = addresses_.hashOf(address);
+    addresses_.prefetch(look.address);
   }
-  if (!hasDigests()) return nullptr;
-  thread_local std::string form;
-  digestFormInto(address, form);
+  if (domains_.size() > 0) {
+    const size_t at = address.rfind('@');
+    if (at != std::string_view::npos) {
+      look.domain = domains_.hashOf(address.substr(at + 1));
+      domains_.prefetch(look.domain);
+    }
+  }
+  if (hasDigests()) {
+    // The digest form in a buffer of the stack, for all but the longest texts.
+    const std::string_view t = trimmed(address);
+    char buffer[256];
+    std::string longer;
+    std::string_view form;
+    if (t.size() <= sizeof buffer) {
+      for (size_t i = 0; i < t.size(); ++i) {
+        buffer[i] = static_cast<char>(kAsciiLower[static_cast<unsigned char>(t[i])]);
+      }
+      form = {buffer, t.size()};
+    } else {
+      digestFormInto(address, longer);
+      form = longer;
+    }
+    if (md5_.size() > 0) {
+      look.md5Digest = md5Of(form);
+      look.md5 = md5_.hashOf(bytesOf(look.md5Digest));
+      md5_.prefetch(look.md5);
+    }
+    if (sha256_.size() > 0) {
+      look.sha256Digest = sha256Of(form);
+      look.sha256 = sha256_.hashOf(bytesOf(look.sha256Digest));
+      sha256_.prefetch(look.sha256);
+    }
+  }
+  return look;
+}
+
+void SuppressionSet::readyRecords(const Look& look) const {
+  if (addresses_.size() > 0) addresses_.prefetchRecord(look.address);
+  if (domains_.size() > 0) domains_.prefetchRecord(look.domain);
+  if (md5_.size() > 0) md5_.prefetchRecord(look.md5);
+  if (sha256_.size() > 0) sha256_.prefetchRecord(look.sha256);
+}
+
+std::optional<SuppressionKeys::Origin> SuppressionSet::find(std::string_view address,
+                                                            const Look& look) const {
+  if (addresses_.size() > 0) {
+    if (const auto o = addresses_.find(address, look.address)) return o;
+  }
+  if (domains_.size() > 0) {
+    const size_t at = address.rfind('@');
+    if (at != std::string_view::npos) {
+      if (const auto o = domains_.find(address.substr(at + 1), look.domain)) return o;
+    }
+  }
   if (md5_.size() > 0) {
-    if (const auto* o = md5_.find(bytesOf(md5Of(form)))) return o;
+    if (const auto o = md5_.find(bytesOf(look.md5Digest), look.md5)) return o;
   }
   if (sha256_.size() > 0) {
-    if (const auto* o = sha256_.find(bytesOf(sha256Of(form)))) return o;
+    if (const auto o = sha256_.find(bytesOf(look.sha256Digest), look.sha256)) return o;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 size_t SuppressionSet::bytes() const {
@@ -307,6 +410,132 @@ StepNotice badEntriesNotice(const std::string& name, const SuppressionSet::FileR
   return notice;
 }
 
+// The walk over the list that removes what the set names, recording each removal's file and
+// line (see kRowDetail).
+class SuppressionWalk {
+ public:
+  SuppressionWalk(StepInput& input, const SuppressionSet& set, size_t files)
+      : input_(input), list_(input.list), set_(set), table_(input.list.table()) {
+    for (uint16_t f = 0; f < files; ++f) names_.push_back(list_.recordText(set.fileName(f)));
+  }
+
+  // One thread, memory fetched ahead in stages a block of addresses at a time: the slots of
+  // the block after next, and the records the next block's slots point to, while this block
+  // is looked at.
+  void prefetching() {
+    constexpr int32_t kBlock = 32;
+    SuppressionSet::Look looks[3][kBlock];
+    const int32_t upper = list_.upper();
+    const auto lookOf = [&](int32_t i) -> SuppressionSet::Look& {
+      return looks[(i / kBlock) % 3][i % kBlock];
+    };
+    const auto readyBlock = [&](int32_t start) {
+      for (int32_t i = start; i <= std::min(upper, start + kBlock - 1); ++i) {
+        if (!list_.isRemoved(i)) lookOf(i) = set_.ready(list_.at(i));
+      }
+    };
+    const auto readyRecords = [&](int32_t start) {
+      for (int32_t i = start; i <= std::min(upper, start + kBlock - 1); ++i) {
+        if (!list_.isRemoved(i)) set_.readyRecords(lookOf(i));
+      }
+    };
+    readyBlock(0);
+    readyBlock(kBlock);
+    readyRecords(0);
+    for (int32_t start = 0; start <= upper; start += kBlock) {
+      const int32_t end = std::min(upper + 1, start + kBlock);
+      if (end + kBlock <= upper) readyBlock(end + kBlock);
+      if (end <= upper) readyRecords(end);
+      for (int32_t i = start; i < end; ++i) {
+        report(i);
+        if (list_.isRemoved(i) || list_.at(i).empty()) continue;
+        if (const auto origin = set_.find(list_.at(i), lookOf(i))) remove(i, *origin);
+      }
+    }
+  }
+
+  // With digests to work out, which take most of the time, a helper thread looks ahead.
+  void withHelper() {
+    struct Tester {
+      const SuppressionSet* set;
+      // 0 for none; else the origin, with the top bit set.
+      uint64_t verdict(std::string_view address) const {
+        if (address.empty()) return 0;
+        const auto o = set->find(address);
+        return o ? uint64_t{1} << 63 | uint64_t{o->file} << 32 | o->line : 0;
+      }
+    };
+    struct OwnTester {
+      Tester tester;
+    };
+    Tester tester{&set_};
+    auto ahead = verdictsAhead<Tester, uint64_t>(list_, [this] { return OwnTester{{&set_}}; });
+    for (int32_t i = 0; i <= list_.upper(); ++i) {
+      report(i);
+      if (list_.isRemoved(i)) continue;
+      const uint64_t v = ahead ? ahead->get(i, tester) : tester.verdict(list_.at(i));
+      if (v == 0) continue;
+      remove(i, {static_cast<uint32_t>(v), static_cast<uint16_t>(v >> 32)});
+    }
+  }
+
+  // A table's row goes whole: its other addresses with the suppressed one.
+  void wholeRows() {
+    if (rowsHit_.empty()) return;
+    for (int32_t i = 0; i <= list_.upper(); ++i) {
+      if (list_.isRemoved(i)) continue;
+      const auto row = table_->rowOf(list_.entries()[i].offset);
+      if (!row) continue;
+      const auto hit = rowsHit_.find(*row);
+      if (hit == rowsHit_.end()) continue;
+      if (list_.markRemoved(i, input_.self, hit->second | kRowDetail, true)) ++removed_;
+    }
+  }
+
+  int32_t removed() const { return removed_; }
+
+ private:
+  void report(int32_t i) {
+    if (i % kSuppressReportEvery != 0) return;
+    input_.progress.setValue(percentage(i, list_.upper()));
+    input_.progress.setStatus(StatusText{"Checked ", i, " addresses."});
+    input_.progress.yield();
+  }
+
+  void remove(int32_t i, const SuppressionKeys::Origin& origin) {
+    const uint32_t detail = detailOf(origin);
+    const uint32_t offset = list_.entries()[i].offset;
+    if (list_.markRemoved(i, input_.self, detail, true)) ++removed_;
+    if (table_ && table_->severalPerRow) {
+      if (const auto row = table_->rowOf(offset)) rowsHit_.emplace(*row, detail);
+    }
+  }
+
+  // The file's name recorded once and the line; past what a detail holds, the whole text
+  // recorded once per origin.
+  uint32_t detailOf(const SuppressionKeys::Origin& o) {
+    if (names_[o.file] <= kMostPackedName && o.line <= kMostPackedLine) {
+      return names_[o.file] << kLineBits | o.line;
+    }
+    const uint64_t id = uint64_t{o.file} << 32 | o.line;
+    const auto found = details_.find(id);
+    if (found != details_.end()) return found->second;
+    const uint32_t d = kWholeText | list_.recordText(set_.fileName(o.file) + " (line " +
+                                                     std::to_string(o.line) + ")");
+    details_.emplace(id, d);
+    return d;
+  }
+
+  StepInput& input_;
+  AddressList& list_;
+  const SuppressionSet& set_;
+  const LoadedTable* table_;
+  std::vector<uint32_t> names_;
+  std::unordered_map<uint64_t, uint32_t> details_;
+  std::unordered_map<uint32_t, uint32_t> rowsHit_;  // row: the detail of its suppressed address
+  int32_t removed_ = 0;
+};
+
 }  // namespace
 
 int32_t RemoveSuppressed(StepInput& input, const std::vector<std::string>& files) {
@@ -344,58 +573,23 @@ int32_t RemoveSuppressed(StepInput& input, const std::vector<std::string>& files
     if (read.badCount > 0) badEntries.push_back(badEntriesNotice(name, read));
   }
 
-  AddressList& list = input.list;
-  const LoadedTable* table = list.table();
-  const bool wholeRows = table && table->severalPerRow;
-  // The detail of each origin's removals: its file and line, recorded once.
-  std::unordered_map<uint64_t, uint32_t> details;
-  const auto detailOf = [&](const SuppressionKeys::Origin& o) {
-    const uint64_t id = uint64_t{o.file} << 32 | o.line;
-    const auto found = details.find(id);
-    if (found != details.end()) return found->second;
-    const uint32_t d =
-        list.recordText(set.fileName(o.file) + " (line " + std::to_string(o.line) + ")");
-    details.emplace(id, d);
-    return d;
-  };
-  std::unordered_map<uint32_t, uint32_t> rowsHit;  // row: the detail of its suppressed address
-  int32_t removed = 0;
-  const int32_t upper = list.upper();
-  for (int32_t i = 0; i <= upper; ++i) {
-    if (i % kSuppressReportEvery == 0) {
-      input.progress.setValue(percentage(i, upper));
-      input.progress.setStatus(StatusText{"Checked ", i, " addresses."});
-      input.progress.yield();
-    }
-    if (list.isRemoved(i)) continue;
-    const std::string_view address = list.at(i);
-    if (address.empty()) continue;
-    const SuppressionKeys::Origin* origin = set.find(address);
-    if (!origin) continue;
-    const uint32_t detail = detailOf(*origin);
-    const uint32_t offset = list.entries()[i].offset;
-    if (list.markRemoved(i, input.self, detail, true)) ++removed;
-    if (wholeRows) {
-      if (const auto row = table->rowOf(offset)) rowsHit.emplace(*row, detail);
-    }
+  SuppressionWalk walk(input, set, files.size());
+  if (set.hasDigests()) {
+    walk.withHelper();
+  } else {
+    walk.prefetching();
   }
-  // A table's row goes whole: its other addresses with the suppressed one.
-  if (!rowsHit.empty()) {
-    for (int32_t i = 0; i <= upper; ++i) {
-      if (list.isRemoved(i)) continue;
-      const auto row = table->rowOf(list.entries()[i].offset);
-      if (!row) continue;
-      const auto hit = rowsHit.find(*row);
-      if (hit == rowsHit.end()) continue;
-      if (list.markRemoved(i, input.self, hit->second | kRowDetail, true)) ++removed;
-    }
-  }
+  walk.wholeRows();
   input.notices.insert(input.notices.end(), badEntries.begin(), badEntries.end());
-  return removed;
+  return walk.removed();
 }
 
 std::string suppressionReason(const AddressList& list, uint32_t detail) {
-  const std::string& where = list.recordedText(detail & ~kRowDetail);
+  const uint32_t d = detail & ~kRowDetail;
+  const std::string where =
+      (d & kWholeText) ? list.recordedText(d & ~kWholeText)
+                       : list.recordedText(d >> kLineBits) + " (line " +
+                             std::to_string(d & kMostPackedLine) + ")";
   if (detail & kRowDetail) return "its row holds an address on suppression list " + where;
   return "on suppression list " + where;
 }

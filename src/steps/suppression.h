@@ -37,10 +37,11 @@ std::string digestForm(std::string_view address);
 std::array<uint8_t, 16> md5Of(std::string_view text);
 std::array<uint8_t, 32> sha256Of(std::string_view text);
 
-// Keys and where each came from, in an open-addressing table of 8-byte slots (an index and a
-// tag of the key's hash, at most half of them used), the keys' bytes one after another: per
-// key its bytes, 4 bytes of start, 8 of origin and 16 to 32 of slots. The first of equal keys
-// is kept.
+// Keys and where each came from. Each key is a record in one arena: its size (2 bytes), its
+// origin (6 bytes) and its bytes; an open-addressing table of 8-byte slots (a tag of the key's
+// hash and the record's place, at most half of them used) finds it. Per key: its bytes, 8
+// bytes of record and 16 to 32 of slots. The first of equal keys is kept; keys are at most
+// 65,535 bytes.
 class SuppressionKeys {
  public:
   struct Origin {
@@ -52,27 +53,41 @@ class SuppressionKeys {
   SuppressionKeys(Hash hash, bool folded, const DuplicateHashKey& key)
       : hash_(hash), folded_(folded), key_(key) {}
 
-  void add(std::string_view key, Origin origin);
-  // The origin of the key equal to text (letters folded when the table folds), if any.
-  const Origin* find(std::string_view text) const;
-  size_t size() const { return origins_.size(); }
-  // The bytes held: keys, starts, origins and slots.
-  size_t bytes() const;
+  // Room for more keys, taken once.
+  void reserve(size_t more);
+  // A text's hash, and the slot it is looked for in fetched ahead of the look; then, once the
+  // slot is at hand, the record it points to when its tag is the hash's.
+  uint64_t hashOf(std::string_view text) const { return hash_(text, key_); }
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  void prefetchRecord(uint64_t hash) const;
+  void add(std::string_view key, Origin origin) { add(key, origin, hashOf(key)); }
+  void add(std::string_view key, Origin origin, uint64_t hash);
+  // The origin of the key equal to text (letters folded when the table folds), if any; hash
+  // is text's.
+  std::optional<Origin> find(std::string_view text) const { return find(text, hashOf(text)); }
+  std::optional<Origin> find(std::string_view text, uint64_t hash) const;
+  size_t size() const { return count_; }
+  // The bytes held: records and slots.
+  size_t bytes() const { return arena_.capacity() + slots_.capacity() * sizeof(uint64_t); }
 
  private:
-  bool equal(uint32_t index, std::string_view text) const;
-  void grow();
-  std::string_view keyAt(uint32_t index) const {
-    return std::string_view(arena_).substr(starts_[index], starts_[index + 1] - starts_[index]);
-  }
+  static constexpr size_t kRecordHead = 8;  // size and origin
+  static constexpr int kPlaceBits = 40;
+  static constexpr uint64_t kPlaceMask = (uint64_t{1} << kPlaceBits) - 1;
+  static uint64_t tagOf(uint64_t hash) { return hash & ~kPlaceMask; }
+  bool equal(uint64_t place, std::string_view text) const;
+  std::string_view keyAt(uint64_t place) const;
+  void grow(size_t slots);
 
   Hash hash_;
   bool folded_;
   DuplicateHashKey key_;
-  std::string arena_;
-  std::vector<uint32_t> starts_{0};
-  std::vector<Origin> origins_;
-  std::vector<uint64_t> slots_;  // 0: empty; else (index + 1) | (hash's upper half << 32)
+  std::vector<char> arena_;
+  size_t count_ = 0;
+  // 0: empty; else the hash's upper 24 bits and the record's place in the arena, plus one.
+  std::vector<uint64_t> slots_;
 };
 
 // What the suppression files say, read one after another: every entry filed by its kind.
@@ -92,8 +107,20 @@ class SuppressionSet {
   FileRead addFile(const std::string& name, const AddressList& list);
 
   // Where address (as the list to clean holds it) is suppressed: by itself, by its domain, or
-  // by a digest of it; nothing when it is not.
-  const SuppressionKeys::Origin* find(std::string_view address) const;
+  // by a digest of it; nothing when it is not. A look may be readied ahead (its hashes worked
+  // out and its slots fetched) while other addresses are looked for.
+  struct Look {
+    uint64_t address = 0, domain = 0, md5 = 0, sha256 = 0;  // hashes
+    std::array<uint8_t, 16> md5Digest{};
+    std::array<uint8_t, 32> sha256Digest{};
+  };
+  Look ready(std::string_view address) const;
+  // The second stage of a look readied a while before: the records its slots point to.
+  void readyRecords(const Look& look) const;
+  std::optional<SuppressionKeys::Origin> find(std::string_view address, const Look& look) const;
+  std::optional<SuppressionKeys::Origin> find(std::string_view address) const {
+    return find(address, ready(address));
+  }
 
   const std::string& fileName(uint16_t file) const { return files_[file]; }
   bool hasDigests() const { return md5_.size() + sha256_.size() > 0; }

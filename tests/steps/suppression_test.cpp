@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "list/list_loader.h"
 #include "steps/pattern_matcher.h"
 #include "support/removed_rows.h"
@@ -217,6 +218,40 @@ TEST_F(SuppressionStep, AFileItCannotUseRemovesNothing) {
   }
 }
 
+// Long lists take the walk that fetches ahead (addresses and domains) and the one with a
+// helper thread (digests): both remove exactly what a plain set says, in any block.
+TEST_F(SuppressionStep, LongListsAgreeWithAPlainSet) {
+  std::string text, addresses, digests;
+  std::vector<bool> expected;
+  for (int i = 0; i < 20003; ++i) {
+    const std::string a = "user" + std::to_string(i) + (i % 11 == 0 ? "@gone.example" : "@x.org");
+    text += (i % 2 ? a : lowerAscii(a) == a ? std::string("U") + a.substr(1) : a) + "\n";
+    const bool listed = i % 7 == 3;
+    if (listed) {
+      addresses += a + "\n";
+      digests += hex({reinterpret_cast<const char*>(md5Of(digestForm(a)).data()), 16}) + "\n";
+    }
+    expected.push_back(listed || i % 11 == 0);
+  }
+  addresses += "@gone.example\n";
+  const std::vector<bool> byDigest = [&] {
+    std::vector<bool> out;
+    for (int i = 0; i < 20003; ++i) out.push_back(i % 7 == 3);
+    return out;
+  }();
+  for (const auto& [file, want] :
+       {std::pair{dir.write("a.txt", addresses), expected},
+        std::pair{dir.write("d.txt", digests), byDigest}}) {
+    const int32_t n = run(text, {file});
+    int32_t count = 0;
+    for (int32_t i = 0; i < 20003; ++i) {
+      ASSERT_EQ(list.isRemoved(i), want[static_cast<size_t>(i)]) << file << " " << i;
+      count += want[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(n, count);
+  }
+}
+
 // The keys' table against a plain set: every key added is found (letters folded), nothing
 // else is, and the first of equal keys keeps its origin, through the table's growth.
 TEST(SuppressionKeys, FindsWhatWasAddedThroughGrowth) {
@@ -227,12 +262,12 @@ TEST(SuppressionKeys, FindsWhatWasAddedThroughGrowth) {
   }
   EXPECT_EQ(keys.size(), 4000u);
   for (uint32_t i = 0; i < 4000; ++i) {
-    const auto* o = keys.find("USER" + std::to_string(i) + "@X.org");
-    ASSERT_NE(o, nullptr) << i;
+    const auto o = keys.find("USER" + std::to_string(i) + "@X.org");
+    ASSERT_TRUE(o.has_value()) << i;
     EXPECT_EQ(o->line, i + 1);
   }
-  EXPECT_EQ(keys.find("user4000@x.org"), nullptr);
-  EXPECT_EQ(keys.find("user1@x.or"), nullptr);
+  EXPECT_FALSE(keys.find("user4000@x.org").has_value());
+  EXPECT_FALSE(keys.find("user1@x.or").has_value());
 }
 
 }  // namespace
