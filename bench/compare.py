@@ -268,8 +268,8 @@ DUCKDB = os.path.join(DATA, "duckdb-node")
 
 def suppression_files(size, norm):
     """Three suppression files of 1,000,000 entries for the list of size addresses: addresses
-    (every address of the list at an even index up to half a million of them, every other one
-    in capitals, then addresses the list does not hold); the same with 100,000 domains in place
+    (up to half a million addresses of the list, evenly spread, every other one in capitals,
+    then addresses the list does not hold); the same with 100,000 domains in place
     of as many of those others (three of them domains of the list); and the addresses' MD5
     digests."""
     paths = {kind: os.path.join(DATA, f"suppress-{kind}-{size}.txt")
@@ -280,7 +280,10 @@ def suppression_files(size, norm):
     with open(norm, "rb") as f:
         listed = [line.rstrip(b"\n") for line in f]
     step = max(1, len(listed) // 500000)
-    taken = [a for a in listed[::step] if a and b"@" in a][:500000]
+    # Addresses as a suppression file holds them: no space or control byte, something on both
+    # sides of the last "@" (the list's malformed entries are left out).
+    usable = re.compile(rb"[^\x00-\x20\x7f]+@[^\x00-\x20\x7f@]+")
+    taken = [a for a in listed[::step] if usable.fullmatch(a) and not a.startswith(b"@")][:500000]
     taken = [a.upper() if k % 2 else a for k, a in enumerate(taken)]
     others = [b"gone%d@suppressed.example" % k for k in range(SUPPRESSION_ENTRIES - len(taken))]
     addresses = taken + others
@@ -334,9 +337,11 @@ def suppression(size):
     others = [("grep -F -x -i -v -f", f"grep -F -x -i -v -f {files['addresses']} {norm} > {out_o}"),
               ("python set", f"{python_set} {files['addresses']} {norm} > {out_o}")]
     if duckdb_ready():
+        # An ES module finds its packages beside it: the script runs from the install folder.
+        import shutil
+        shutil.copy(os.path.join(SRC, "duckdb_anti_join.mjs"), DUCKDB)
         others.append(("DuckDB anti-join",
-                       f"NODE_PATH={DUCKDB}/node_modules node {SRC}/duckdb_anti_join.mjs "
-                       f"{files['addresses']} {norm} {out_o}"))
+                       f"node {DUCKDB}/duckdb_anti_join.mjs {files['addresses']} {norm} {out_o}"))
     jobs = [
         ("suppress", files["addresses"], others),
         ("suppress, domains too", files["domains"],

@@ -410,6 +410,42 @@ StepNotice badEntriesNotice(const std::string& name, const SuppressionSet::FileR
   return notice;
 }
 
+// Looks for the entries [begin, end) of list, calling each(i, origin) for every one (no
+// origin for a removed or empty entry), with memory fetched ahead in stages, a few entries at
+// a time: the slots of the entries after next, and the records the next ones' slots point to,
+// while these are looked at. More at once would overrun what the processor keeps in flight.
+template <typename Each>
+void findAhead(const AddressList& list, const SuppressionSet& set, int32_t begin, int32_t end,
+               Each each) {
+  constexpr int32_t kStep = 8;
+  SuppressionSet::Look looks[3][kStep];
+  const auto lookOf = [&](int32_t i) -> SuppressionSet::Look& {
+    return looks[((i - begin) / kStep) % 3][(i - begin) % kStep];
+  };
+  const auto readyLooks = [&](int32_t from) {
+    for (int32_t i = from; i < std::min(end, from + kStep); ++i) {
+      if (!list.isRemoved(i)) lookOf(i) = set.ready(list.at(i));
+    }
+  };
+  const auto readyRecords = [&](int32_t from) {
+    for (int32_t i = from; i < std::min(end, from + kStep); ++i) {
+      if (!list.isRemoved(i)) set.readyRecords(lookOf(i));
+    }
+  };
+  readyLooks(begin);
+  readyLooks(begin + kStep);
+  readyRecords(begin);
+  for (int32_t start = begin; start < end; start += kStep) {
+    const int32_t stop = std::min(end, start + kStep);
+    if (stop + kStep < end) readyLooks(stop + kStep);
+    if (stop < end) readyRecords(stop);
+    for (int32_t i = start; i < stop; ++i) {
+      const bool skipped = list.isRemoved(i) || list.at(i).empty();
+      each(i, skipped ? std::nullopt : set.find(list.at(i), lookOf(i)));
+    }
+  }
+}
+
 // The walk over the list that removes what the set names, recording each removal's file and
 // line (see kRowDetail).
 class SuppressionWalk {
@@ -419,50 +455,21 @@ class SuppressionWalk {
     for (uint16_t f = 0; f < files; ++f) names_.push_back(list_.recordText(set.fileName(f)));
   }
 
-  // One thread, memory fetched ahead in stages a block of addresses at a time: the slots of
-  // the block after next, and the records the next block's slots point to, while this block
-  // is looked at.
-  void prefetching() {
-    constexpr int32_t kBlock = 32;
-    SuppressionSet::Look looks[3][kBlock];
-    const int32_t upper = list_.upper();
-    const auto lookOf = [&](int32_t i) -> SuppressionSet::Look& {
-      return looks[(i / kBlock) % 3][i % kBlock];
-    };
-    const auto readyBlock = [&](int32_t start) {
-      for (int32_t i = start; i <= std::min(upper, start + kBlock - 1); ++i) {
-        if (!list_.isRemoved(i)) lookOf(i) = set_.ready(list_.at(i));
-      }
-    };
-    const auto readyRecords = [&](int32_t start) {
-      for (int32_t i = start; i <= std::min(upper, start + kBlock - 1); ++i) {
-        if (!list_.isRemoved(i)) set_.readyRecords(lookOf(i));
-      }
-    };
-    readyBlock(0);
-    readyBlock(kBlock);
-    readyRecords(0);
-    for (int32_t start = 0; start <= upper; start += kBlock) {
-      const int32_t end = std::min(upper + 1, start + kBlock);
-      if (end + kBlock <= upper) readyBlock(end + kBlock);
-      if (end <= upper) readyRecords(end);
-      for (int32_t i = start; i < end; ++i) {
-        report(i);
-        if (list_.isRemoved(i) || list_.at(i).empty()) continue;
-        if (const auto origin = set_.find(list_.at(i), lookOf(i))) remove(i, *origin);
-      }
-    }
-  }
-
-  // With digests to work out, which take most of the time, a helper thread looks ahead.
-  void withHelper() {
+  // Every entry looked for, on this thread and a helper (which takes blocks of entries ahead
+  // of this walk), each looking ahead as findAhead does.
+  void walk() {
     struct Tester {
       const SuppressionSet* set;
       // 0 for none; else the origin, with the top bit set.
-      uint64_t verdict(std::string_view address) const {
-        if (address.empty()) return 0;
-        const auto o = set->find(address);
+      static uint64_t verdictOf(const std::optional<SuppressionKeys::Origin>& o) {
         return o ? uint64_t{1} << 63 | uint64_t{o->file} << 32 | o->line : 0;
+      }
+      uint64_t verdict(std::string_view address) const {
+        return address.empty() ? 0 : verdictOf(set->find(address));
+      }
+      void verdicts(const AddressList& list, int32_t begin, int32_t end, uint64_t* out) const {
+        findAhead(list, *set, begin, end,
+                  [&](int32_t i, const auto& o) { out[i - begin] = verdictOf(o); });
       }
     };
     struct OwnTester {
@@ -470,12 +477,18 @@ class SuppressionWalk {
     };
     Tester tester{&set_};
     auto ahead = verdictsAhead<Tester, uint64_t>(list_, [this] { return OwnTester{{&set_}}; });
+    if (!ahead) {  // a short list
+      findAhead(list_, set_, 0, list_.size(), [&](int32_t i, const auto& origin) {
+        report(i);
+        if (origin) remove(i, *origin);
+      });
+      return;
+    }
     for (int32_t i = 0; i <= list_.upper(); ++i) {
       report(i);
       if (list_.isRemoved(i)) continue;
-      const uint64_t v = ahead ? ahead->get(i, tester) : tester.verdict(list_.at(i));
-      if (v == 0) continue;
-      remove(i, {static_cast<uint32_t>(v), static_cast<uint16_t>(v >> 32)});
+      const uint64_t v = ahead->get(i, tester);
+      if (v != 0) remove(i, {static_cast<uint32_t>(v), static_cast<uint16_t>(v >> 32)});
     }
   }
 
@@ -574,11 +587,7 @@ int32_t RemoveSuppressed(StepInput& input, const std::vector<std::string>& files
   }
 
   SuppressionWalk walk(input, set, files.size());
-  if (set.hasDigests()) {
-    walk.withHelper();
-  } else {
-    walk.prefetching();
-  }
+  walk.walk();
   walk.wholeRows();
   input.notices.insert(input.notices.end(), badEntries.begin(), badEntries.end());
   return walk.removed();

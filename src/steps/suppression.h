@@ -124,6 +124,7 @@ class SuppressionSet {
 
   const std::string& fileName(uint16_t file) const { return files_[file]; }
   bool hasDigests() const { return md5_.size() + sha256_.size() > 0; }
+  bool hasDomains() const { return domains_.size() > 0; }
   size_t bytes() const;
 
  private:

@@ -23,7 +23,9 @@ inline constexpr int32_t kVerdictBlock = 4096;
 inline constexpr int32_t kVerdictsAheadFrom = 4 * kVerdictBlock;
 
 // Tester: `Verdict verdict(std::string_view text)`, Verdict a small copyable type. A removed
-// entry's verdict is Verdict{} (the walk passes over removed entries).
+// entry's verdict is Verdict{} (the walk passes over removed entries). A tester may also take
+// a block at once: `void verdicts(const AddressList&, int32_t begin, int32_t end, Verdict* out)`
+// (Verdict{} for removed entries too).
 // Invariant: a block's verdicts are written before its state becomes kDone (release), and read
 // only after it is seen so (acquire).
 template <typename Tester, typename Verdict>
@@ -84,10 +86,16 @@ class VerdictsAhead {
   }
 
   void test(int32_t block, Tester& tester) {
+    const int32_t begin = block * kVerdictBlock;
     const int32_t end = std::min(list_.size(), (block + 1) * kVerdictBlock);
-    for (int32_t i = block * kVerdictBlock; i < end; ++i) {
-      verdicts_[static_cast<size_t>(i)] =
-          list_.isRemoved(i) ? Verdict{} : tester.verdict(list_.at(i));
+    if constexpr (requires(Verdict* out) { tester.verdicts(list_, begin, end, out); }) {
+      // A tester that takes a block at once (to fetch memory ahead across its entries).
+      tester.verdicts(list_, begin, end, &verdicts_[static_cast<size_t>(begin)]);
+    } else {
+      for (int32_t i = begin; i < end; ++i) {
+        verdicts_[static_cast<size_t>(i)] =
+            list_.isRemoved(i) ? Verdict{} : tester.verdict(list_.at(i));
+      }
     }
     state_[static_cast<size_t>(block)].store(kDone, std::memory_order_release);
   }
