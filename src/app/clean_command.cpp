@@ -263,18 +263,22 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     }
 
     NoProgress quiet;
-    if (options.input == "-") {
+    const std::vector<std::string> inputs = inputsOf(options);
+    if (std::find(inputs.begin(), inputs.end(), "-") != inputs.end()) {
       // A larger pipe buffer: a list arriving through a pipe is read in fewer, larger pieces.
       // Where the system refuses, the pipe stays as it is.
       ::fcntl(streams.in, F_SETPIPE_SZ, 1 << 20);
     }
-    const std::string inputName = nameOf(options.input, "standard input");
     // A table given without --column would be written over with its fields one a line.
     const TableLike tableLike = options.plain ? TableLike::Load : TableLike::Refuse;
     LoadResult loaded =
-        options.input == "-"
+        inputs.size() > 1
+            ? loadListFiles(inputs, streams.in, quiet, FileKinds::Any, options.table, tableLike)
+        : options.input == "-"
             ? loadListFrom(streams.in, quiet, FileKinds::Any, options.table, tableLike)
             : loadListFile(options.input, quiet, FileKinds::Any, options.table, tableLike);
+    // Several inputs: an error names the one it concerns.
+    const std::string inputName = nameOf(inputs.at(loaded.failedInput), "standard input");
     if (loaded.tableLike) return out.usageFailure(tableWithoutColumnText(inputName, *loaded.tableLike));
     if (loaded.error) {
       FileError error = *loaded.error;

@@ -33,7 +33,8 @@ struct CleanStep {
 struct CleanOptions {
   enum Action { Run, Help, Version, UsageError } action = Run;
   std::string error;  // UsageError: what is wrong
-  std::string input;
+  std::string input;                // the first of inputs
+  std::vector<std::string> inputs;  // INPUT..., loaded as one list in this order
   std::string output = "-";
   std::optional<std::string> removed;
   // A file of addresses that no step removes (--keep).
@@ -47,6 +48,11 @@ struct CleanOptions {
   bool lf = false;
   bool quiet = false;
 };
+
+// The inputs of a command line: inputs, or, for options made by hand, input alone.
+inline std::vector<std::string> inputsOf(const CleanOptions& options) {
+  return options.inputs.empty() ? std::vector<std::string>{options.input} : options.inputs;
+}
 
 // The help text (standard output for --help).
 std::string cleanUsage();

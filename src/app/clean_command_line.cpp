@@ -200,12 +200,14 @@ CleanOptions readCleanCommandLine(const std::vector<std::string>& args) {
   for (int k = optind; k < argc; ++k) inputs.emplace_back(argv[static_cast<size_t>(k)]);
 
   if (inputs.empty()) return fail("No input given: name a list file, or - for standard input.");
-  if (inputs.size() > 1) {
-    return fail("Only one input can be cleaned at a time (" + std::to_string(inputs.size()) +
-                " were given).");
+  if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+    return fail("Standard input can be read only once.");
+  }
+  for (const std::string& input : inputs) {
+    if (input.empty()) return fail("The input file name is empty.");
   }
   options.input = inputs.front();
-  if (options.input.empty()) return fail("The input file name is empty.");
+  options.inputs = inputs;
   if (std::string error = reader.finish(); !error.empty()) return fail(error);
   if (std::string error = checkWholeLine(options); !error.empty()) return fail(error);
   return options;

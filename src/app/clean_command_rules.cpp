@@ -295,17 +295,20 @@ std::string checkWholeLine(const CleanOptions& options) {
         sameFile(*options.removed, options.output)) {
       return "The list and the removed addresses cannot go to the same file.";
     }
-    if (*options.removed != "-" && options.input != "-" &&
-        sameFile(*options.removed, options.input)) {
-      return "The removed addresses would replace the input file.";
+    for (const std::string& input : inputsOf(options)) {
+      if (*options.removed != "-" && input != "-" && sameFile(*options.removed, input)) {
+        return "The removed addresses would replace the input file.";
+      }
     }
   }
-  if (options.keep == "-" && options.input == "-") {
+  const auto& inputs = inputsOf(options);
+  const bool standardInput = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
+  if (options.keep == "-" && standardInput) {
     return "The input and the file of addresses to keep cannot both be standard input.";
   }
   for (const auto& step : options.steps) {
     for (const auto& k : step.keywords) {
-      if (k.kind == KeywordOption::File && k.value == "-" && options.input == "-") {
+      if (k.kind == KeywordOption::File && k.value == "-" && standardInput) {
         return "The input and a keyword file cannot both be standard input.";
       }
     }

@@ -41,9 +41,10 @@ std::string usageErrorText(const std::string& message) {
 }
 
 std::string cleanUsage() {
-  return "Usage: brisko-clean [OPTION]... INPUT\n"
+  return "Usage: brisko-clean [OPTION]... INPUT...\n"
          "Clean a list of e-mail addresses as the Brisko window does: load INPUT (- for\n"
-         "standard input), run the steps in the order given, write the addresses left.\n"
+         "standard input; several are one list, in order), run the steps in the order\n"
+         "given, write the addresses left.\n"
          "\n"
          "Steps, run in the order given (none: the list is loaded and written again):\n" +
          stepsHelp() + "\n" + optionsHelp(CleanOption::AfterSteps) +

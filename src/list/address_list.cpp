@@ -81,6 +81,7 @@ void AddressList::resetToOneEmptySlot() {
   entries_.shrink_to_fit();
   bytes_.reset();
   table_.reset();
+  sources_.clear();
   base_ = nullptr;
   loadedSize_ = 0;
   loadId_ = nextLoadId();
@@ -193,6 +194,12 @@ std::vector<std::string> AddressList::texts() const {
   out.reserve(entries_.size());
   for (const auto& e : entries_) out.emplace_back(text(e));
   return out;
+}
+
+const AddressList::Source& AddressList::sourceOf(uint32_t offset) const {
+  const auto after = std::upper_bound(sources_.begin(), sources_.end(), offset,
+                                      [](uint32_t o, const Source& s) { return o < s.start; });
+  return after == sources_.begin() ? sources_.front() : *(after - 1);
 }
 
 }  // namespace brisko

@@ -130,6 +130,7 @@ class AddressList {
   void adoptBytes(std::unique_ptr<char[]> bytes, size_t size) {
     bytes_ = std::move(bytes);
     table_.reset();
+    sources_.clear();
     base_ = bytes_.get();
     loadedSize_ = size;
     loadId_ = nextLoadId();
@@ -278,6 +279,24 @@ class AddressList {
   const LoadedTable* table() const { return table_.get(); }
   void setTable(std::shared_ptr<const LoadedTable> table) { table_ = std::move(table); }
 
+  // For a list loaded from several files as one: each file's name, where its bytes start in
+  // the loaded bytes, and the lines of the loaded bytes before its first line (its own lines
+  // are numbered from 1 after them). Empty for a list of one file.
+  struct Source {
+    std::string name;
+    uint32_t start = 0;
+    uint32_t linesBefore = 0;
+  };
+  void setSources(std::vector<Source> sources) { sources_ = std::move(sources); }
+  const std::vector<Source>& sources() const { return sources_; }
+  // The source an offset into the loaded bytes lies in (several sources only).
+  const Source& sourceOf(uint32_t offset) const;
+  // A line of the loaded bytes (as linesOf() counts them) at offset, as its own file numbers
+  // it: the same for a list of one file, and 0 stays 0.
+  uint32_t lineInSource(uint32_t offset, uint32_t line) const {
+    return sources_.empty() || line == 0 ? line : line - sourceOf(offset).linesBefore;
+  }
+
   // The loaded bytes, in which entries not set by hand lie.
   std::string_view loadedBytes() const { return {base_ ? base_ : "", loadedSize_}; }
   // Names the loaded bytes: another load (or a reset) gives another id, never one used before
@@ -288,6 +307,7 @@ class AddressList {
   std::vector<Entry> entries_;
   std::unique_ptr<char[]> bytes_;
   std::shared_ptr<const LoadedTable> table_;
+  std::vector<Source> sources_;
   const char* base_ = nullptr;
   size_t loadedSize_ = 0;
   uint64_t loadId_ = 0;

@@ -148,12 +148,18 @@ LoadResult loadListFile(const std::string& path, Progress& progress, FileKinds k
 
 std::string loadedStatusText(const AddressList& list) {
   const std::string n = std::to_string(list.size());
+  // Several files loaded as one say how many.
+  const std::string files =
+      list.sources().empty()
+          ? std::string()
+          : " from " + counted(static_cast<int64_t>(list.sources().size()), "file", "files");
   if (const LoadedTable* table = list.table()) {
     std::string text = "Loaded " + counted(static_cast<int64_t>(table->rows()), "row", "rows") +
                        " (" + table->columnsText() + ")";
     if (table->severalPerRow) text += ", " + counted(list.size(), "address", "addresses");
-    return text + ".";
+    return text + files + ".";
   }
+  if (!files.empty()) return "Loaded " + counted(list.size(), "address", "addresses") + files + ".";
   return "Loaded " + n + " addresses.";
 }
 
@@ -241,39 +247,58 @@ std::optional<FileError> checkUnchanged(int fd, const struct stat& st, size_t si
 
 }  // namespace
 
+ListBytes readListBytes(int fd, FileKinds kinds) {
+  ListBytes read;
+  struct stat st {};
+  if (auto error = checkOpened(fd, kinds, st)) {
+    read.error = std::move(error);
+    return read;
+  }
+  if (auto error = readToEnd(fd, st, read.buffer, read.size)) {
+    read.error = std::move(error);
+    return read;
+  }
+  if (auto error = checkUnchanged(fd, st, read.size)) {
+    read.error = std::move(error);
+    return read;
+  }
+  if (const auto encoding = wideEncodingOf(std::string_view(read.buffer.get(), read.size))) {
+    read.error = otherEncodingError(encoding->name, encoding->bytes);
+  }
+  return read;
+}
+
+std::optional<TableGuess> refusedAsTable(std::string_view bytes, LoadResult& result) {
+  auto guess = guessTable(bytes.substr(0, std::min(bytes.size(), kTableLookBytes)));
+  if (guess) {
+    result.error = FileError{EINVAL,
+                             "The file looks like a table: its first line names "
+                             "columns, one of them an e-mail column."};
+    result.tableLike = guess;
+  }
+  return guess;
+}
+
 LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
                         const std::optional<TableShape>& table, TableLike tableLike) {
   LoadResult result;
-  struct stat st {};
-  std::unique_ptr<char[]> buffer;
-  size_t size = 0;
-  if (auto error = checkOpened(fd, kinds, st)) {
-    result.error = std::move(error);
+  ListBytes read = readListBytes(fd, kinds);
+  if (read.error) {
+    result.error = std::move(read.error);
     return result;
   }
-  if (auto error = readToEnd(fd, st, buffer, size)) {
-    result.error = std::move(error);
+  std::unique_ptr<char[]> buffer = std::move(read.buffer);
+  const size_t size = read.size;
+  if (!table && tableLike == TableLike::Refuse &&
+      refusedAsTable(std::string_view(buffer.get(), size), result)) {
     return result;
   }
-  if (auto error = checkUnchanged(fd, st, size)) {
-    result.error = std::move(error);
-    return result;
-  }
+  return parseLoaded(std::move(buffer), size, progress, table);
+}
 
-  if (const auto encoding = wideEncodingOf(std::string_view(buffer.get(), size))) {
-    result.error = otherEncodingError(encoding->name, encoding->bytes);
-    return result;
-  }
-  if (!table && tableLike == TableLike::Refuse) {
-    if (auto guess = guessTable(std::string_view(buffer.get(), std::min(size, kTableLookBytes)))) {
-      result.error = FileError{EINVAL,
-                               "The file looks like a table: its first line names "
-                               "columns, one of them an e-mail column."};
-      result.tableLike = std::move(guess);
-      return result;
-    }
-  }
-
+LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& progress,
+                       const std::optional<TableShape>& table) {
+  LoadResult result;
   AddressList list;
   try {
     if (table) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_error.h"
 #include "core/progress.h"
@@ -62,6 +63,8 @@ struct LoadResult {
   // With the error, when the file was to be read as a plain list unless it looks like a table
   // (see TableLike), and does.
   std::optional<TableGuess> tableLike;
+  // With the error, of several files loaded as one: the one it concerns.
+  size_t failedInput = 0;
 };
 
 // Whether a file read as a plain list may look like a table: the window asks first, so its
@@ -88,6 +91,33 @@ LoadResult loadListFile(const std::string& path, Progress& progress,
 LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds = FileKinds::Any,
                         const std::optional<TableShape>& table = std::nullopt,
                         TableLike tableLike = TableLike::Load);
+
+// The bytes of an open file as the loads read them, with their checks (a folder, a file too
+// large or changed while read, a pipe where only regular files are taken, UTF-16 or UTF-32 by
+// its byte-order mark): size bytes followed by kSpareBytes spare ones, or the error.
+struct ListBytes {
+  std::unique_ptr<char[]> buffer;
+  size_t size = 0;
+  std::optional<FileError> error;
+};
+ListBytes readListBytes(int fd, FileKinds kinds);
+// Whether bytes look like a table, for a load that refuses one (TableLike::Refuse): the
+// guess, with result's error and tableLike set.
+std::optional<TableGuess> refusedAsTable(std::string_view bytes, LoadResult& result);
+// Parses bytes read (as readListBytes gives them) into result's list, as a table with a
+// shape; an empty list is an error.
+LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& progress,
+                       const std::optional<TableShape>& table);
+
+// Several files loaded as one list, in the order given: each read as loadListFile reads one
+// ("-": standardInput, at most once), then their bytes joined, a line end put between two
+// where the first lacks one; a table's files must all have the first file's header, which only
+// the first keeps (a UTF-8 byte-order mark likewise). The list's sources() name each file,
+// so that lines are counted in their own file. An error names its input (failedInput).
+LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInput,
+                         Progress& progress, FileKinds kinds = FileKinds::Any,
+                         const std::optional<TableShape>& table = std::nullopt,
+                         TableLike tableLike = TableLike::Load);
 
 // The status text after a load: "Loaded N addresses.", or for a table "Loaded N rows (column
 // "Email").".

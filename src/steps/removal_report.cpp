@@ -160,8 +160,10 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
         : list_(list), offsets_(offsets), lines_(lines) {}
     const AddressList& list() const override { return list_; }
     uint32_t lineAt(uint32_t offset) override {
-      return lines_[static_cast<size_t>(std::lower_bound(offsets_.begin(), offsets_.end(), offset) -
-                                        offsets_.begin())];
+      return list_.lineInSource(
+          offset, lines_[static_cast<size_t>(
+                      std::lower_bound(offsets_.begin(), offsets_.end(), offset) -
+                      offsets_.begin())]);
     }
     const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
       if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
@@ -188,7 +190,8 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   RemovedRow row;
   for (size_t k = 0; k < removals.size(); ++k) {
     const Removal& r = removals[inFileOrder ? k : order[k]];
-    row.line = rowLines.lineOf(r.offset());
+    row.line = list.lineInSource(r.offset(), rowLines.lineOf(r.offset()));
+    if (!list.sources().empty() && row.line != 0) row.file = list.sourceOf(r.offset()).name;
     row.offset = r.offset();
     row.address = list.removedText(r);
     row.step = r.step();
@@ -238,6 +241,8 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   out.reserve(kFlushAt + 4096);
   // A table's rows follow, their fields under the table's own column names.
   const LoadedTable* table = list.table();
+  const bool files = !list.sources().empty();
+  if (files) out.append(kRemovedCsvFileColumn);
   if (!table) {
     out.append(kRemovedCsvHeader);
   } else {
@@ -250,6 +255,10 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   }
   int32_t rows = 0;
   forEachRemoved(list, [&](const RemovedRow& row) {
+    if (files) {
+      appendCsvTextField(out, row.file);
+      out.push_back(',');
+    }
     if (row.line != 0) out.append(std::to_string(row.line));
     out.push_back(',');
     appendCsvTextField(out, row.address);

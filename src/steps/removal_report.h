@@ -53,10 +53,14 @@ class RemovalReasons final : public ReasonContext {
   // records more, reason() and lineOf() may be called from several threads at once.
   void prepare();
   const AddressList& list() const override { return list_; }
-  uint32_t lineAt(uint32_t offset) override { return lines_.lineOf(offset); }
+  uint32_t lineAt(uint32_t offset) override {
+    return list_.lineInSource(offset, lines_.lineOf(offset));
+  }
   const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override;
   // The line a record's entry began on (0 for a text set by hand), and its reason.
-  uint32_t lineOf(const Removal& removal) const { return lines_.lineOf(removal.offset()); }
+  uint32_t lineOf(const Removal& removal) const {
+    return list_.lineInSource(removal.offset(), lines_.lineOf(removal.offset()));
+  }
   std::string reason(const Removal& removal) {
     return removalReason(*this, removal, list_.removedText(removal));
   }
@@ -72,7 +76,8 @@ class RemovalReasons final : public ReasonContext {
 inline constexpr std::string_view kRowKept = " (row kept)";
 
 struct RemovedRow {
-  uint32_t line;             // 1-based line of the loaded file; 0 for a text set by hand
+  std::string_view file;     // of a list loaded from several files, the entry's; else empty
+  uint32_t line;             // 1-based line of its file; 0 for a text set by hand
   uint32_t offset;           // where the entry lay (as Entry::offset): a table's row
   std::string_view address;  // the entry's text as loaded
   StepId step;
@@ -96,6 +101,8 @@ void appendCsvTextField(std::string& out, std::string_view field);
 
 // The CSV's first row, with its line end.
 inline constexpr std::string_view kRemovedCsvHeader = "line,address,step,reason\r\n";
+// The same for a list loaded from several files, the file first.
+inline constexpr std::string_view kRemovedCsvFileColumn = "file,";
 
 // Writes the removed file at path, safely as a list is saved: the header, then one row per
 // removal in file order, every row ending in CR LF. SaveResult::written counts the rows.

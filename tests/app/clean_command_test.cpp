@@ -559,10 +559,7 @@ TEST(CleanCommand, EachCommandLineThroughTheRealProgram) {
       {{"list.txt", "-o"}, 2, "", usageError("Option -o needs a value.")},
       {{"--dedupe=yes", "list.txt"}, 2, "", usageError("Option --dedupe takes no value.")},
       {{"-d"}, 2, "", usageError("No input given: name a list file, or - for standard input.")},
-      {{"list.txt", "other.txt"},
-       2,
-       "",
-       usageError("Only one input can be cleaned at a time (2 were given).")},
+      {{"list.txt", ""}, 2, "", usageError("The input file name is empty.")},
       {{"-s", "up", "list.txt"}, 2, "", usageError("Option -s takes asc or desc, not 'up'.")},
       {{"--bubble", "list.txt"}, 2, "", usageError("--bubble needs a sort: -s asc or -s desc.")},
       {{"-r", "-", "list.txt"},
@@ -768,6 +765,62 @@ TEST(CleanCommand, SuppressionLists) {
     EXPECT_EQ(run.status, f.exit) << f.args[1];
     EXPECT_NE(run.err.find(f.err), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("work/never.txt"))) << f.args[1];
+  }
+}
+
+// Several inputs are one list, in the order given: duplicates keep the first by file, then
+// line; the removed file names each file, its lines counted in it; tables join only under
+// the first one's header.
+TEST(CleanCommand, SeveralInputsAreOneList) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("work"));
+  const std::string work = dir.file("work");
+  dir.write("work/a.txt", "ann@x.org\nbob@y.org");  // no line end at the end
+  dir.write("work/b.txt", "\xEF\xBB\xBF" "cy@z.org\nANN@x.org\n");
+  dir.write("work/a.csv", "Name,Email\nAnn,ann@x.org\n");
+  dir.write("work/b.csv", "Name,Email\nBob,bob@y.org\nAnn2,ANN@x.org\n");
+  dir.write("work/c.csv", "Name,Mail\nCy,cy@z.org\n");
+
+  const test::CleanRun plain = test::runCleanExecutable(
+      work, {"-d", "-r", "removed.csv", "-o", "out.txt", "a.txt", "b.txt"}, "", "../config");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.substr(0, plain.err.find('\n')), "Loaded 4 addresses from 2 files.");
+  EXPECT_EQ(test::readFile(dir.file("work/out.txt")), "ann@x.org\r\nbob@y.org\r\ncy@z.org\r\n");
+  EXPECT_EQ(test::readFile(dir.file("work/removed.csv")),
+            "file,line,address,step,reason\r\n"
+            "b.txt,2,ANN@x.org,duplicates,same as line 1 of a.txt\r\n");
+
+  const test::CleanRun tables = test::runCleanExecutable(
+      work, {"--column", "Email", "-d", "-r", "removed.csv", "-o", "out.csv", "a.csv", "b.csv"},
+      "", "../config");
+  EXPECT_EQ(tables.status, 0) << tables.err;
+  EXPECT_EQ(test::readFile(dir.file("work/out.csv")),
+            "Name,Email\nAnn,ann@x.org\nBob,bob@y.org\n");
+  EXPECT_EQ(test::readFile(dir.file("work/removed.csv")),
+            "file,line,address,step,reason,Name,Email\r\n"
+            "b.csv,3,ANN@x.org,duplicates,same as line 2 of a.csv,Ann2,ANN@x.org\r\n");
+
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;
+  } failures[] = {
+      {{"--column", "Email", "-o", "never.csv", "a.csv", "c.csv"}, 1,
+       "brisko-clean: c.csv: Error 22. The file cannot join the others: its columns differ from "
+       "the first file's: column 2 is \"Mail\" there, \"Email\" in the first.\n"},
+      {{"-o", "never.txt", "a.txt", "b.csv"}, 2, "b.csv looks like a table"},
+      {{"-o", "never.txt", "a.txt", "missing.txt"}, 1,
+       "brisko-clean: missing.txt: Error 2. No such file or directory\n"},
+      {{"-", "a.txt", "-"}, 2, usageError("Standard input can be read only once.")},
+      {{"-r", "a.txt", "-o", "never.txt", "b.txt", "a.txt"}, 2,
+       usageError("The removed addresses would replace the input file.")},
+  };
+  for (const auto& f : failures) {
+    const test::CleanRun run = test::runCleanExecutable(work, f.args, "", "../config");
+    EXPECT_EQ(run.status, f.exit) << f.args.back();
+    EXPECT_NE(run.err.find(f.err), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("work/never.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("work/never.csv")));
   }
 }
 
