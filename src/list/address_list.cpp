@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/ascii.h"
+#include "list/table.h"
 
 namespace brisko {
 
@@ -194,6 +196,63 @@ std::vector<std::string> AddressList::texts() const {
   out.reserve(entries_.size());
   for (const auto& e : entries_) out.emplace_back(text(e));
   return out;
+}
+
+void AddressList::appendLoaded(AddressList&& more, const std::string& firstName,
+                               const std::string& name) {
+  // A table's rows only: its header (and byte-order mark) stay out, so that the rows' bytes
+  // follow one another as in one file.
+  const size_t from = more.table_ ? (more.table_->rowStarts.empty()
+                                         ? more.loadedSize_
+                                         : more.table_->rowStarts.front())
+                                  : 0;
+  uint32_t skippedLines = 0;
+  for (size_t i = 0; i < from; ++i) {
+    const char c = more.base_[i];
+    skippedLines += c == '\n' || (c == '\r' && (i + 1 >= more.loadedSize_ || more.base_[i + 1] != '\n'));
+  }
+  const size_t separator = loadedSize_ > 0 && base_[loadedSize_ - 1] != '\n' ? 1 : 0;
+  const size_t at = loadedSize_ + separator;
+  const size_t total = at + (more.loadedSize_ - from);
+  // Spare bytes after the text, as every loaded buffer has for reading ahead.
+  constexpr size_t kSpare = 64;
+  std::unique_ptr<char[]> bytes(new char[total + kSpare]);
+  if (loadedSize_ > 0) std::memcpy(bytes.get(), base_, loadedSize_);
+  if (separator) bytes[loadedSize_] = '\n';
+  if (more.loadedSize_ > from) std::memcpy(bytes.get() + at, more.base_ + from, more.loadedSize_ - from);
+  std::memset(bytes.get() + total, 0, kSpare);
+  // The new file's lines follow those of the list (the last ended by its own line end or the
+  // one put after it), less those left out of it.
+  LineCounter lines(*this);
+  const uint32_t before =
+      loadedSize_ == 0 ? 0 : lines.lineOf(static_cast<uint32_t>(loadedSize_ - 1));
+  if (sources_.empty()) sources_.push_back(Source{firstName, 0, 0});
+  sources_.push_back(Source{name, static_cast<uint32_t>(at), before - skippedLines});
+
+  // Offsets into the new file's bytes move by this much.
+  const auto shift = static_cast<uint32_t>(at - from);
+  entries_.reserve(entries_.size() + more.entries_.size());
+  for (Entry e : more.entries_) {
+    if (!(e.offset & Entry::kOwnText)) e.offset += shift;
+    entries_.push_back(e);
+  }
+  if (table_ && more.table_) {
+    auto table = std::make_shared<LoadedTable>(*table_);
+    const auto rows = static_cast<uint32_t>(table->rowStarts.size());
+    for (const uint32_t start : more.table_->rowStarts) table->rowStarts.push_back(start + shift);
+    table->rewritten.resize(rows);
+    table->rewritten.insert(table->rewritten.end(), more.table_->rewritten.begin(),
+                            more.table_->rewritten.end());
+    for (const auto& [row, text] : more.table_->originals) table->originals.emplace(row + rows, text);
+    table->severalPerRow = table->severalPerRow || more.table_->severalPerRow;
+    if (!more.table_->rowStarts.empty()) table->end = more.table_->end + shift;
+    table_ = std::move(table);
+  }
+  bytes_ = std::move(bytes);
+  base_ = bytes_.get();
+  loadedSize_ = total;
+  loadId_ = nextLoadId();
+  order_ = Order::None;
 }
 
 const AddressList::Source& AddressList::sourceOf(uint32_t offset) const {

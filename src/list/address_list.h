@@ -289,6 +289,12 @@ class AddressList {
   };
   void setSources(std::vector<Source> sources) { sources_ = std::move(sources); }
   const std::vector<Source>& sources() const { return sources_; }
+  // Appends a list loaded from another file (name) after this one, loaded from firstName:
+  // its bytes joined after these (with a line end between them when these end without one),
+  // its entries and, for tables, its rows after these. What this list recorded (removals,
+  // keywords, texts) stays; a sort's order does not. Both lists are plain, or tables of one
+  // header (the caller checks); together they must stay under 2 GiB (kMaxListFileSize).
+  void appendLoaded(AddressList&& more, const std::string& firstName, const std::string& name);
   // The source an offset into the loaded bytes lies in (several sources only).
   const Source& sourceOf(uint32_t offset) const;
   // A line of the loaded bytes (as linesOf() counts them) at offset, as its own file numbers

@@ -76,6 +76,9 @@ class MainController final : public WindowEvents, private KeywordSource {
   void tabStep_Click(int index) override;
   void lblUrl_Click() override;
   void cmdBrowse_Click() override;
+  // Appends another list file, of the loaded list's kind (a plain list, or a table with its
+  // header), to the loaded one: every step is available again, and what was removed stays.
+  void cmdAddList_Click() override;
   void fileDropped(const std::string& path) override;
   void cmdSaveList_Click() override;
   // Writes the removals the steps recorded as CSV (see steps/removal_report.h) to a file

@@ -131,8 +131,63 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   listPath_ = *chosen;
   rememberFolderOfList(*chosen);
   for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
+  enable(Control::AddList, true);
   progress_.ResetProgress(loadedStatusText(addressList_));
   listLoaded_ = true;
+  window_.showListChanged(&addressList_);
+}
+
+void MainController::cmdAddList_Click() {
+  if (busy_ || !listLoaded_) return;
+  FileDialogSettings open = dlg1_;
+  open.initialDir = dialogStartFolder();
+  open.fileName.clear();
+  const auto chosen = window_.openFileDialog(open);
+  if (!chosen || chosen->empty()) return;
+  const auto refuse = [&](const std::string& text) {
+    window_.messageBox(text, "Add List", Icon::Critical, Buttons::Ok);
+  };
+  // A table takes a table read by the same columns; a plain list, a plain list.
+  const LoadedTable* table = addressList_.table();
+  std::optional<TableShape> shape;
+  if (table) {
+    shape = TableShape{table->delimiter, table->header, table->column, std::nullopt, false, {}};
+    for (const size_t k : table->more) shape->more.push_back(ColumnRef{k, std::nullopt});
+  } else if (const auto start = readFileStart(*chosen, kTableLookBytes);
+             start && guessTable(*start)) {
+    return refuse("The file looks like a table, and the list loaded is a plain list: nothing "
+                  "was added.");
+  }
+  LoadResult loaded;
+  const Ran ran = runOperation(
+      [&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly, shape); });
+  if (ran == Ran::Stopped) {
+    progress_.ResetProgress("Stopped: nothing was added.");
+    return;
+  }
+  if (ran != Ran::Done) return;
+  if (loaded.error) {
+    window_.messageBox(loaded.error->message(), "File Access Error", Icon::Critical, Buttons::Ok);
+    return;
+  }
+  if (table && loaded.list.table()->names != table->names) {
+    const auto& names = loaded.list.table()->names;
+    size_t k = 0;
+    while (k < names.size() && k < table->names.size() && names[k] == table->names[k]) ++k;
+    const auto shown = [](const std::vector<std::string>& n, size_t k) {
+      return k < n.size() ? "\"" + n[k] + "\"" : std::string("no column");
+    };
+    return refuse("The file's columns differ from the table's: column " + std::to_string(k + 1) +
+                  " is " + shown(names, k) + " there, " + shown(table->names, k) +
+                  " in the table. Nothing was added.");
+  }
+  if (addressList_.loadedBytes().size() + 1 + loaded.list.loadedBytes().size() >=
+      kMaxListFileSize) {
+    return refuse(fileTooLargeError().message());
+  }
+  addressList_.appendLoaded(std::move(loaded.list), listPath_, *chosen);
+  for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
+  progress_.ResetProgress(loadedStatusText(addressList_));
   window_.showListChanged(&addressList_);
 }
 

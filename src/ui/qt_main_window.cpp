@@ -126,6 +126,10 @@ void QtMainWindow::makeFileRow() {
   // It shows the list loaded; typing in it loaded nothing, so it says only what is loaded.
   txtFileLoc_->setReadOnly(true);
   cmdBrowse_ = namedButton("cmdBrowse", "Browse...", this);
+  // Another list file after the loaded one: available once a list is loaded.
+  cmdAddList_ = namedButton("cmdAddList", "&Add List...", this);
+  cmdAddList_->setToolTip("Add another list file to the list loaded, as one list");
+  cmdAddList_->setEnabled(false);
 }
 
 // The tab strip and the pages under it, from the steps' table.
@@ -262,6 +266,7 @@ void QtMainWindow::arrange(QFrame* pageArea) {
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(txtFileLoc_, 1);
   fileRow->addWidget(cmdBrowse_);
+  fileRow->addWidget(cmdAddList_);
   root->addLayout(fileRow);
   auto* stepBox = new QVBoxLayout;
   stepBox->setSpacing(0);
@@ -331,6 +336,7 @@ void QtMainWindow::forwardEvents() {
     });
   };
   forward(cmdBrowse_, &WindowEvents::cmdBrowse_Click);
+  forward(cmdAddList_, &WindowEvents::cmdAddList_Click);
   forward(cmdSaveList_, &WindowEvents::cmdSaveList_Click);
   forward(cmdSaveRemoved_, &WindowEvents::cmdSaveRemoved_Click);
   forward(cmdReview_, &WindowEvents::cmdReview_Click);

@@ -107,6 +107,7 @@ class QtMainWindow : public QWidget, public Window {
   QLabel* label1_;
   QLineEdit* txtFileLoc_;
   QPushButton* cmdBrowse_;
+  QPushButton* cmdAddList_;
   QTabBar* tabStep_;
   // Per row of the steps' table: its page (fraTab0, ...), its button, its options.
   std::vector<QFrame*> fraTab_;

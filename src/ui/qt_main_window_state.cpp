@@ -54,6 +54,7 @@ void QtMainWindow::setTitle(const std::string& title) { setWindowTitle(displayTe
 
 QPushButton* QtMainWindow::button(Control control) const {
   if (control == Control::SaveList) return cmdSaveList_;
+  if (control == Control::AddList) return cmdAddList_;
   const auto step = static_cast<size_t>(control);
   return step < stepButtons_.size() ? stepButtons_[step] : nullptr;
 }

@@ -22,7 +22,8 @@ enum class Control : int {
   Validate = 2,
   Sort = 3,
   SaveList = 1000,
-  TabStep = 1001
+  TabStep = 1001,
+  AddList = 1002
 };
 // The button of the step with index step in the steps' table.
 inline Control stepButton(size_t step) { return static_cast<Control>(step); }
@@ -133,6 +134,8 @@ class WindowEvents {
   virtual void tabStep_Click(int index) = 0;  // 1-based tab position
   virtual void lblUrl_Click() = 0;
   virtual void cmdBrowse_Click() = 0;
+  // Add List...: another list file appended to the one loaded (see AddressList::appendLoaded).
+  virtual void cmdAddList_Click() = 0;
   // One local file dropped onto the window (its local file-name bytes): loaded as if chosen
   // in the open dialog. The window drops nothing else.
   virtual void fileDropped(const std::string& path) = 0;

@@ -24,6 +24,7 @@ namespace brisko::test {
 inline std::string controlName(Control c) {
   if (c == Control::SaveList) return "cmdSaveList";
   if (c == Control::TabStep) return "tabStep";
+  if (c == Control::AddList) return "cmdAddList";
   return stepCatalogue().at(static_cast<size_t>(c)).buttonName;
 }
 

@@ -458,6 +458,8 @@ struct Rules {
         return save;
       case Control::TabStep:
         return true;
+      case Control::AddList:
+        return loaded;
     }
     return false;
   }

@@ -97,7 +97,8 @@ TEST_F(ControllerTest, LoadingEnablesTheStepsButNotSave) {
   // The four first steps in their old order, then Check Domains and Remove Suppressed.
   EXPECT_EQ(logFrom("enable cmdValidate"),
             (Texts{"enable cmdValidate", "enable cmdRemoveDupes", "enable cmdFilter",
-                   "enable cmdSort", "enable cmdCheckDomains", "enable cmdSuppress"}));
+                   "enable cmdSort", "enable cmdCheckDomains", "enable cmdSuppress",
+                   "enable cmdAddList"}));
   expectSteps(true, true, true, true, false);
   EXPECT_TRUE(controller.listLoaded());
   EXPECT_EQ(controller.addressList().texts(),

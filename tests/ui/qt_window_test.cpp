@@ -327,9 +327,9 @@ class QtWindowTest : public QObject {
       QVERIFY2(!seen.contains(key), qPrintable(text + " and " + seen.value(key)));
       seen.insert(key, text);
     }
-    // The six tabs, Review List..., Save Removed..., the two rule sets and the suppression
-    // lists' caption.
-    QCOMPARE(seen.size(), 11);
+    // The six tabs, Add List..., Review List..., Save Removed..., the two rule sets and the
+    // suppression lists' caption.
+    QCOMPARE(seen.size(), 12);
   }
 
   void loadsAFileWhoseNameIsNotText() {
