@@ -34,8 +34,10 @@ CommandLine readCommandLine(int argc, char** argv) {
     qtFlag.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(qtFlag);
   }
-  parser.addPositionalArgument("file", "A list file to load at start, as if chosen with Browse...",
-                               "[file]");
+  parser.addPositionalArgument("file",
+                               "List files to load at start, as if chosen with Browse... (the "
+                               "first) and Add List... (the others)",
+                               "[file...]");
 
   CommandLine line;
   // With no application object yet, Qt names the program by a placeholder.
@@ -69,22 +71,18 @@ CommandLine readCommandLine(int argc, char** argv) {
     return line;
   }
   const QStringList files = parser.positionalArguments();
-  if (files.size() > 1) {
-    line.action = CommandLine::UsageError;
-    line.error =
-        "Only one file can be loaded at a time (" + std::to_string(files.size()) + " were given).";
-    return line;
+  for (const QString& file : files) {
+    if (file.isEmpty()) {
+      line.action = CommandLine::UsageError;
+      line.error = "The file name is empty.";
+      return line;
+    }
   }
-  if (files.size() == 1 && files.first().isEmpty()) {
-    line.action = CommandLine::UsageError;
-    line.error = "The file name is empty.";
-    return line;
-  }
-  if (files.size() == 1) {
+  for (const QString& file : files) {
     // The name's own bytes, even when they are not valid in the locale's encoding.
-    std::string bytes = QFile::encodeName(files.first()).toStdString();
+    std::string bytes = QFile::encodeName(file).toStdString();
     for (int i = argc - 1; i > 0; --i) {
-      if (QString::fromLocal8Bit(argv[i]) == files.first()) {
+      if (QString::fromLocal8Bit(argv[i]) == file) {
         bytes = argv[i];
         break;
       }
@@ -92,7 +90,7 @@ CommandLine readCommandLine(int argc, char** argv) {
     // A full path, as the open dialog gives.
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(bytes, ec);
-    line.file = ec ? bytes : full.lexically_normal().string();
+    line.files.push_back(ec ? bytes : full.lexically_normal().string());
   }
   return line;
 }

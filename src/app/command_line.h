@@ -1,16 +1,19 @@
-// Reading Brisko's command line: help, version, at most one list file, and usage errors.
+// Reading Brisko's command line: help, version, list files (several are one list), and usage
+// errors.
 // It runs before any window exists, so --help, --version and usage errors need no display.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brisko {
 
 // What the command line asks for.
 struct CommandLine {
   enum Action { Run, Help, Version, UsageError } action = Run;
-  std::optional<std::string> file;  // Run: the list to load, a full path in local file-name bytes
+  // Run: the lists to load as one, full paths in local file-name bytes.
+  std::vector<std::string> files;
   std::string error;                // UsageError: what is wrong
   std::string usage;                // the help text
 };

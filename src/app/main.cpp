@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   window.show();
   // The file named on the command line loads once the event loop runs, as a file chosen
   // with Browse... would.
-  if (line.file) QTimer::singleShot(0, &window, [&] { controller.openFile(*line.file); });
+  if (!line.files.empty()) {
+    QTimer::singleShot(0, &window, [&] { controller.openFiles(line.files); });
+  }
   return app.exec();
 }

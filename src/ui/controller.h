@@ -79,6 +79,10 @@ class MainController final : public WindowEvents, private KeywordSource {
   // Appends another list file, of the loaded list's kind (a plain list, or a table with its
   // header), to the loaded one: every step is available again, and what was removed stays.
   void cmdAddList_Click() override;
+  void filesDropped(const std::vector<std::string>& paths) override;
+  // The files named on the command line, loaded after start-up as one list (see
+  // filesDropped).
+  void openFiles(const std::vector<std::string>& paths) { filesDropped(paths); }
   void fileDropped(const std::string& path) override;
   void cmdSaveList_Click() override;
   // Writes the removals the steps recorded as CSV (see steps/removal_report.h) to a file
@@ -163,6 +167,9 @@ class MainController final : public WindowEvents, private KeywordSource {
   // in same); true for yes.
   bool confirmTwiceNamedColumn(const std::vector<std::string>& names,
                                const std::vector<size_t>& same, size_t chosen);
+  // Appends the list file at path to the loaded list (Add List...); false when nothing was
+  // added (the window has said why).
+  bool addListFile(const std::string& path);
   // What the window says after the user stopped a save.
   void stoppedSave();
   // Where the open and save dialogs start.

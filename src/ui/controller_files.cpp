@@ -144,8 +144,23 @@ void MainController::cmdAddList_Click() {
   open.fileName.clear();
   const auto chosen = window_.openFileDialog(open);
   if (!chosen || chosen->empty()) return;
+  addListFile(*chosen);
+}
+
+void MainController::filesDropped(const std::vector<std::string>& paths) {
+  if (busy_ || paths.empty()) return;
+  loadFile(paths.front());
+  // The first loaded (not cancelled, failed or stopped): the others after it.
+  if (!listLoaded_ || listPath_ != paths.front()) return;
+  for (size_t i = 1; i < paths.size(); ++i) {
+    if (!addListFile(paths[i])) return;
+  }
+}
+
+bool MainController::addListFile(const std::string& path) {
   const auto refuse = [&](const std::string& text) {
     window_.messageBox(text, "Add List", Icon::Critical, Buttons::Ok);
+    return false;
   };
   // A table takes a table read by the same columns; a plain list, a plain list.
   const LoadedTable* table = addressList_.table();
@@ -153,22 +168,22 @@ void MainController::cmdAddList_Click() {
   if (table) {
     shape = TableShape{table->delimiter, table->header, table->column, std::nullopt, false, {}};
     for (const size_t k : table->more) shape->more.push_back(ColumnRef{k, std::nullopt});
-  } else if (const auto start = readFileStart(*chosen, kTableLookBytes);
+  } else if (const auto start = readFileStart(path, kTableLookBytes);
              start && guessTable(*start)) {
     return refuse("The file looks like a table, and the list loaded is a plain list: nothing "
                   "was added.");
   }
   LoadResult loaded;
   const Ran ran = runOperation(
-      [&] { loaded = loadListFile(*chosen, progress_, FileKinds::RegularOnly, shape); });
+      [&] { loaded = loadListFile(path, progress_, FileKinds::RegularOnly, shape); });
   if (ran == Ran::Stopped) {
     progress_.ResetProgress("Stopped: nothing was added.");
-    return;
+    return false;
   }
-  if (ran != Ran::Done) return;
+  if (ran != Ran::Done) return false;
   if (loaded.error) {
     window_.messageBox(loaded.error->message(), "File Access Error", Icon::Critical, Buttons::Ok);
-    return;
+    return false;
   }
   if (table && loaded.list.table()->names != table->names) {
     const auto& names = loaded.list.table()->names;
@@ -185,10 +200,11 @@ void MainController::cmdAddList_Click() {
       kMaxListFileSize) {
     return refuse(fileTooLargeError().message());
   }
-  addressList_.appendLoaded(std::move(loaded.list), listPath_, *chosen);
+  addressList_.appendLoaded(std::move(loaded.list), listPath_, path);
   for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
   progress_.ResetProgress(loadedStatusText(addressList_));
   window_.showListChanged(&addressList_);
+  return true;
 }
 
 std::optional<std::optional<TableShape>> MainController::askTableShape(const std::string& path) {

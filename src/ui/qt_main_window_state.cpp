@@ -36,16 +36,19 @@ namespace {
 
 const QString kGeometryKey = QStringLiteral("window/geometry");
 
-// The file a drag carries when it carries exactly one URL naming a local regular file (or a
-// link to one): its local file-name bytes. Several files, a folder, a web address or plain
-// text give nothing.
-std::optional<std::string> droppedFile(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return std::nullopt;
-  const QList<QUrl> urls = data->urls();
-  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
-  const QString path = urls.first().toLocalFile();
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
-  return QFile::encodeName(path).toStdString();
+// The files a drag carries when every URL it carries names a local regular file (or a link
+// to one): their local file-name bytes, in the drag's order. A folder, a web address or plain
+// text among them gives nothing.
+std::vector<std::string> droppedFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  std::vector<std::string> files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
+    files.push_back(QFile::encodeName(path).toStdString());
+  }
+  return files;
 }
 
 }  // namespace
@@ -197,22 +200,27 @@ bool acceptAsCopy(QDropEvent* event) {
 }  // namespace
 
 void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (droppedFile(event->mimeData())) acceptAsCopy(event);
+  if (!droppedFiles(event->mimeData()).empty()) acceptAsCopy(event);
 }
 
 void QtMainWindow::dragMoveEvent(QDragMoveEvent* event) {
-  if (droppedFile(event->mimeData())) acceptAsCopy(event);
+  if (!droppedFiles(event->mimeData()).empty()) acceptAsCopy(event);
 }
 
 void QtMainWindow::dropEvent(QDropEvent* event) {
-  // Checked again: a drop can arrive without the drag having entered, and the file can have
+  // Checked again: a drop can arrive without the drag having entered, and the files can have
   // gone meanwhile.
-  const auto path = droppedFile(event->mimeData());
-  if (!path || !acceptAsCopy(event)) {
+  const std::vector<std::string> paths = droppedFiles(event->mimeData());
+  if (paths.empty() || !acceptAsCopy(event)) {
     event->ignore();
     return;
   }
-  if (events_) events_->fileDropped(*path);
+  if (!events_) return;
+  if (paths.size() == 1) {
+    events_->fileDropped(paths.front());
+  } else {
+    events_->filesDropped(paths);
+  }
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {

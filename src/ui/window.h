@@ -137,8 +137,11 @@ class WindowEvents {
   // Add List...: another list file appended to the one loaded (see AddressList::appendLoaded).
   virtual void cmdAddList_Click() = 0;
   // One local file dropped onto the window (its local file-name bytes): loaded as if chosen
-  // in the open dialog. The window drops nothing else.
+  // in the open dialog. The window drops nothing but local files.
   virtual void fileDropped(const std::string& path) = 0;
+  // Several local files dropped at once: loaded as one list, in the drop's order, the first
+  // as if chosen in the open dialog and each other as by Add List....
+  virtual void filesDropped(const std::vector<std::string>& paths) = 0;
   virtual void cmdSaveList_Click() = 0;
   virtual void cmdSaveRemoved_Click() = 0;
   virtual void cmdRemoveDupes_Click() = 0;

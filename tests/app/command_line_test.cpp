@@ -26,7 +26,7 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
   struct Case {
     std::vector<std::string> args;
     A action;
-    std::string file;   // Run: the file to load, empty for none
+    std::string file;   // Run: the files to load, joined by "|"; empty for none
     std::string error;  // UsageError
   };
   const Case cases[] = {
@@ -52,10 +52,9 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
       {{"-hv"}, A::UsageError, "", "Unknown option '-hv'."},
       {{"list.txt", "--bogus=1"}, A::UsageError, "", "Unknown option '--bogus'."},
       {{"--aa", "-bb"}, A::UsageError, "", "Unknown options: aa, bb."},
-      {{"a.txt", "b.txt", "c.txt"},
-       A::UsageError,
-       "",
-       "Only one file can be loaded at a time (3 were given)."},
+      // Several files: one list, in order (the file column shows them joined by "|").
+      {{"a.txt", "/b.txt", "c.txt"}, A::Run, here + "/a.txt|/b.txt|" + here + "/c.txt", ""},
+      {{"a.txt", ""}, A::UsageError, "", "The file name is empty."},
       {{"list.txt", "-style"}, A::UsageError, "", "Missing value after '-style'."},
       {{""}, A::UsageError, "", "The file name is empty."},
   };
@@ -65,9 +64,11 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
     SCOPED_TRACE(name);
     const CommandLine line = read(c.args);
     EXPECT_EQ(line.action, c.action);
-    EXPECT_EQ(line.file.value_or(""), c.file);
+    std::string files;
+    for (const std::string& f : line.files) files += (files.empty() ? "" : "|") + f;
+    EXPECT_EQ(files, c.file);
     EXPECT_EQ(line.error, c.error);
-    EXPECT_EQ(line.usage.rfind("Usage: brisko [options] [file]\n", 0), 0u) << line.usage;
+    EXPECT_EQ(line.usage.rfind("Usage: brisko [options] [file...]\n", 0), 0u) << line.usage;
     EXPECT_EQ(line.usage.find("platform"), std::string::npos);  // Qt's options stay unlisted
   }
 }

@@ -1,6 +1,7 @@
 // Dropping onto the real window: Qt's own drag-enter and drop events carrying one file, two
 // files, a folder, a web address or plain text, onto the window and onto the path box, and a
-// drop while a step yields. Only one local file is taken, and it loads as Browse... loads it.
+// drop while a step yields. Local files alone are taken: one loads as Browse... loads it,
+// several as one list, the others as Add List... adds them.
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -76,7 +77,7 @@ class QtDropTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void onlyOneLocalFileIsTaken() {
+  void localFilesAreTaken() {
     test::TempDir dir;
     const std::string list = dir.write("list.txt", "a@x.com\nb@x.com\n");
     const std::string other = dir.write("other.txt", "c@x.com\n");
@@ -87,16 +88,18 @@ class QtDropTest : public QObject {
       std::function<std::unique_ptr<QMimeData>()> data;
       bool taken;
       std::string loadedPath;
+      int entries = 2;
+      const char* status = "Loaded 2 addresses.";
     };
     const Case cases[] = {
         {"one file", [&] { return withUrls({fileUrl(list)}); }, true, list},
         {"a link to a file", [&] { return withUrls({fileUrl(dir.file("link.txt"))}); }, true,
          dir.file("link.txt")},
-        {"two files",
-         [&] {
-           return withUrls({fileUrl(list), fileUrl(other)});
-         },
-         false, ""},
+        // Several files are one list, in the drop's order.
+        {"two files", [&] { return withUrls({fileUrl(list), fileUrl(other)}); }, true, list, 3,
+         "Loaded 3 addresses from 2 files."},
+        {"a file and a folder",
+         [&] { return withUrls({fileUrl(list), fileUrl(dir.file("folder"))}); }, false, ""},
         {"a folder", [&] { return withUrls({fileUrl(dir.file("folder"))}); }, false, ""},
         {"a missing file", [&] { return withUrls({fileUrl(dir.file("gone.txt"))}); }, false, ""},
         {"a web address", [] { return withUrls({QUrl("https://example.com/list.txt")}); }, false,
@@ -130,9 +133,8 @@ class QtDropTest : public QObject {
           QVERIFY2(!bareDrop(rig.window, *data), what);
           QVERIFY2(!rig.controller.listLoaded() && path->text().isEmpty(), what);
         } else {
-          QVERIFY2(rig.controller.addressList().size() == 2, what);
-          QCOMPARE(rig.window.findChild<QLabel*>("lblProgress")->text(),
-                   QString("Loaded 2 addresses."));
+          QVERIFY2(rig.controller.addressList().size() == c.entries, what);
+          QCOMPARE(rig.window.findChild<QLabel*>("lblProgress")->text(), QString(c.status));
           QVERIFY2(rig.window.findChild<QPushButton*>("cmdValidate")->isEnabled(), what);
         }
       }
