@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -190,6 +191,9 @@ TEST_F(SuppressionStep, AFileItCannotUseRemovesNothing) {
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string unreadable = dir.write("locked.txt", "ann@x.org\n");
+  // Over the list cap, with no byte written (a sparse file).
+  const std::string huge = dir.write("huge.txt", "");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxListFileSize)), 0);
   ::chmod(unreadable.c_str(), 0);
   struct Case {
     std::string file;
@@ -204,6 +208,7 @@ TEST_F(SuppressionStep, AFileItCannotUseRemovesNothing) {
        "The suppression list bad.txt holds no address, domain or hash: nothing was removed."},
       {dir.write("binary.bin", std::string("\x00\x01\x02\xff\n\x7f", 6)),
        "The suppression list binary.bin holds no address, domain or hash"},
+      {huge, "The suppression list huge.txt cannot be read: Error 27. File too large"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run("ann@x.org\nbob@y.org\n", {good, c.file}), 0) << c.file;
