@@ -122,11 +122,12 @@ LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInpu
                                                           : paths[i],
                                           static_cast<uint32_t>(at), lines - pieces[i].skipped});
     const size_t begin = at;
+    const bool endless = !bytes.empty() && bytes.back() != '\n';
     std::memcpy(joined.get() + at, bytes.data(), bytes.size());
     at += bytes.size();
     pieces[i].read.buffer.reset();  // the joined bytes hold it now
     if (i + 1 < pieces.size()) {
-      if (!bytes.empty() && bytes.back() != '\n') joined[at++] = '\n';
+      if (endless) joined[at++] = '\n';
       lines += static_cast<uint32_t>(countFieldEnds(joined.get() + begin, at - begin, '\n'));
     }
   }

@@ -149,9 +149,11 @@ void MainController::cmdAddList_Click() {
 
 void MainController::filesDropped(const std::vector<std::string>& paths) {
   if (busy_ || paths.empty()) return;
+  const uint64_t before = addressList_.loadId();
   loadFile(paths.front());
-  // The first loaded (not cancelled, failed or stopped): the others after it.
-  if (!listLoaded_ || listPath_ != paths.front()) return;
+  // The first loaded (not cancelled, failed or stopped, which leave the list before it or
+  // none): the others after it.
+  if (!listLoaded_ || addressList_.loadId() == before) return;
   for (size_t i = 1; i < paths.size(); ++i) {
     if (!addListFile(paths[i])) return;
   }
