@@ -130,6 +130,7 @@ void QtMainWindow::makeFileRow() {
   cmdAddList_ = namedButton("cmdAddList", "&Add List...", this);
   cmdAddList_->setToolTip("Add another list file to the list loaded, as one list");
   cmdAddList_->setEnabled(false);
+  cmdAddList_->installEventFilter(this);  // its access key (see eventFilter)
 }
 
 // The tab strip and the pages under it, from the steps' table.

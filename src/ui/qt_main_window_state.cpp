@@ -224,12 +224,13 @@ void QtMainWindow::dropEvent(QDropEvent* event) {
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Save Removed...'s access key clicks it at once, not after the tenth of a second a button
-  // shows itself pressed: a key pressed while an operation runs then reaches the handler while
-  // the operation runs, and is ignored like a click, instead of acting once it is over.
-  if (watched == cmdSaveRemoved_ && event->type() == QEvent::Shortcut &&
-      !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
-    cmdSaveRemoved_->click();
+  // Save Removed...'s and Add List...'s access keys click them at once, not after the tenth
+  // of a second a button shows itself pressed: a key pressed while an operation runs then
+  // reaches the handler while the operation runs, and is ignored like a click, instead of
+  // acting once it is over.
+  if ((watched == cmdSaveRemoved_ || watched == cmdAddList_) &&
+      event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+    static_cast<QPushButton*>(watched)->click();
     return true;
   }
   if (watched == lblUrl_ && event->type() == QEvent::MouseButtonRelease) {

@@ -1,12 +1,13 @@
 // Random user events sent into the real Qt window while each long operation yields: clicks on
-// every button in view (Browse..., Save Removed..., Save File, the step buttons, the keyword
-// buttons with valid and invalid keywords typed, Review List... and the review window's Put
-// Back and Remove, Stop), tab clicks and access keys, keyword selection, option and check box
-// clicks, typing, focus keys, files and text dropped onto the window and, now and then,
-// closing the window.
+// every button in view (Browse..., Add List..., Save Removed..., Save File, the step buttons,
+// the keyword buttons with valid and invalid keywords typed, Review List... and the review
+// window's Put Back and Remove, Stop), tab clicks and access keys, keyword selection, option
+// and check box clicks, typing, focus keys, files and text dropped onto the window and, now
+// and then, closing the window.
 //
-// Each seed runs a plan of user steps (load, the five steps in a random order, Check Domains
-// against the tests' own DNS server, the review window opened, saves, a second list, close)
+// Each seed runs a plan of user steps (load, now and then another list added, the six steps
+// in a random order, Check Domains against the tests' own DNS server, Remove Suppressed with a
+// suppression file, the review window opened, saves, a second list, close)
 // through the real window with the storm, and the same plan on the window that shows nothing
 // with no storm. The keyword edits, the stops and the close that the storm really made
 // (whatever the event that reached the handler) are replayed on the quiet run at the same
@@ -72,10 +73,13 @@ enum Op {
   kOpQuickSort,
   kOpBubbleSort,
   kOpDomains,
+  kOpSuppress,
+  kOpAddList,
   kOps
 };
-const char* const kOpNames[kOps] = {"load",       "save",        "duplicates",   "filter",
-                                    "validate",   "quick sort",  "bubble sort",  "check domains"};
+const char* const kOpNames[kOps] = {"load",       "save",        "duplicates",    "filter",
+                                    "validate",   "quick sort",  "bubble sort",   "check domains",
+                                    "suppress",   "add list"};
 
 enum Kind {
   kBrowse,       // click on Browse...
@@ -99,6 +103,8 @@ enum Kind {
   kReview,       // click on Review List...
   kReviewButton, // click on Put Back or Remove in the review window
   kStop,         // click on Stop
+  kSuppress,     // click on Remove Suppressed
+  kAddList,      // click on Add List...
   kClose,        // the window closed
   kKinds
 };
@@ -106,7 +112,7 @@ const char* const kKindNames[kKinds] = {
     "Browse", "Save",   "SaveRemoved", "RemoveDupes", "Filter",  "Validate", "Sort",
     "Add(valid)", "Add(invalid)", "Remove", "select", "tab",     "Alt+key",  "option",
     "typing", "keys",   "drop",        "CheckDomains", "Review", "review button", "Stop",
-    "close"};
+    "Suppress", "AddList", "close"};
 
 const char* const kGoodKeywords[] = {"junk", "spam", ".info", "@junk.example", "zz",
                                      "ann1", "mail", "x",     "e.c",           "bob_"};
@@ -177,6 +183,8 @@ struct Controls {
     get(validate, "cmdValidate");
     get(sort, "cmdSort");
     get(domains, "cmdCheckDomains");
+    get(suppress, "cmdSuppress");
+    get(addList, "cmdAddList");
     get(review, "cmdReview");
     get(stop, "cmdStop");
     get(putBack, "cmdPutBack");
@@ -190,7 +198,7 @@ struct Controls {
     get(path, "txtFileLoc");
     get(status, "lblProgress");
     get(bar, "ProgressBar1");
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
       get(pages[static_cast<size_t>(i)], qPrintable(QString("fraTab%1").arg(i)));
     for (const char* name : {"chkNoMail", "chkThrowaway", "chkRoles", "chkTypos"}) {
       QCheckBox* check = nullptr;
@@ -199,7 +207,7 @@ struct Controls {
     }
   }
   QPushButton *browse, *save, *saveRemoved, *dupes, *filter, *add, *remove, *validate, *sort;
-  QPushButton *domains, *review, *stop, *putBack, *removeByHand;
+  QPushButton *domains, *review, *stop, *putBack, *removeByHand, *suppress, *addList;
   QWidget* reviewWindow;
   std::vector<QCheckBox*> domainChecks;  // in the row's order
   QTabBar* tabs;
@@ -209,7 +217,7 @@ struct Controls {
   QLineEdit* path;
   QLabel* status;
   QProgressBar* bar;
-  std::array<QFrame*, 5> pages;
+  std::array<QFrame*, 6> pages;
 };
 
 // ---- Lists -----------------------------------------------------------------------------------
@@ -298,7 +306,20 @@ std::set<std::string> filesIn(const std::filesystem::path& dir) {
 // ---- The plan --------------------------------------------------------------------------------
 
 struct Step {
-  enum Type { Load, Dupes, Filter, Validate, Sort, Domains, Review, Save, AddKeyword, Close } type;
+  enum Type {
+    Load,
+    Dupes,
+    Filter,
+    Validate,
+    Sort,
+    Domains,
+    Suppress,
+    AddList,
+    Review,
+    Save,
+    AddKeyword,
+    Close
+  } type;
   explicit Step(Type t, int listFile = 0) : type(t), list(listFile) {}
   Step(Type t, std::string typed) : type(t), keyword(std::move(typed)) {}
   int list = 0;         // Load: which list file
@@ -321,6 +342,10 @@ const char* stepName(const Step& s) {
       return s.bubble ? "bubble sort" : "quick sort";
     case Step::Domains:
       return "check domains";
+    case Step::Suppress:
+      return "suppress";
+    case Step::AddList:
+      return "add list";
     case Step::Review:
       return "review";
     case Step::Save:
@@ -347,6 +372,10 @@ Op opOf(const Step& s) {
       return s.bubble ? kOpBubbleSort : kOpQuickSort;
     case Step::Domains:
       return kOpDomains;
+    case Step::Suppress:
+      return kOpSuppress;
+    case Step::AddList:
+      return kOpAddList;
     case Step::Save:
       return kOpSave;
     default:
@@ -384,7 +413,7 @@ struct Rules {
     filterRuns = false;
     switch (t) {
       case Step::Load:
-        if (loaded) validate = dupes = filter = domains = save = false;
+        if (loaded) validate = dupes = filter = domains = suppress = save = false;
         break;
       case Step::Dupes:
         dupes = false;
@@ -402,6 +431,9 @@ struct Rules {
       case Step::Domains:
         domains = false;
         break;
+      case Step::Suppress:
+        suppress = false;
+        break;
       default:
         break;
     }
@@ -409,12 +441,16 @@ struct Rules {
   void end(Step::Type t) {
     switch (t) {
       case Step::Load:
-        validate = dupes = filter = sort = domains = true;
+        validate = dupes = filter = sort = domains = suppress = true;
         loaded = true;
+        break;
+      case Step::AddList:  // every step available again
+        validate = dupes = filter = sort = domains = suppress = true;
         break;
       case Step::Dupes:
       case Step::Validate:
       case Step::Domains:
+      case Step::Suppress:
         save = true;
         break;
       case Step::Filter:
@@ -439,12 +475,16 @@ struct Rules {
       case Step::Sort:
         sort = true;
         break;
+      case Step::Suppress:
+        suppress = save = true;
+        break;
       default:
         break;
     }
   }
   bool enabled(Control c) const {
     if (c == stepButton(kDomainsStep)) return domains;
+    if (c == stepButton(kSuppressionStep)) return suppress;
     switch (c) {
       case Control::RemoveDupes:
         return dupes;
@@ -465,6 +505,7 @@ struct Rules {
   }
 
   bool dupes = false, filter = false, validate = false, sort = false, domains = false;
+  bool suppress = false;
   bool save = false;
   bool loaded = false, filterRuns = false;
   std::vector<std::string> keywords;
@@ -548,7 +589,7 @@ class SeedRun {
   std::vector<std::string> failures_;
 
   test::TempDir dir_;
-  std::string lists_[2], other_, realOut_, quietOut_, stormOut_;
+  std::string lists_[2], other_, extra_, realOut_, quietOut_, stormOut_;
   std::vector<Step> plan_;
   int stepIndex_ = 0;
   Op op_ = kOps;
@@ -580,8 +621,11 @@ void SeedRun::buildPlan() {
   const int rounds = coin(0.5) ? 2 : 1;
   for (int r = 0; r < rounds; ++r) {
     plan_.emplace_back(Step::Load, r);
+    // Another list after it, now and then.
+    if (coin(0.3)) plan_.emplace_back(Step::AddList);
     std::vector<Step> steps;
-    for (Step::Type t : {Step::Dupes, Step::Filter, Step::Validate, Step::Sort, Step::Domains}) {
+    for (Step::Type t : {Step::Dupes, Step::Filter, Step::Validate, Step::Sort, Step::Domains,
+                         Step::Suppress}) {
       if (coin(0.85)) steps.emplace_back(t);
     }
     std::shuffle(steps.begin(), steps.end(), rng_);
@@ -611,7 +655,9 @@ void SeedRun::buildPlan() {
     std::vector<int> candidates, any;
     for (size_t i = 0; i < plan_.size(); ++i) {
       const Op op = opOf(plan_[i]);
-      if (op != kOps && op != kOpQuickSort && op != kOpDomains) any.push_back(static_cast<int>(i));
+      if (op != kOps && op != kOpQuickSort && op != kOpDomains && op != kOpAddList) {
+        any.push_back(static_cast<int>(i));
+      }
       if (op == wanted) candidates.push_back(static_cast<int>(i));
     }
     if (candidates.empty()) candidates = any;
@@ -629,10 +675,12 @@ void SeedRun::storm() {
   // While a step runs the tab strip is disabled and its page stays in view; a step or a save
   // shows the hourglass; a load changes neither.
   const Controls& ui = *ui_;
-  const bool step = op_ != kOpLoad && op_ != kOpSave;
+  // Add List... is a load too.
+  const bool load = op_ == kOpLoad || op_ == kOpAddList;
+  const bool step = !load && op_ != kOpSave;
   expect(ui.tabs->isEnabled() == !step, "the tab strip is live during a step, or dead otherwise");
   expect(ui.browse->isEnabled(), "Browse... was disabled during an operation");
-  expect((real_->cursor().shape() == Qt::WaitCursor) == (op_ != kOpLoad),
+  expect((real_->cursor().shape() == Qt::WaitCursor) == !load,
          "the pointer during the operation is wrong");
   expect(ui.stop->isEnabled(), "Stop was not available during an operation");
   expect(!ui.review->isEnabled() && !ui.putBack->isEnabled() && !ui.removeByHand->isEnabled(),
@@ -642,6 +690,7 @@ void SeedRun::storm() {
                      : op_ == kOpFilter   ? 1
                      : op_ == kOpValidate ? 2
                      : op_ == kOpDomains  ? 4
+                     : op_ == kOpSuppress ? 5
                                           : 3;
     expect(
         realController_->currentStep() == page && ui.pages[static_cast<size_t>(page)]->isVisible(),
@@ -654,17 +703,18 @@ void SeedRun::storm() {
 
 void SeedRun::stormEvent() {
   Controls& ui = *ui_;
-  std::vector<Kind> kinds = {kBrowse,    kSave,   kSaveRemoved, kTab,   kAccessKey,
-                             kTyping,    kFocusKeys, kDrop,     kReview};
+  std::vector<Kind> kinds = {kBrowse, kSave,     kSaveRemoved, kTab,   kAccessKey,
+                             kTyping, kFocusKeys, kDrop,        kReview, kAddList};
   if (ui.pages[0]->isVisible()) kinds.push_back(kDupes);
   if (ui.pages[1]->isVisible())
     kinds.insert(kinds.end(), {kFilter, kAddGood, kAddBad, kRemove, kSelect});
   if (ui.pages[2]->isVisible()) kinds.push_back(kValidate);
   if (ui.pages[3]->isVisible()) kinds.insert(kinds.end(), {kSort, kOption});
   if (ui.pages[4]->isVisible()) kinds.insert(kinds.end(), {kDomains, kOption});
+  if (ui.pages[5]->isVisible()) kinds.push_back(kSuppress);
   if (ui.reviewWindow->isVisible()) kinds.push_back(kReviewButton);
   // Now and then Stop, in the operations whose yields both runs share.
-  if (op_ != kOpLoad && op_ != kOpDomains && coin(0.05)) kinds = {kStop};
+  if (op_ != kOpLoad && op_ != kOpAddList && op_ != kOpDomains && coin(0.05)) kinds = {kStop};
   Kind kind = kinds[static_cast<size_t>(pick(static_cast<int>(kinds.size())))];
   if (stepIndex_ == closeStep_ && coin(0.3)) kind = kClose;
   ++fig_.events[static_cast<size_t>(op_)][kind];
@@ -704,6 +754,12 @@ void SeedRun::stormEvent() {
     case kDomains:
       click(ui.domains);
       break;
+    case kSuppress:
+      click(ui.suppress);
+      break;
+    case kAddList:
+      click(ui.addList);
+      break;
     case kReview:
       click(ui.review);
       break;
@@ -730,16 +786,16 @@ void SeedRun::stormEvent() {
       break;
     }
     case kTab: {
-      const int tab = pick(5);
+      const int tab = pick(6);
       QTest::mouseClick(ui.tabs, Qt::LeftButton, {}, ui.tabs->tabRect(tab).center());
       break;
     }
     case kAccessKey: {
       // The tabs', Review List...'s and Save Removed...'s.
-      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S,
-                              Qt::Key_D, Qt::Key_M, Qt::Key_L};
+      const Qt::Key keys[] = {Qt::Key_R, Qt::Key_F, Qt::Key_V, Qt::Key_S, Qt::Key_D,
+                              Qt::Key_P, Qt::Key_M, Qt::Key_L, Qt::Key_A};
       if (QApplication::activeWindow() == real_.get()) ++fig_.activeAccessKeys;
-      QTest::keyClick(real_.get(), keys[pick(7)], Qt::AltModifier);
+      QTest::keyClick(real_.get(), keys[pick(9)], Qt::AltModifier);
       break;
     }
     case kOption: {
@@ -802,7 +858,7 @@ void SeedRun::runRealStep(const Step& s) {
   real_->step = stepIndex_;
   real_->yields = 0;
   op_ = opOf(s);
-  static constexpr int kMaxPerYield[kOps] = {6, 6, 4, 4, 1, 0, 2, 2};
+  static constexpr int kMaxPerYield[kOps] = {6, 6, 4, 4, 1, 0, 2, 2, 3, 6};
   maxPerYield_ = op_ == kOps ? 0 : kMaxPerYield[op_];
   started_ = false;
   if (s.type == Step::Filter) before_ = realController_->addressList().texts();
@@ -851,6 +907,14 @@ void SeedRun::runRealStep(const Step& s) {
       domainChecks_.clear();
       for (const QCheckBox* check : ui.domainChecks) domainChecks_.push_back(check->isChecked());
       run(ui.domains);
+      break;
+    case Step::Suppress:
+      showPage(5);
+      run(ui.suppress);
+      break;
+    case Step::AddList:
+      real_->openPath = extra_;
+      run(ui.addList);
       break;
     case Step::Review:
       QTest::mouseClick(ui.review, Qt::LeftButton);
@@ -952,6 +1016,13 @@ void SeedRun::runQuietStep(const Step& s) {
         }
         c.stepButton_Click(kDomainsStep);
         break;
+      case Step::Suppress:
+        c.stepButton_Click(kSuppressionStep);
+        break;
+      case Step::AddList:
+        quiet_->openFallback = extra_;
+        c.cmdAddList_Click();
+        break;
       case Step::Save:
         quiet_->saveFallback = quietOut_;
         c.cmdSaveList_Click();
@@ -1009,7 +1080,8 @@ void SeedRun::followRules(const Step& s) {
       {Control::RemoveDupes, ui.dupes}, {Control::Filter, ui.filter},
       {Control::Validate, ui.validate}, {Control::Sort, ui.sort},
       {Control::SaveList, ui.save},     {Control::SaveList, ui.saveRemoved},
-      {Control::TabStep, ui.tabs},      {stepButton(kDomainsStep), ui.domains}};
+      {Control::TabStep, ui.tabs},      {stepButton(kDomainsStep), ui.domains},
+      {stepButton(kSuppressionStep), ui.suppress}, {Control::AddList, ui.addList}};
   for (const auto& [control, widget] : controls) {
     expect(widget->isEnabled() == rules_.enabled(control),
            std::string(test::controlName(control)) + " is " +
@@ -1042,7 +1114,8 @@ void SeedRun::compare(const Step& s) {
       {Control::RemoveDupes, ui.dupes}, {Control::Filter, ui.filter},
       {Control::Validate, ui.validate}, {Control::Sort, ui.sort},
       {Control::SaveList, ui.save},     {Control::SaveList, ui.saveRemoved},
-      {Control::TabStep, ui.tabs},      {stepButton(kDomainsStep), ui.domains}};
+      {Control::TabStep, ui.tabs},      {stepButton(kDomainsStep), ui.domains},
+      {stepButton(kSuppressionStep), ui.suppress}, {Control::AddList, ui.addList}};
   for (const auto& [control, widget] : controls) {
     expect(widget->isEnabled() == quiet_->isEnabled(control),
            std::string(test::controlName(control)) + " is " +
@@ -1070,7 +1143,7 @@ void SeedRun::compare(const Step& s) {
   expect(!std::filesystem::exists(stormOut_),
          "a click on Save File or Save Removed... during an operation wrote a file");
 
-  if (s.type == Step::Load && started_) loaded_ = realList;
+  if ((s.type == Step::Load || s.type == Step::AddList) && started_) loaded_ = realList;
   if (s.type == Step::Save && started_) {
     if (!stopped()) {
       checkSavedFile();
@@ -1147,6 +1220,11 @@ std::vector<std::string> SeedRun::run() {
     lists_[r] = dir_.write("list" + std::to_string(r) + ".txt", makeListFile(rng_, n, bigList_[r]));
   }
   other_ = dir_.write("other.txt", "other@example.com\r\n");
+  extra_ = dir_.write("extra.txt", makeListFile(rng_, 1500, false));
+  // What Remove Suppressed reads: a domain of the lists and a few of their names.
+  const std::string suppression = dir_.write(
+      "suppress.txt", "@junk.example\nann1@example.com\nbob2@host.info\nnot an address\n");
+  realChoices_.values["suppress/files"] = quietChoices_.values["suppress/files"] = suppression;
   for (const char* sub : {"real", "quiet", "storm"}) fs::create_directory(dir_.path() / sub);
   realOut_ = (dir_.path() / "real" / "out.txt").string();
   quietOut_ = (dir_.path() / "quiet" / "out.txt").string();
