@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "app/printable.h"
 #include "app/terminal_bar.h"
 #include "core/ascii.h"
+#include "core/brisko_version.h"
 #include "core/counted.h"
 #include "core/file_error.h"
 #include "core/text_lines.h"
@@ -22,6 +24,7 @@
 #include "steps/mail_domains.h"
 #include "steps/pattern_matcher.h"
 #include "steps/removal_report.h"
+#include "steps/removal_summary.h"
 #include "steps/step_catalogue.h"
 
 namespace brisko {
@@ -173,6 +176,25 @@ int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const
   return 0;
 }
 
+// Writes what the steps found as JSON (--summary), once the list is written; the exit status.
+int writeSummary(const CleanOptions& options, const CleanStreams& streams, const Reporter& out,
+                 const AddressList& list, const std::vector<StepRun>& runs) {
+  if (!options.summary) return 0;
+  const std::string version = std::to_string(BRISKO_VERSION_MAJOR) + "." +
+                              std::to_string(BRISKO_VERSION_MINOR) + "." +
+                              std::to_string(BRISKO_VERSION_REVISION);
+  const std::string json =
+      summaryJson(summarizeRemovals(list), inputsOf(options), runs, version);
+  const auto body = [&](int fd) {
+    writeAllOrThrow(fd, json.data(), json.size());
+    return int32_t{1};
+  };
+  const SaveResult saved =
+      *options.summary == "-" ? saveToWith(streams.out, body) : saveFileWith(*options.summary, body);
+  if (saved.error) return out.fileFailure(nameOf(*options.summary, "standard output"), *saved.error);
+  return 0;
+}
+
 // Why a table given without --column is refused, and the --column options that would clean
 // it: its column holding addresses, or each of its e-mail columns.
 std::string tableWithoutColumnText(const std::string& inputName, const TableGuess& guess) {
@@ -198,7 +220,7 @@ std::string tableWithoutColumnText(const std::string& inputName, const TableGues
 // failed (a critical notice: nothing is written then).
 std::optional<int> runSteps(const CleanOptions& options, const CleanStreams& streams,
                             const Reporter& out, AddressList& list, PatternMatcher& matcher,
-                            std::vector<Keywords>& filters) {
+                            std::vector<Keywords>& filters, std::vector<StepRun>& runs) {
   TerminalBar stepBar(streams.err,
                       !options.quiet && streams.errIsTerminal && list.size() >= kBarMinEntries);
   size_t filter = 0;
@@ -224,7 +246,11 @@ std::optional<int> runSteps(const CleanOptions& options, const CleanStreams& str
                     .self = static_cast<StepId>(run.step)};
     for (const auto& [name, value] : run.values) input.values[name] = value;
     stepBar.begin();
+    const auto started = std::chrono::steady_clock::now();
     const int32_t count = step.run(input);
+    runs.push_back(StepRun{step.name, count,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                               .count()});
     stepBar.end();
     // A step that failed (no DNS server answered) has no count to give: its notice says why.
     const bool failed = std::any_of(input.notices.begin(), input.notices.end(),
@@ -290,7 +316,10 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     out.report(printableText(loadedStatusText(list)));
     if (keep) list.keepListed(std::move(*keep));
 
-    if (const auto failed = runSteps(options, streams, out, list, matcher, filters)) return *failed;
+    std::vector<StepRun> runs;
+    if (const auto failed = runSteps(options, streams, out, list, matcher, filters, runs)) {
+      return *failed;
+    }
     if (options.keep) {
       int32_t kept = 0;
       for (int32_t i = 0; i <= list.upper(); ++i) {
@@ -300,7 +329,8 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
                  printableText(nameOf(*options.keep, "standard input")) + ".");
     }
 
-    return writeOutputs(options, streams, out, list);
+    if (const int status = writeOutputs(options, streams, out, list); status != 0) return status;
+    return writeSummary(options, streams, out, list, runs);
   } catch (const std::bad_alloc&) {
     say(streams.err, std::string(kProgram) + ": " + FileError::fromErrno(ENOMEM).message() + "\n");
     return 1;

@@ -37,6 +37,8 @@ struct CleanOptions {
   std::vector<std::string> inputs;  // INPUT..., loaded as one list in this order
   std::string output = "-";
   std::optional<std::string> removed;
+  // What the steps found, as JSON (--summary).
+  std::optional<std::string> summary;
   // A file of addresses that no step removes (--keep).
   std::optional<std::string> keep;
   std::vector<CleanStep> steps;

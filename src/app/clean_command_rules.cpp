@@ -59,6 +59,11 @@ class CommandLineReader {
         if (value->empty()) return "The removed file name is empty.";
         options_.removed = *value;
         break;
+      case CleanOption::Id::Summary:
+        if (options_.summary) return "The summary file is given twice.";
+        if (value->empty()) return "The summary file name is empty.";
+        options_.summary = *value;
+        break;
       case CleanOption::Id::Column:
         if (value->empty()) return "The column name is empty.";
         columns_.push_back(*value);
@@ -298,6 +303,22 @@ std::string checkWholeLine(const CleanOptions& options) {
     for (const std::string& input : inputsOf(options)) {
       if (*options.removed != "-" && input != "-" && sameFile(*options.removed, input)) {
         return "The removed addresses would replace the input file.";
+      }
+    }
+  }
+  if (options.summary) {
+    const auto isStandardOutput = [](const std::string& name) {
+      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
+    };
+    if (isStandardOutput(*options.summary) &&
+        (isStandardOutput(options.output) ||
+         (options.removed && isStandardOutput(*options.removed)))) {
+      return "The summary cannot share standard output with the list or the removed "
+             "addresses: name a file with -o, -r or --summary.";
+    }
+    for (const std::string& input : inputsOf(options)) {
+      if (*options.summary != "-" && input != "-" && sameFile(*options.summary, input)) {
+        return "The summary would replace the input file.";
       }
     }
   }

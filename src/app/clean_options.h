@@ -19,6 +19,7 @@ struct CleanOption {
     Plain,
     Output,
     Removed,
+    Summary,
     Lf,
     Quiet,
     Help,

@@ -375,4 +375,24 @@ std::string domainRemovalReason(const AddressList& list, uint32_t detail,
   }
 }
 
+std::string domainRemovalKind(uint32_t detail) {
+  switch (static_cast<DomainFinding>(detail & 0xF)) {
+    case DomainFinding::Throwaway:
+      return "throwaway-address domain";
+    case DomainFinding::Role:
+      return "role address";
+    case DomainFinding::Typo:
+      return "likely typo of a well-known mail domain";
+    case DomainFinding::NullMx:
+      return "domain accepts no mail (null MX)";
+    case DomainFinding::NoDomain:
+      return "domain does not exist";
+    case DomainFinding::NoMailServer:
+      return "domain has no mail server";
+    case DomainFinding::NoMailHost:
+      return "domain names no mail host";
+  }
+  return "domain";
+}
+
 }  // namespace brisko

@@ -2,6 +2,7 @@
 #include "steps/removal_report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -195,6 +196,7 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
     row.offset = r.offset();
     row.address = list.removedText(r);
     row.step = r.step();
+    row.detail = r.detail();
     row.reason = removalReason(context, r, row.address);
     if (!kept.empty()) {
       if (const auto at = table->rowOf(r.offset(), hint)) {
@@ -204,6 +206,50 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
     }
     visit(row);
   }
+}
+
+std::string withoutParticulars(std::string_view reason) {
+  std::string out;
+  for (size_t i = 0; i < reason.size(); ++i) {
+    const char c = reason[i];
+    // A quote quoted: """.
+    if (c == '"' && reason.substr(i, 3) == "\"\"\"") {
+      i += 2;
+      continue;
+    }
+    // A code point: U+200B.
+    if (reason.substr(i, 2) == "U+" && i + 2 < reason.size() &&
+        std::isxdigit(static_cast<unsigned char>(reason[i + 2]))) {
+      i += 2;
+      while (i + 1 < reason.size() && std::isxdigit(static_cast<unsigned char>(reason[i + 1]))) {
+        ++i;
+      }
+      continue;
+    }
+    const char close = c == '"' ? '"' : c == '(' ? ')' : 0;
+    if (close != 0) {
+      const size_t end = reason.find(close, i + 1);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  // The spaces the parts left, one between words.
+  std::string tidy;
+  for (const char c : out) {
+    if (c == ' ' && (tidy.empty() || tidy.back() == ' ')) continue;
+    tidy.push_back(c);
+  }
+  while (!tidy.empty() && (tidy.back() == ' ' || tidy.back() == ':')) tidy.pop_back();
+  return tidy;
+}
+
+std::string removalKind(const RemovedRow& row) {
+  if (row.step == kByHand) return "removed by hand";
+  const StepDescription& step = stepCatalogue().at(row.step);
+  return step.kind ? step.kind(row.detail, row.reason) : withoutParticulars(row.reason);
 }
 
 void appendCsvField(std::string& out, std::string_view field) {

@@ -81,8 +81,16 @@ struct RemovedRow {
   uint32_t offset;           // where the entry lay (as Entry::offset): a table's row
   std::string_view address;  // the entry's text as loaded
   StepId step;
+  uint32_t detail;           // the record's, the step's own
   std::string reason;
 };
+
+// A reason without its particulars: the quoted parts ("\"+\"", "\".xyz\""), those in
+// brackets and code points (U+200B) left out ("character not allowed before the @").
+std::string withoutParticulars(std::string_view reason);
+// The kind of a removal a row reports (see StepDescription::kind): "removed by hand" for the
+// review window's.
+std::string removalKind(const RemovedRow& row);
 
 // Calls visit for every removal the list recorded, in the order of the entries in the loaded
 // file, with the reason its step's row gives: duplicates "same as line N" (the entry kept);

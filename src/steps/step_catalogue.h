@@ -185,6 +185,10 @@ struct StepDescription {
   std::string (*reason)(ReasonContext& context, const Removal& removal,
                         std::string_view address) = nullptr;
   bool detailIsPosition = false;
+  // The kind of a removal: its reason without its particulars ("duplicate", "holds a keyword",
+  // "top-level domain is not in the accepted list"), given the record's detail and its reason,
+  // which the summary counts removals by; none for a step that removes nothing.
+  std::string (*kind)(uint32_t detail, std::string_view reason) = nullptr;
 
   // The window: the tab (caption with its access key, tip), the page (its frame's and its
   // text's object names, the text), the options, the button; keywordList puts the keyword

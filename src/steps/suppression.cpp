@@ -603,4 +603,8 @@ std::string suppressionReason(const AddressList& list, uint32_t detail) {
   return "on suppression list " + where;
 }
 
+std::string suppressionKind(uint32_t detail) {
+  return detail & kRowDetail ? "row holds a suppressed address" : "on a suppression list";
+}
+
 }  // namespace brisko

@@ -824,6 +824,33 @@ TEST(CleanCommand, SeveralInputsAreOneList) {
   }
 }
 
+// --summary: what the steps found as JSON, to a file or to standard output when the list goes
+// to a file, never sharing standard output with it.
+TEST(CleanCommand, SummaryAsJson) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("work"));
+  const std::string work = dir.file("work");
+  dir.write("work/list.txt", "ann@example.com\nANN@example.com\nno-at-sign\ncarl@example.com\n");
+  const test::CleanRun run = test::runCleanExecutable(
+      work, {"-q", "-d", "-V", "-o", "out.txt", "--summary", "-", "list.txt"}, "", "../config");
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* part :
+       {"\"inputs\": [\"list.txt\"],\n", "\"entries\": 4,\n", "\"kept\": 2,\n",
+        "\"removed\": 2,\n", "{\"step\": \"duplicates\", \"count\": 1, \"seconds\": ",
+        "{\"step\": \"validation\", \"kind\": \"no @\", \"count\": 1, \"share\": 0.25}"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+  }
+  const test::CleanRun toFile = test::runCleanExecutable(
+      work, {"-q", "-d", "--summary", "found.json", "list.txt"}, "", "../config");
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_NE(test::readFile(dir.file("work/found.json")).find("\"kept\": 3,"), std::string::npos);
+  const test::CleanRun shared =
+      test::runCleanExecutable(work, {"--summary", "-", "list.txt"}, "", "../config");
+  EXPECT_EQ(shared.status, 2);
+  EXPECT_EQ(shared.err, usageError("The summary cannot share standard output with the list or "
+                                   "the removed addresses: name a file with -o, -r or --summary."));
+}
+
 // A word that picks an option button clears the others of its page, as the window's do.
 TEST(CleanCommand, OptionsOfARunAreThoseOfThePage) {
   const auto optionsOf = [](const std::vector<std::string>& args) {

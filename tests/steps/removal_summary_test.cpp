@@ -1,0 +1,74 @@
+// The summary's figures: reasons without their particulars, the counts by step and kind of a
+// list the steps went over, and their JSON.
+#include "steps/removal_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "core/progress.h"
+#include "steps/duplicates.h"
+#include "steps/pattern_matcher.h"
+#include "steps/removal_report.h"
+#include "steps/validation.h"
+
+namespace brisko {
+namespace {
+
+TEST(RemovalSummary, KindsLeaveTheParticularsOut) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"no @", "no @"},
+      {"character \"+\" not allowed before the @", "character not allowed before the @"},
+      {"character \"\"\" not allowed before the @", "character not allowed before the @"},
+      {"domain label \"x\" shorter than 2 characters", "domain label shorter than 2 characters"},
+      {"top-level domain \".xyz\" is not in the accepted list",
+       "top-level domain is not in the accepted list"},
+      {"format character U+200B (ZERO WIDTH SPACE) not allowed",
+       "format character not allowed"},
+      {"role address (info@)", "role address"},
+  };
+  for (const auto& [reason, kind] : cases) EXPECT_EQ(withoutParticulars(reason), kind) << reason;
+}
+
+TEST(RemovalSummary, CountsByStepAndKindAndWritesThemAsJson) {
+  AddressList list = AddressList::fromTexts(
+      {"ann@example.com", "ANN@example.com", "no-at-sign", "bo@example.com", "xavier@y.com",
+       "carl@example.com"});
+  NoProgress progress;
+  PatternMatcher matcher;
+  RemoveDuplicates(list, progress);
+  ValidateList(list, matcher, progress);
+  const RemovalSummary summary = summarizeRemovals(list);
+  EXPECT_EQ(summary.entries, 6);
+  EXPECT_EQ(summary.kept, 2);
+  EXPECT_EQ(summary.removed, 4);
+  std::vector<std::string> kinds;
+  for (const auto& k : summary.kinds) {
+    kinds.push_back(k.step + "|" + k.kind + "|" + std::to_string(k.count));
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{
+                       "duplicates|duplicate|1", "validation|domain label shorter than 2 characters|1",
+                       "validation|no @|1",
+                       "validation|part before the @ shorter than 3 characters|1"}));
+  EXPECT_EQ(summaryJson(summary, {"l\xe9st.txt"}, {{"duplicates", 1, 0.5}}, "1.2.3"),
+            "{\n"
+            "  \"program\": \"brisko-clean\",\n"
+            "  \"version\": \"1.2.3\",\n"
+            "  \"inputs\": [\"l\\u00e9st.txt\"],\n"
+            "  \"entries\": 6,\n"
+            "  \"kept\": 2,\n"
+            "  \"removed\": 4,\n"
+            "  \"steps\": [\n"
+            "    {\"step\": \"duplicates\", \"count\": 1, \"seconds\": 0.5}\n"
+            "  ],\n"
+            "  \"kinds\": [\n"
+            "    {\"step\": \"duplicates\", \"kind\": \"duplicate\", \"count\": 1, \"share\": 0.166667},\n"
+            "    {\"step\": \"validation\", \"kind\": \"domain label shorter than 2 characters\", "
+            "\"count\": 1, \"share\": 0.166667},\n"
+            "    {\"step\": \"validation\", \"kind\": \"no @\", \"count\": 1, \"share\": 0.166667},\n"
+            "    {\"step\": \"validation\", \"kind\": \"part before the @ shorter than 3 "
+            "characters\", \"count\": 1, \"share\": 0.166667}\n"
+            "  ]\n"
+            "}\n");
+}
+
+}  // namespace
+}  // namespace brisko
