@@ -151,9 +151,12 @@ int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const
   const std::string_view lineEnd = options.lf ? kLf : kCrLf;
   const std::string outputName = nameOf(options.output, "standard output");
   PendingSave listSave;
-  const SaveResult saved = options.output == "-"
-                               ? saveListTo(streams.out, list, quiet, lineEnd)
-                               : prepareListFile(options.output, list, quiet, listSave, lineEnd);
+  // --mark: every entry with its verdict in the list's place.
+  const SaveResult saved =
+      options.mark ? (options.output == "-" ? saveVerdictsTo(streams.out, list)
+                                            : prepareVerdictsFile(options.output, list, listSave))
+      : options.output == "-" ? saveListTo(streams.out, list, quiet, lineEnd)
+                              : prepareListFile(options.output, list, quiet, listSave, lineEnd);
   if (saved.error) return out.fileFailure(outputName, *saved.error);
   std::optional<SaveResult> removed;
   PendingSave removedSave;
@@ -168,7 +171,12 @@ int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const
   if (auto error = listSave.putInPlace()) return out.fileFailure(outputName, *error);
   if (auto error = removedSave.syncFolder()) return out.fileFailure(removedName, *error);
   if (auto error = listSave.syncFolder()) return out.fileFailure(outputName, *error);
-  out.report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
+  if (options.mark) {
+    out.report("Wrote " + counted(saved.written, "entry", "entries") +
+               " with their verdicts to file.");
+  } else {
+    out.report("Successfully wrote " + std::to_string(saved.written) + " lines of data to file.");
+  }
   if (removed) {
     out.report("Wrote " + counted(removed->written, "removed address", "removed addresses") +
                " to file.");

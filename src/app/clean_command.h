@@ -48,6 +48,8 @@ struct CleanOptions {
   // (without it, or --column, such an INPUT is refused).
   bool plain = false;
   bool lf = false;
+  // --mark: every entry with its verdict, in place of the addresses left.
+  bool mark = false;
   bool quiet = false;
 };
 

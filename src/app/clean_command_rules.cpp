@@ -64,6 +64,9 @@ class CommandLineReader {
         if (value->empty()) return "The summary file name is empty.";
         options_.summary = *value;
         break;
+      case CleanOption::Id::Mark:
+        options_.mark = true;
+        break;
       case CleanOption::Id::Column:
         if (value->empty()) return "The column name is empty.";
         columns_.push_back(*value);
@@ -305,6 +308,10 @@ std::string checkWholeLine(const CleanOptions& options) {
         return "The removed addresses would replace the input file.";
       }
     }
+  }
+  if (options.mark && options.table) {
+    return "--mark writes plain lists only, for now: a table's verdicts are not written yet "
+           "(-r gives its removed rows).";
   }
   if (options.summary) {
     const auto isStandardOutput = [](const std::string& name) {

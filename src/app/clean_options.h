@@ -20,6 +20,7 @@ struct CleanOption {
     Output,
     Removed,
     Summary,
+    Mark,
     Lf,
     Quiet,
     Help,

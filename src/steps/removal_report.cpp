@@ -332,7 +332,64 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   return rows;
 }
 
+int32_t writeVerdictsCsv(int fd, const AddressList& list) {
+  constexpr size_t kFlushAt = size_t{1} << 20;
+  std::string out;
+  out.reserve(kFlushAt + 4096);
+  const bool files = !list.sources().empty();
+  if (files) out.append(kRemovedCsvFileColumn);
+  out.append(kVerdictsCsvHeader);
+  RemovalReasons reasons(list);
+  reasons.prepare();
+  const auto& steps = stepCatalogue();
+  int32_t rows = 0;
+  for (int32_t i = 0; i <= list.upper(); ++i) {
+    const Entry& e = list.entries()[i];
+    const std::optional<uint32_t> record = AddressList::recordOf(e);
+    const Removal* removal = record ? &list.removals()[*record] : nullptr;
+    const uint32_t offset = removal ? removal->offset() : e.offset;
+    if (files) {
+      if (!(offset & Entry::kOwnText)) appendCsvTextField(out, list.sourceOf(offset).name);
+      out.push_back(',');
+    }
+    const uint32_t line = (offset & Entry::kOwnText) ? 0 : reasons.lineAt(offset);
+    if (line != 0) out.append(std::to_string(line));
+    out.push_back(',');
+    appendCsvTextField(out, removal ? list.removedText(*removal) : list.at(i));
+    out.append(list.isRemoved(i) ? ",removed," : ",kept,");
+    if (removal) {
+      out.append(stepName(removal->step()));
+      out.push_back(',');
+      appendCsvTextField(out, reasons.reason(*removal));
+      out.push_back(',');
+      if (removal->step() != kByHand && steps.at(removal->step()).suggestion) {
+        appendCsvTextField(out, steps.at(removal->step()).suggestion(list, removal->detail()));
+      }
+    } else {
+      out.append(",,");
+    }
+    out.append("\r\n");
+    ++rows;
+    if (out.size() >= kFlushAt) {
+      writeAllOrThrow(fd, out.data(), out.size());
+      out.clear();
+    }
+  }
+  writeAllOrThrow(fd, out.data(), out.size());
+  return rows;
+}
+
 }  // namespace
+
+SaveResult prepareVerdictsFile(const std::string& path, const AddressList& list,
+                               PendingSave& pending) {
+  return prepareFileWith(
+      path, [&](int fd) { return writeVerdictsCsv(fd, list); }, pending);
+}
+
+SaveResult saveVerdictsTo(int fd, const AddressList& list) {
+  return saveToWith(fd, [&](int out) { return writeVerdictsCsv(out, list); });
+}
 
 SaveResult saveRemovedFile(const std::string& path, const AddressList& list) {
   return saveFileWith(path, [&](int fd) { return writeRemovedCsv(fd, list); });

@@ -114,6 +114,17 @@ inline constexpr std::string_view kRemovedCsvFileColumn = "file,";
 
 // Writes the removed file at path, safely as a list is saved: the header, then one row per
 // removal in file order, every row ending in CR LF. SaveResult::written counts the rows.
+// Every entry of a plain list with its verdict, in the list's order, as CSV (RFC 4180, CR
+// LF): line,address,status,step,reason,suggestion (a first column, file, when the list came
+// from several files); status is kept or removed, step and reason as in the file of removed
+// addresses, suggestion what a step says the address was likely meant to be. Written as
+// saveRemovedFile writes its file; `written` counts the entries.
+inline constexpr std::string_view kVerdictsCsvHeader =
+    "line,address,status,step,reason,suggestion\r\n";
+SaveResult prepareVerdictsFile(const std::string& path, const AddressList& list,
+                               PendingSave& pending);
+SaveResult saveVerdictsTo(int fd, const AddressList& list);
+
 SaveResult saveRemovedFile(const std::string& path, const AddressList& list);
 // The same to an open descriptor, which stays open.
 SaveResult saveRemovedTo(int fd, const AddressList& list);

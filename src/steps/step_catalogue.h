@@ -189,6 +189,9 @@ struct StepDescription {
   // "top-level domain is not in the accepted list"), given the record's detail and its reason,
   // which the summary counts removals by; none for a step that removes nothing.
   std::string (*kind)(uint32_t detail, std::string_view reason) = nullptr;
+  // What the address was likely meant to be, when the step can tell (the well-known domain a
+  // near-miss is one edit from); empty otherwise, and none for a step that cannot.
+  std::string (*suggestion)(const AddressList& list, uint32_t detail) = nullptr;
 
   // The window: the tab (caption with its access key, tip), the page (its frame's and its
   // text's object names, the text), the options, the button; keywordList puts the keyword

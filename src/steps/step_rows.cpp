@@ -286,6 +286,11 @@ StepDescription domainsRow() {
   StepDescription row;
   row.name = "domains";
   row.kind = [](uint32_t detail, std::string_view) { return domainRemovalKind(detail); };
+  row.suggestion = [](const AddressList& list, uint32_t detail) {
+    return static_cast<DomainFinding>(detail & 0xF) == DomainFinding::Typo
+               ? list.recordedText(detail >> 8)
+               : std::string();
+  };
   row.reason = [](ReasonContext& context, const Removal& r, std::string_view address) {
     return domainRemovalReason(context.list(), r.detail(), address);
   };

@@ -851,6 +851,50 @@ TEST(CleanCommand, SummaryAsJson) {
                                    "the removed addresses: name a file with -o, -r or --summary."));
 }
 
+// --mark: every entry with its verdict, read back by Python's csv module: the removed ones
+// are exactly those the removed-address file lists, a likely typo says what it was meant to
+// be, and a cell that would run as a formula is written as text.
+TEST(CleanCommand, VerdictsReadBackByPythonsCsv) {
+  test::DnsServer server;
+  ASSERT_TRUE(server.ready());
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("work"));
+  const std::string work = dir.file("work");
+  dir.write("work/list.txt",
+            "ann@example.com\nANN@example.com\nbad\ncarl@gmial.com\n=cmd@x.org\n");
+  const test::CleanRun run = test::runCleanExecutable(
+      work,
+      {"-q", "-d", "-V", "--check-domains=typos", "--dns-server", server.address(), "--mark",
+       "-o", "verdicts.csv", "-r", "removed.csv", "list.txt"},
+      "", "../config");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string script =
+      "import csv,sys\n"
+      "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
+      "removed=list(csv.DictReader(open(sys.argv[2],newline='')))\n"
+      "for r in rows: print('|'.join([r['line'],r['address'],r['status'],r['step'],"
+      "r['suggestion']]))\n"
+      "gone=[(r['line'],r['address']) for r in rows if r['status']=='removed']\n"
+      "print(gone==[(r['line'],r['address']) for r in removed])\n";
+  const std::string scriptFile = dir.write("read.py", script);
+  FILE* pipe = ::popen(("python3 " + scriptFile + " " + dir.file("work/verdicts.csv") + " " +
+                        dir.file("work/removed.csv"))
+                           .c_str(),
+                       "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string printed;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) printed += buffer;
+  ASSERT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(printed,
+            "1|ann@example.com|kept||\n"
+            "2|ANN@example.com|removed|duplicates|\n"
+            "3|bad|removed|validation|\n"
+            "4|carl@gmial.com|removed|domains|gmail.com\n"
+            "5|'=cmd@x.org|removed|validation|\n"
+            "True\n");
+}
+
 // A word that picks an option button clears the others of its page, as the window's do.
 TEST(CleanCommand, OptionsOfARunAreThoseOfThePage) {
   const auto optionsOf = [](const std::vector<std::string>& args) {
