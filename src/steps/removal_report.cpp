@@ -342,6 +342,15 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
   RemovalReasons reasons(list);
   reasons.prepare();
   const auto& steps = stepCatalogue();
+  // Lines counted as the entries go by while they come in file order (no sort moved them),
+  // else looked up.
+  AddressList::LineCounter counted(list);
+  uint32_t farthest = 0;
+  const auto lineOf = [&](uint32_t offset) {
+    if (offset < farthest) return reasons.lineAt(offset);
+    farthest = offset;
+    return list.lineInSource(offset, counted.lineOf(offset));
+  };
   int32_t rows = 0;
   for (int32_t i = 0; i <= list.upper(); ++i) {
     const Entry& e = list.entries()[i];
@@ -352,7 +361,7 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
       if (!(offset & Entry::kOwnText)) appendCsvTextField(out, list.sourceOf(offset).name);
       out.push_back(',');
     }
-    const uint32_t line = (offset & Entry::kOwnText) ? 0 : reasons.lineAt(offset);
+    const uint32_t line = (offset & Entry::kOwnText) ? 0 : lineOf(offset);
     if (line != 0) out.append(std::to_string(line));
     out.push_back(',');
     appendCsvTextField(out, removal ? list.removedText(*removal) : list.at(i));
