@@ -281,10 +281,35 @@ void appendCsvTextField(std::string& out, std::string_view field) {
 
 namespace {
 
+// A CSV file's text, written out a megabyte at a time as its rows end.
+class CsvOut {
+ public:
+  explicit CsvOut(int fd) : fd_(fd) { text.reserve(kFlushAt + 4096); }
+  // Ends a row (CR LF) and counts it.
+  void endRow() {
+    text.append("\r\n");
+    ++rows;
+    if (text.size() >= kFlushAt) {
+      writeAllOrThrow(fd_, text.data(), text.size());
+      text.clear();
+    }
+  }
+  int32_t finish() {
+    writeAllOrThrow(fd_, text.data(), text.size());
+    return rows;
+  }
+
+  std::string text;
+  int32_t rows = 0;
+
+ private:
+  static constexpr size_t kFlushAt = size_t{1} << 20;
+  int fd_;
+};
+
 int32_t writeRemovedCsv(int fd, const AddressList& list) {
-  constexpr size_t kFlushAt = size_t{1} << 20;
-  std::string out;
-  out.reserve(kFlushAt + 4096);
+  CsvOut csv(fd);
+  std::string& out = csv.text;
   // A table's rows follow, their fields under the table's own column names.
   const LoadedTable* table = list.table();
   const bool files = !list.sources().empty();
@@ -299,7 +324,6 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
     }
     out.append("\r\n");
   }
-  int32_t rows = 0;
   forEachRemoved(list, [&](const RemovedRow& row) {
     if (files) {
       appendCsvTextField(out, row.file);
@@ -321,21 +345,14 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
         }
       }
     }
-    out.append("\r\n");
-    ++rows;
-    if (out.size() >= kFlushAt) {
-      writeAllOrThrow(fd, out.data(), out.size());
-      out.clear();
-    }
+    csv.endRow();
   });
-  writeAllOrThrow(fd, out.data(), out.size());
-  return rows;
+  return csv.finish();
 }
 
 int32_t writeVerdictsCsv(int fd, const AddressList& list) {
-  constexpr size_t kFlushAt = size_t{1} << 20;
-  std::string out;
-  out.reserve(kFlushAt + 4096);
+  CsvOut csv(fd);
+  std::string& out = csv.text;
   const bool files = !list.sources().empty();
   if (files) out.append(kRemovedCsvFileColumn);
   out.append(kVerdictsCsvHeader);
@@ -351,7 +368,6 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
     farthest = offset;
     return list.lineInSource(offset, counted.lineOf(offset));
   };
-  int32_t rows = 0;
   for (int32_t i = 0; i <= list.upper(); ++i) {
     const Entry& e = list.entries()[i];
     const std::optional<uint32_t> record = AddressList::recordOf(e);
@@ -377,15 +393,9 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
     } else {
       out.append(",,");
     }
-    out.append("\r\n");
-    ++rows;
-    if (out.size() >= kFlushAt) {
-      writeAllOrThrow(fd, out.data(), out.size());
-      out.clear();
-    }
+    csv.endRow();
   }
-  writeAllOrThrow(fd, out.data(), out.size());
-  return rows;
+  return csv.finish();
 }
 
 }  // namespace
