@@ -309,10 +309,6 @@ std::string checkWholeLine(const CleanOptions& options) {
       }
     }
   }
-  if (options.mark && options.table) {
-    return "--mark writes plain lists only, for now: a table's verdicts are not written yet "
-           "(-r gives its removed rows).";
-  }
   if (options.summary) {
     const auto isStandardOutput = [](const std::string& name) {
       return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;

@@ -77,7 +77,7 @@ const std::vector<CleanOption>& cleanOptions() {
        "",
        {"write every entry with its verdict instead of the",
         "addresses left, as CSV (line,address,status,step,",
-        "reason,suggestion); plain lists only"}},
+        "reason,suggestion); a table: every row, those columns", "after its own"}},
       {CleanOption::Id::Lf,
        G::Output,
        0,

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/ascii.h"
 #include "list/table.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
@@ -294,8 +295,12 @@ class CsvOut {
       text.clear();
     }
   }
-  int32_t finish() {
+  void flush() {
     writeAllOrThrow(fd_, text.data(), text.size());
+    text.clear();
+  }
+  int32_t finish() {
+    flush();
     return rows;
   }
 
@@ -398,16 +403,131 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
   return csv.finish();
 }
 
+// A field of a table's row in its own delimiter, quoted when it must be, and written as text
+// when a spreadsheet would run it as a formula (as appendCsvTextField does).
+void appendTableField(std::string& out, std::string_view field, char delimiter) {
+  std::string text;
+  if (!field.empty() &&
+      std::string_view("=+-@\t\r\n'").find(field.front()) != std::string_view::npos) {
+    text = "'";
+  }
+  text.append(field);
+  if (text.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos) {
+    out.append(text);
+    return;
+  }
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+// Every row of a table as loaded, with the verdict's columns after its own.
+int32_t writeTableVerdicts(int fd, const AddressList& list) {
+  const LoadedTable& table = *list.table();
+  const bool files = !list.sources().empty();
+  RemovalReasons reasons(list);
+  reasons.prepare();
+  const auto& steps = stepCatalogue();
+  // Each row's verdict: kept while one of its addresses is; the steps, reasons and
+  // suggestions of its removed ones.
+  struct RowVerdict {
+    bool kept = false;
+    std::string steps, reasons, suggestions;
+  };
+  std::vector<RowVerdict> verdicts(table.rows());
+  const auto add = [](std::string& to, std::string_view what) {
+    if (what.empty()) return;
+    if (!to.empty()) to += "; ";
+    to += what;
+  };
+  for (int32_t i = 0; i <= list.upper(); ++i) {
+    const Entry& e = list.entries()[i];
+    const std::optional<uint32_t> record = AddressList::recordOf(e);
+    const Removal* removal = record ? &list.removals()[*record] : nullptr;
+    const auto row = table.rowOf(removal ? removal->offset() : e.offset);
+    if (!row) continue;
+    RowVerdict& v = verdicts[*row];
+    if (!list.isRemoved(i)) {
+      v.kept = true;
+    } else if (removal) {
+      add(v.steps, stepName(removal->step()));
+      add(v.reasons, reasons.reason(*removal));
+      if (removal->step() != kByHand && steps.at(removal->step()).suggestion) {
+        add(v.suggestions, steps.at(removal->step()).suggestion(list, removal->detail()));
+      }
+    }
+  }
+  CsvOut csv(fd);
+  std::string& out = csv.text;
+  if (table.bom) out.append(kUtf8Bom);
+  if (table.header) {
+    out.append(table.headerText);
+    for (const std::string& name : verdictColumns(table.names, files)) {
+      out.push_back(table.delimiter);
+      appendTableField(out, name, table.delimiter);
+    }
+    out.append(table.lineEnd);
+  }
+  const std::string_view loaded = list.loadedBytes();
+  for (uint32_t r = 0; r < table.rows(); ++r) {
+    const RowVerdict& v = verdicts[r];
+    out.append(table.rowText(r, loaded));
+    if (files) {
+      out.push_back(table.delimiter);
+      appendTableField(out, list.sourceOf(table.rowStarts[r]).name, table.delimiter);
+    }
+    // A kept row of several addresses names those of them removed too.
+    for (const std::string_view field : {std::string_view(v.kept ? "kept" : "removed"),
+                                         std::string_view(v.steps), std::string_view(v.reasons),
+                                         std::string_view(v.suggestions)}) {
+      out.push_back(table.delimiter);
+      appendTableField(out, field, table.delimiter);
+    }
+    out.append(table.lineEnd);
+    ++csv.rows;
+    if (out.size() >= (size_t{1} << 20)) csv.flush();
+  }
+  return csv.finish();
+}
+
+int32_t writeVerdicts(int fd, const AddressList& list) {
+  return list.table() ? writeTableVerdicts(fd, list) : writeVerdictsCsv(fd, list);
+}
+
 }  // namespace
+
+std::vector<std::string> verdictColumns(const std::vector<std::string>& names, bool files) {
+  std::vector<std::string> columns;
+  const auto taken = [&](const std::string& name) {
+    const std::string folded = lowerAscii(name);
+    for (const std::string& n : names) {
+      if (lowerAscii(n) == folded) return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> wanted = files ? std::vector<std::string>{"file", "status", "step", "reason", "suggestion"}
+                                                : std::vector<std::string>{"status", "step", "reason", "suggestion"};
+  for (const std::string& want : wanted) {
+    std::string name = want;
+    for (int k = 2; taken(name); ++k) {
+      name = "brisko " + want + (k == 2 ? "" : " " + std::to_string(k - 1));
+    }
+    columns.push_back(name);
+  }
+  return columns;
+}
 
 SaveResult prepareVerdictsFile(const std::string& path, const AddressList& list,
                                PendingSave& pending) {
   return prepareFileWith(
-      path, [&](int fd) { return writeVerdictsCsv(fd, list); }, pending);
+      path, [&](int fd) { return writeVerdicts(fd, list); }, pending);
 }
 
 SaveResult saveVerdictsTo(int fd, const AddressList& list) {
-  return saveToWith(fd, [&](int out) { return writeVerdictsCsv(out, list); });
+  return saveToWith(fd, [&](int out) { return writeVerdicts(out, list); });
 }
 
 SaveResult saveRemovedFile(const std::string& path, const AddressList& list) {

@@ -121,8 +121,16 @@ inline constexpr std::string_view kRemovedCsvFileColumn = "file,";
 // saveRemovedFile writes its file; `written` counts the entries.
 inline constexpr std::string_view kVerdictsCsvHeader =
     "line,address,status,step,reason,suggestion\r\n";
+// For a table, every row as loaded (a byte-order mark, the header, the table's delimiter and
+// line ends as its own) with these columns after its own: status (kept while one of its
+// addresses is), step, reason and suggestion (those of its removed addresses, joined by "; "),
+// after file when the list came from several files; see verdictColumns for their names.
 SaveResult prepareVerdictsFile(const std::string& path, const AddressList& list,
                                PendingSave& pending);
+// The names of the columns verdicts add to a table with these names: "status", "step", ...,
+// or "brisko status" (then "brisko status 2" ...) where the table has one of that name,
+// letter case ignored.
+std::vector<std::string> verdictColumns(const std::vector<std::string>& names, bool files);
 SaveResult saveVerdictsTo(int fd, const AddressList& list);
 
 SaveResult saveRemovedFile(const std::string& path, const AddressList& list);

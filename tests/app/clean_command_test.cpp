@@ -895,6 +895,47 @@ TEST(CleanCommand, VerdictsReadBackByPythonsCsv) {
             "True\n");
 }
 
+// --mark on a table: every row as loaded, the verdict's columns after its own (named apart
+// from the table's), a kept row of several addresses naming its removed one; read back by
+// Python's csv module.
+TEST(CleanCommand, TableVerdictsKeepEveryRow) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("work"));
+  const std::string work = dir.file("work");
+  const std::string table =
+      "Name,Email,Email 2,Status\r\n"
+      "Ann,ann@example.com,,a\r\n"
+      "\"Lee, Bob\",bob@example.com,ANN@example.com,b\r\n"
+      "Cy,\"c\"\"y\"\"@x.org\",,c\r\n"
+      "Dee,bad,,=1+1\r\n";
+  dir.write("work/t.csv", table);
+  const test::CleanRun run = test::runCleanExecutable(
+      work,
+      {"-q", "-d", "-V", "--column", "Email", "--column", "Email 2", "--mark", "-o", "v.csv",
+       "t.csv"},
+      "", "../config");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string written = test::readFile(dir.file("work/v.csv"));
+  // The rows as loaded, the quoted one too.
+  EXPECT_NE(written.find("\r\nCy,\"c\"\"y\"\"@x.org\",,c,removed,"), std::string::npos) << written;
+  const std::string script =
+      "import csv,sys\n"
+      "for r in csv.reader(open(sys.argv[1],newline='')): print('|'.join(r))\n";
+  const std::string scriptFile = dir.write("read.py", script);
+  FILE* pipe = ::popen(("python3 " + scriptFile + " " + dir.file("work/v.csv")).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string printed;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) printed += buffer;
+  ASSERT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(printed,
+            "Name|Email|Email 2|Status|brisko status|step|reason|suggestion\n"
+            "Ann|ann@example.com||a|kept|||\n"
+            "Lee, Bob|bob@example.com|ANN@example.com|b|kept|duplicates|same as line 2|\n"
+            "Cy|c\"y\"@x.org||c|removed|validation|character \"\"\" not allowed before the @|\n"
+            "Dee|bad||=1+1|removed|validation|no @|\n");
+}
+
 // A word that picks an option button clears the others of its page, as the window's do.
 TEST(CleanCommand, OptionsOfARunAreThoseOfThePage) {
   const auto optionsOf = [](const std::vector<std::string>& args) {
