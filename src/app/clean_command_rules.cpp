@@ -291,10 +291,17 @@ class CommandLineReader {
 }  // namespace
 
 std::string checkWholeLine(const CleanOptions& options) {
+  const std::vector<std::string> inputs = inputsOf(options);
+  const auto isStandardOutput = [](const std::string& name) {
+    return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
+  };
+  // Whether a file written would replace one of the inputs.
+  const auto replacesAnInput = [&](const std::string& written) {
+    return written != "-" && std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) {
+             return input != "-" && sameFile(written, input);
+           });
+  };
   if (options.removed) {
-    const auto isStandardOutput = [](const std::string& name) {
-      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
-    };
     if (isStandardOutput(*options.removed) && isStandardOutput(options.output)) {
       return "The list and the removed addresses cannot both go to standard output: name a "
              "file with -o or -r.";
@@ -303,29 +310,19 @@ std::string checkWholeLine(const CleanOptions& options) {
         sameFile(*options.removed, options.output)) {
       return "The list and the removed addresses cannot go to the same file.";
     }
-    for (const std::string& input : inputsOf(options)) {
-      if (*options.removed != "-" && input != "-" && sameFile(*options.removed, input)) {
-        return "The removed addresses would replace the input file.";
-      }
+    if (replacesAnInput(*options.removed)) {
+      return "The removed addresses would replace the input file.";
     }
   }
   if (options.summary) {
-    const auto isStandardOutput = [](const std::string& name) {
-      return name == "-" || resolveSaveTarget(name).descriptor == STDOUT_FILENO;
-    };
     if (isStandardOutput(*options.summary) &&
         (isStandardOutput(options.output) ||
          (options.removed && isStandardOutput(*options.removed)))) {
       return "The summary cannot share standard output with the list or the removed "
              "addresses: name a file with -o, -r or --summary.";
     }
-    for (const std::string& input : inputsOf(options)) {
-      if (*options.summary != "-" && input != "-" && sameFile(*options.summary, input)) {
-        return "The summary would replace the input file.";
-      }
-    }
+    if (replacesAnInput(*options.summary)) return "The summary would replace the input file.";
   }
-  const auto& inputs = inputsOf(options);
   const bool standardInput = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
   if (options.keep == "-" && standardInput) {
     return "The input and the file of addresses to keep cannot both be standard input.";

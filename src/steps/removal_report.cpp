@@ -253,8 +253,9 @@ std::string removalKind(const RemovedRow& row) {
   return step.kind ? step.kind(row.detail, row.reason) : withoutParticulars(row.reason);
 }
 
-void appendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+void appendCsvField(std::string& out, std::string_view field, char delimiter) {
+  const char special[] = {delimiter, '"', '\r', '\n'};
+  if (field.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
     out.append(field);
     return;
   }
@@ -266,7 +267,7 @@ void appendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
-void appendCsvTextField(std::string& out, std::string_view field) {
+void appendCsvTextField(std::string& out, std::string_view field, char delimiter) {
   // What a spreadsheet reads as a formula (or, for a tab, CR or LF, may turn into one once
   // trimmed); and a cell that begins with the "'" itself, so that dropping one leading "'" always
   // gives the text back.
@@ -274,10 +275,10 @@ void appendCsvTextField(std::string& out, std::string_view field) {
       std::string_view("=+-@\t\r\n'").find(field.front()) != std::string_view::npos) {
     std::string text = "'";
     text.append(field);
-    appendCsvField(out, text);
+    appendCsvField(out, text, delimiter);
     return;
   }
-  appendCsvField(out, field);
+  appendCsvField(out, field, delimiter);
 }
 
 namespace {
@@ -403,27 +404,6 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
   return csv.finish();
 }
 
-// A field of a table's row in its own delimiter, quoted when it must be, and written as text
-// when a spreadsheet would run it as a formula (as appendCsvTextField does).
-void appendTableField(std::string& out, std::string_view field, char delimiter) {
-  std::string text;
-  if (!field.empty() &&
-      std::string_view("=+-@\t\r\n'").find(field.front()) != std::string_view::npos) {
-    text = "'";
-  }
-  text.append(field);
-  if (text.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos) {
-    out.append(text);
-    return;
-  }
-  out.push_back('"');
-  for (const char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
-
 // Every row of a table as loaded, with the verdict's columns after its own.
 int32_t writeTableVerdicts(int fd, const AddressList& list) {
   const LoadedTable& table = *list.table();
@@ -467,7 +447,7 @@ int32_t writeTableVerdicts(int fd, const AddressList& list) {
     out.append(table.headerText);
     for (const std::string& name : verdictColumns(table.names, files)) {
       out.push_back(table.delimiter);
-      appendTableField(out, name, table.delimiter);
+      appendCsvTextField(out, name, table.delimiter);
     }
     out.append(table.lineEnd);
   }
@@ -477,14 +457,14 @@ int32_t writeTableVerdicts(int fd, const AddressList& list) {
     out.append(table.rowText(r, loaded));
     if (files) {
       out.push_back(table.delimiter);
-      appendTableField(out, list.sourceOf(table.rowStarts[r]).name, table.delimiter);
+      appendCsvTextField(out, list.sourceOf(table.rowStarts[r]).name, table.delimiter);
     }
     // A kept row of several addresses names those of them removed too.
     for (const std::string_view field : {std::string_view(v.kept ? "kept" : "removed"),
                                          std::string_view(v.steps), std::string_view(v.reasons),
                                          std::string_view(v.suggestions)}) {
       out.push_back(table.delimiter);
-      appendTableField(out, field, table.delimiter);
+      appendCsvTextField(out, field, table.delimiter);
     }
     out.append(table.lineEnd);
     ++csv.rows;

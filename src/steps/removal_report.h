@@ -99,13 +99,13 @@ std::string removalKind(const RemovedRow& row);
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit);
 
 // Appends field to out as one CSV field (RFC 4180): as it is, or in double quotes with every
-// quote doubled when it holds a comma, a quote, a CR or an LF.
-void appendCsvField(std::string& out, std::string_view field);
+// quote doubled when it holds the delimiter (a comma, or a table's own), a quote, a CR or an LF.
+void appendCsvField(std::string& out, std::string_view field, char delimiter = ',');
 // The same for a cell of the report's own (address, reason): one that begins with "=", "+",
 // "-", "@", a tab, a CR or an LF, which a spreadsheet would take for a formula, gets a "'"
 // before it, so it is read as text; so does one that begins with "'", so that a program reading
 // the report back drops one leading "'" of every cell that has one.
-void appendCsvTextField(std::string& out, std::string_view field);
+void appendCsvTextField(std::string& out, std::string_view field, char delimiter = ',');
 
 // The CSV's first row, with its line end.
 inline constexpr std::string_view kRemovedCsvHeader = "line,address,step,reason\r\n";

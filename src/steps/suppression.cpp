@@ -304,20 +304,8 @@ SuppressionSet::Look SuppressionSet::ready(std::string_view address) const {
     }
   }
   if (hasDigests()) {
-    // The digest form in a buffer of the stack, for all but the longest texts.
-    const std::string_view t = trimmed(address);
-    char buffer[256];
-    std::string longer;
-    std::string_view form;
-    if (t.size() <= sizeof buffer) {
-      for (size_t i = 0; i < t.size(); ++i) {
-        buffer[i] = static_cast<char>(kAsciiLower[static_cast<unsigned char>(t[i])]);
-      }
-      form = {buffer, t.size()};
-    } else {
-      digestFormInto(address, longer);
-      form = longer;
-    }
+    thread_local std::string form;  // its room kept from address to address
+    digestFormInto(address, form);
     if (md5_.size() > 0) {
       look.md5Digest = md5Of(form);
       look.md5 = md5_.hashOf(bytesOf(look.md5Digest));
