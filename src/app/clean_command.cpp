@@ -25,6 +25,7 @@
 #include "steps/pattern_matcher.h"
 #include "steps/removal_report.h"
 #include "steps/removal_summary.h"
+#include "steps/summary_report.h"
 #include "steps/step_catalogue.h"
 
 namespace brisko {
@@ -184,22 +185,36 @@ int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const
   return 0;
 }
 
-// Writes what the steps found as JSON (--summary), once the list is written; the exit status.
+// Writes what the steps found as JSON (--summary) and as a web page (--report), once the list
+// is written; the exit status.
 int writeSummary(const CleanOptions& options, const CleanStreams& streams, const Reporter& out,
                  const AddressList& list, const std::vector<StepRun>& runs) {
-  if (!options.summary) return 0;
-  const std::string version = std::to_string(BRISKO_VERSION_MAJOR) + "." +
-                              std::to_string(BRISKO_VERSION_MINOR) + "." +
-                              std::to_string(BRISKO_VERSION_REVISION);
-  const std::string json =
-      summaryJson(summarizeRemovals(list), inputsOf(options), runs, version);
-  const auto body = [&](int fd) {
-    writeAllOrThrow(fd, json.data(), json.size());
-    return int32_t{1};
-  };
-  const SaveResult saved =
-      *options.summary == "-" ? saveToWith(streams.out, body) : saveFileWith(*options.summary, body);
-  if (saved.error) return out.fileFailure(nameOf(*options.summary, "standard output"), *saved.error);
+  if (options.summary) {
+    const std::string version = std::to_string(BRISKO_VERSION_MAJOR) + "." +
+                                std::to_string(BRISKO_VERSION_MINOR) + "." +
+                                std::to_string(BRISKO_VERSION_REVISION);
+    const std::string json =
+        summaryJson(summarizeRemovals(list), inputsOf(options), runs, version);
+    const auto body = [&](int fd) {
+      writeAllOrThrow(fd, json.data(), json.size());
+      return int32_t{1};
+    };
+    const SaveResult saved = *options.summary == "-" ? saveToWith(streams.out, body)
+                                                     : saveFileWith(*options.summary, body);
+    if (saved.error) {
+      return out.fileFailure(nameOf(*options.summary, "standard output"), *saved.error);
+    }
+  }
+  if (options.report) {
+    const SaveResult saved =
+        *options.report == "-"
+            ? saveReportTo(streams.out, list, inputsOf(options), runs, options.reportExamples)
+            : saveReportFile(*options.report, list, inputsOf(options), runs,
+                             options.reportExamples);
+    if (saved.error) {
+      return out.fileFailure(nameOf(*options.report, "standard output"), *saved.error);
+    }
+  }
   return 0;
 }
 
@@ -256,9 +271,10 @@ std::optional<int> runSteps(const CleanOptions& options, const CleanStreams& str
     stepBar.begin();
     const auto started = std::chrono::steady_clock::now();
     const int32_t count = step.run(input);
-    runs.push_back(StepRun{step.name, count,
-                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                               .count()});
+    runs.push_back(StepRun{
+        step.name, count,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+        describeRun(input)});
     stepBar.end();
     // A step that failed (no DNS server answered) has no count to give: its notice says why.
     const bool failed = std::any_of(input.notices.begin(), input.notices.end(),

@@ -39,6 +39,9 @@ struct CleanOptions {
   std::optional<std::string> removed;
   // What the steps found, as JSON (--summary).
   std::optional<std::string> summary;
+  // The same as a web page (--report), with examples of each kind (--report-examples).
+  std::optional<std::string> report;
+  bool reportExamples = false;
   // A file of addresses that no step removes (--keep).
   std::optional<std::string> keep;
   std::vector<CleanStep> steps;

@@ -64,6 +64,14 @@ class CommandLineReader {
         if (value->empty()) return "The summary file name is empty.";
         options_.summary = *value;
         break;
+      case CleanOption::Id::Report:
+        if (options_.report) return "The report file is given twice.";
+        if (value->empty()) return "The report file name is empty.";
+        options_.report = *value;
+        break;
+      case CleanOption::Id::ReportExamples:
+        options_.reportExamples = true;
+        break;
       case CleanOption::Id::Mark:
         options_.mark = true;
         break;
@@ -322,6 +330,21 @@ std::string checkWholeLine(const CleanOptions& options) {
              "addresses: name a file with -o, -r or --summary.";
     }
     if (replacesAnInput(*options.summary)) return "The summary would replace the input file.";
+  }
+  if (options.reportExamples && !options.report) return "--report-examples needs --report.";
+  if (options.report) {
+    if (isStandardOutput(*options.report) &&
+        (isStandardOutput(options.output) ||
+         (options.removed && isStandardOutput(*options.removed)) ||
+         (options.summary && isStandardOutput(*options.summary)))) {
+      return "The report cannot share standard output with the list, the removed addresses or "
+             "the summary: name a file with -o, -r, --summary or --report.";
+    }
+    if (replacesAnInput(*options.report)) return "The report would replace the input file.";
+    if (options.summary && *options.summary != "-" && *options.report != "-" &&
+        sameFile(*options.summary, *options.report)) {
+      return "The summary and the report cannot go to the same file.";
+    }
   }
   const bool standardInput = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
   if (options.keep == "-" && standardInput) {

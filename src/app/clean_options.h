@@ -20,6 +20,8 @@ struct CleanOption {
     Output,
     Removed,
     Summary,
+    Report,
+    ReportExamples,
     Mark,
     Lf,
     Quiet,

@@ -89,6 +89,7 @@ void AddressList::resetToOneEmptySlot() {
   loadId_ = nextLoadId();
   own_.assign(kRemovedMarker.begin(), kRemovedMarker.end());
   removals_.clear();
+  putBack_.clear();
   keywordLists_.clear();
   keywordCase_.clear();
   texts_.clear();
@@ -134,12 +135,15 @@ int32_t AddressList::putBack(const std::vector<uint32_t>& records) {
       e = Entry{0, removal.offset(), removal.size()};
       e.head = packHead(data(e), e.size);
       ++restored;
+      putBack_.push_back(removal.offset());
       if (order_ != Order::None) slots.push_back(i);
     } else {
       e.offset = Entry::kOwnText | Entry::kRecordBit | renumbered[*r];
     }
   }
   if (!slots.empty()) placeInOrder(slots);
+  std::sort(putBack_.begin(), putBack_.end());
+  putBack_.erase(std::unique(putBack_.begin(), putBack_.end()), putBack_.end());
   RemovalLog kept;
   for (size_t r = 0; r < count; ++r) {
     if (renumbered[r] != Entry::kNoRecord) kept.push_back(removals_[r]);

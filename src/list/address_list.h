@@ -2,6 +2,7 @@
 // steps change in place and the saver writes out.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -197,6 +198,12 @@ class AddressList {
   // puts them, the others moving up or down by one, so the list stays sorted. Returns how many
   // came back.
   int32_t putBack(const std::vector<uint32_t>& records);
+  // Where the entries put back lay (as Entry::offset), ascending, each once; an entry put back
+  // and then removed again stays here (its removal record tells).
+  const std::vector<uint32_t>& putBackOffsets() const { return putBack_; }
+  bool wasPutBack(uint32_t offset) const {
+    return std::binary_search(putBack_.begin(), putBack_.end(), offset);
+  }
   // The order a whole sort left the list in (byte order, see compare()); None as loaded, and
   // while or after a sort that did not finish.
   enum class Order { None, Ascending, Descending };
@@ -320,6 +327,7 @@ class AddressList {
   static uint64_t nextLoadId();
   std::vector<char> own_;  // starts with the marker at offset 0
   RemovalLog removals_;
+  std::vector<uint32_t> putBack_;  // see putBackOffsets()
   std::vector<std::vector<std::string>> keywordLists_;
   std::vector<bool> keywordCase_;                          // per kept list: letter case ignored
   std::vector<std::string> texts_;                         // texts removals' reasons name

@@ -250,7 +250,15 @@ std::string withoutParticulars(std::string_view reason) {
 std::string removalKind(const RemovedRow& row) {
   if (row.step == kByHand) return "removed by hand";
   const StepDescription& step = stepCatalogue().at(row.step);
-  return step.kind ? step.kind(row.detail, row.reason) : withoutParticulars(row.reason);
+  return step.kind ? step.kind(row.detail) : withoutParticulars(row.reason);
+}
+
+std::string kindOf(ReasonContext& context, const Removal& removal) {
+  if (removal.step() == kByHand) return "removed by hand";
+  const StepDescription& step = stepCatalogue().at(removal.step());
+  if (step.kind) return step.kind(removal.detail());
+  return withoutParticulars(
+      removalReason(context, removal, context.list().removedText(removal)));
 }
 
 void appendCsvField(std::string& out, std::string_view field, char delimiter) {
@@ -369,6 +377,7 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
   // else looked up.
   AddressList::LineCounter counted(list);
   uint32_t farthest = 0;
+  const bool putBack = !list.putBackOffsets().empty();
   const auto lineOf = [&](uint32_t offset) {
     if (offset < farthest) return reasons.lineAt(offset);
     farthest = offset;
@@ -396,6 +405,11 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
       if (removal->step() != kByHand && steps.at(removal->step()).suggestion) {
         appendCsvTextField(out, steps.at(removal->step()).suggestion(list, removal->detail()));
       }
+    } else if (putBack && list.wasPutBack(e.offset)) {
+      out.append(stepName(kByHand));
+      out.push_back(',');
+      out.append(kPutBackReason);
+      out.push_back(',');
     } else {
       out.append(",,");
     }
@@ -432,6 +446,10 @@ int32_t writeTableVerdicts(int fd, const AddressList& list) {
     RowVerdict& v = verdicts[*row];
     if (!list.isRemoved(i)) {
       v.kept = true;
+      if (list.wasPutBack(e.offset)) {
+        add(v.steps, stepName(kByHand));
+        add(v.reasons, kPutBackReason);
+      }
     } else if (removal) {
       add(v.steps, stepName(removal->step()));
       add(v.reasons, reasons.reason(*removal));
@@ -504,6 +522,10 @@ SaveResult prepareVerdictsFile(const std::string& path, const AddressList& list,
                                PendingSave& pending) {
   return prepareFileWith(
       path, [&](int fd) { return writeVerdicts(fd, list); }, pending);
+}
+
+SaveResult saveVerdictsFile(const std::string& path, const AddressList& list) {
+  return saveFileWith(path, [&](int fd) { return writeVerdicts(fd, list); });
 }
 
 SaveResult saveVerdictsTo(int fd, const AddressList& list) {

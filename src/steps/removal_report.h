@@ -91,6 +91,11 @@ std::string withoutParticulars(std::string_view reason);
 // The kind of a removal a row reports (see StepDescription::kind): "removed by hand" for the
 // review window's.
 std::string removalKind(const RemovedRow& row);
+// The same for a record of the list context reads.
+std::string kindOf(ReasonContext& context, const Removal& removal);
+
+// The step and reason verdicts give an entry put back in the review window.
+inline constexpr std::string_view kPutBackReason = "put back in the review window";
 
 // Calls visit for every removal the list recorded, in the order of the entries in the loaded
 // file, with the reason its step's row gives: duplicates "same as line N" (the entry kept);
@@ -132,6 +137,7 @@ SaveResult prepareVerdictsFile(const std::string& path, const AddressList& list,
 // letter case ignored.
 std::vector<std::string> verdictColumns(const std::vector<std::string>& names, bool files);
 SaveResult saveVerdictsTo(int fd, const AddressList& list);
+SaveResult saveVerdictsFile(const std::string& path, const AddressList& list);
 
 SaveResult saveRemovedFile(const std::string& path, const AddressList& list);
 // The same to an open descriptor, which stays open.

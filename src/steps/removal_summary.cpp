@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <memory>
 
 #include "steps/reason_text.h"
 #include "steps/removal_report.h"
@@ -39,31 +39,71 @@ std::string number(double value) {
   return text;
 }
 
+// What reasons need, made on the first question: a validation reason asks nothing, and then
+// the lines of the file are never counted.
+class KindContext final : public ReasonContext {
+ public:
+  explicit KindContext(const AddressList& list) : list_(list) {}
+  const AddressList& list() const override { return list_; }
+  uint32_t lineAt(uint32_t offset) override { return all().lineAt(offset); }
+  const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
+    return all().keywordFoundIn(listIndex, text);
+  }
+
+ private:
+  RemovalReasons& all() {
+    if (!all_) all_ = std::make_unique<RemovalReasons>(list_);
+    return *all_;
+  }
+  const AddressList& list_;
+  std::unique_ptr<RemovalReasons> all_;
+};
+
 }  // namespace
 
 RemovalSummary summarizeRemovals(const AddressList& list) {
   RemovalSummary summary;
   summary.entries = list.size();
   for (int32_t i = 0; i <= list.upper(); ++i) summary.kept += !list.isRemoved(i);
-  summary.removed = static_cast<int64_t>(list.removals().size());
-  // Counted by step (by hand last) and kind.
-  std::map<std::pair<int, std::string>, int64_t> counts;
-  forEachRemoved(list, [&](const RemovedRow& row) {
-    const int order = row.step == kByHand ? 1 << 16 : row.step;
-    ++counts[{order, removalKind(row)}];
-  });
-  // By step, each step's kinds most first.
-  std::vector<std::pair<std::pair<int, std::string>, int64_t>> sorted(counts.begin(),
-                                                                      counts.end());
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    if (a.first.first != b.first.first) return a.first.first < b.first.first;
-    if (a.second != b.second) return a.second > b.second;
-    return a.first.second < b.first.second;
-  });
-  for (const auto& [key, count] : sorted) {
-    const std::string step(key.first == 1 << 16 ? stepName(kByHand)
-                                                : stepName(static_cast<StepId>(key.first)));
-    summary.kinds.push_back(RemovalSummary::Kind{step, key.second, count});
+  const RemovalLog& removals = list.removals();
+  summary.removed = static_cast<int64_t>(removals.size());
+  summary.putBack = static_cast<int64_t>(list.putBackOffsets().size());
+  // Counted by step (by hand last) and kind; a step has a few kinds, found by a short search
+  // that starts at the last one found. Reasons are made only for steps whose kinds need them,
+  // and lines (which duplicates' reasons name) looked up only when one asks.
+  const auto& steps = stepCatalogue();
+  std::vector<std::vector<std::pair<std::string, int64_t>>> counts(steps.size() + 1);
+  std::vector<size_t> last(steps.size() + 1, 0);
+  KindContext context(list);
+  for (size_t r = 0; r < removals.size(); ++r) {
+    const Removal& removal = removals[r];
+    const size_t order = removal.step() == kByHand ? steps.size() : removal.step();
+    std::string kind;
+    if (order < steps.size() && !steps[order].kind) {
+      kind = kindOf(context, removal);
+    } else {
+      kind = order < steps.size() ? steps[order].kind(removal.detail()) : "removed by hand";
+    }
+    auto& found = counts[order];
+    size_t k = last[order];
+    if (k >= found.size() || found[k].first != kind) {
+      k = 0;
+      while (k < found.size() && found[k].first != kind) ++k;
+      if (k == found.size()) found.emplace_back(std::move(kind), 0);
+      last[order] = k;
+    }
+    ++found[k].second;
+  }
+  for (size_t order = 0; order < counts.size(); ++order) {
+    auto& found = counts[order];
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+      return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    const std::string step(
+        stepName(order == steps.size() ? kByHand : static_cast<StepId>(order)));
+    for (auto& [kind, count] : found) {
+      summary.kinds.push_back(RemovalSummary::Kind{step, std::move(kind), count});
+    }
   }
   return summary;
 }
@@ -76,10 +116,11 @@ std::string summaryJson(const RemovalSummary& summary, const std::vector<std::st
   for (size_t k = 0; k < inputs.size(); ++k) out += (k ? ", " : "") + jsonString(inputs[k]);
   out += "],\n  \"entries\": " + std::to_string(summary.entries) +
          ",\n  \"kept\": " + std::to_string(summary.kept) +
-         ",\n  \"removed\": " + std::to_string(summary.removed) + ",\n  \"steps\": [";
+         ",\n  \"removed\": " + std::to_string(summary.removed) +
+         ",\n  \"put_back\": " + std::to_string(summary.putBack) + ",\n  \"steps\": [";
   for (size_t k = 0; k < runs.size(); ++k) {
     out += std::string(k ? "," : "") + "\n    {\"step\": " + jsonString(runs[k].step) +
-           ", \"count\": " + std::to_string(runs[k].count) +
+           ", \"options\": " + jsonString(runs[k].options) + ", \"count\": " + std::to_string(runs[k].count) +
            ", \"seconds\": " + number(runs[k].seconds) + "}";
   }
   out += std::string(runs.empty() ? "" : "\n  ") + "],\n  \"kinds\": [";

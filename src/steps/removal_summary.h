@@ -16,6 +16,7 @@ struct RemovalSummary {
   int64_t entries = 0;  // loaded
   int64_t kept = 0;     // as Save File writes them
   int64_t removed = 0;  // the removals recorded (not those put back)
+  int64_t putBack = 0;  // entries put back in the review window (see putBackOffsets())
   struct Kind {
     std::string step;  // as the removed-address file names it
     std::string kind;
@@ -31,6 +32,9 @@ struct StepRun {
   std::string step;
   int32_t count = 0;  // what its status line counted
   double seconds = 0;
+  // Its options and values as a person reads them ("Ignore letter case; 50 keywords"); empty
+  // when it has none.
+  std::string options;
 };
 
 // The summary as JSON (the fields docs/usage.md lists): the inputs, the figures, the runs in

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "steps/keyword_filter.h"
 #include "steps/step_rows.h"
 
 namespace brisko {
@@ -112,6 +113,39 @@ std::vector<size_t> stepsInEnableOrder() {
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return table[a].enableOrder < table[b].enableOrder; });
   return order;
+}
+
+std::string describeRun(const StepInput& input) {
+  const StepDescription& row = stepCatalogue().at(input.self);
+  std::vector<std::string> parts;
+  const auto plain = [](std::string caption) {
+    std::erase(caption, '&');
+    return caption;
+  };
+  if (row.needsKeywords && input.keywords) {
+    const size_t n = input.keywords->keywords().size();
+    parts.push_back(std::to_string(n) + (n == 1 ? " keyword" : " keywords"));
+  }
+  for (size_t k = 0; k < row.options.size() && k < input.options.size(); ++k) {
+    if (input.options[k]) parts.push_back(plain(row.options[k].caption));
+  }
+  for (const StepValue& value : row.values) {
+    const auto found = input.values.find(value.name);
+    if (found == input.values.end() || found->second.empty()) continue;
+    std::string names;
+    for (const std::string& name : found->second) {
+      if (name.empty()) continue;
+      // A file by its own name: the folders it lies in are nobody else's business.
+      const std::string shown =
+          value.kind == StepValue::Text ? name : name.substr(name.find_last_of('/') + 1);
+      names += (names.empty() ? "" : ", ") + shown;
+    }
+    const std::string label = value.caption.empty() ? value.name + ":" : plain(value.caption);
+    if (!names.empty()) parts.push_back(label + " " + names);
+  }
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return text;
 }
 
 }  // namespace brisko

@@ -105,6 +105,11 @@ struct StepInput {
   const std::vector<std::string>& files(const std::string& name) const;
 };
 
+// A run's options and values as a person reads them, for a report: "50 keywords; Ignore
+// letter case", "Current standards (...)", "DNS servers: 127.0.0.1"; a file by its name without
+// its folder; empty when the run has none.
+std::string describeRun(const StepInput& input);
+
 // The window calls around a run, in the order a row lists them. Before the run:
 // DisableButton (the step's own), BusyPointer, DisableTabs. After it: ClearProgress (bar and
 // status line empty), ClearProgressToDone (the done text in the status line), FlushProgress
@@ -185,10 +190,10 @@ struct StepDescription {
   std::string (*reason)(ReasonContext& context, const Removal& removal,
                         std::string_view address) = nullptr;
   bool detailIsPosition = false;
-  // The kind of a removal: its reason without its particulars ("duplicate", "holds a keyword",
-  // "top-level domain is not in the accepted list"), given the record's detail and its reason,
-  // which the summary counts removals by; none for a step that removes nothing.
-  std::string (*kind)(uint32_t detail, std::string_view reason) = nullptr;
+  // The kind of a removal, from its record's detail alone ("duplicate", "holds a keyword",
+  // "throwaway domain"), which the summary counts removals by; none for a step whose kinds are
+  // its reasons without their particulars (see withoutParticulars()).
+  std::string (*kind)(uint32_t detail) = nullptr;
   // What the address was likely meant to be, when the step can tell (the well-known domain a
   // near-miss is one edit from); empty otherwise, and none for a step that cannot.
   std::string (*suggestion)(const AddressList& list, uint32_t detail) = nullptr;

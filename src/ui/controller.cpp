@@ -4,6 +4,7 @@
 #include "ui/controller.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <new>
 
@@ -89,6 +90,8 @@ void MainController::startUp() {
   }
   enable(Control::SaveList, false);
   patternMatcher_ = std::make_unique<PatternMatcher>();
+  runs_.clear();
+  window_.showStepRuns(runs_);
   window_.showListChanged(nullptr);
 }
 
@@ -199,8 +202,20 @@ void MainController::runStep(size_t index) {
   for (const StepCall c : step.before) call(c);
   int32_t count = 0;
   const size_t recordsBefore = addressList_.removals().size();
+  const auto started = std::chrono::steady_clock::now();
   const Ran ran = runOperation([&] { count = step.run(input); });
   if (ran == Ran::Failed) return;
+  // The Summary's list of runs; a stopped run counts what it removed.
+  const auto removedNow = static_cast<int32_t>(addressList_.removals().size() - recordsBefore);
+  runs_.push_back(StepRun{
+      step.name, ran == Ran::Stopped ? removedNow : count,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+      describeRun(input)});
+  if (ran == Ran::Stopped) {
+    std::string& options = runs_.back().options;
+    options += options.empty() ? "stopped" : "; stopped";
+  }
+  window_.showStepRuns(runs_);
   if (ran == Ran::Stopped) {
     // What the run did stays; the window is as after a run, but says so in the status line
     // only, and the step can run again.
@@ -209,9 +224,8 @@ void MainController::runStep(size_t index) {
         call(c);
       }
     }
-    const auto removed = static_cast<int32_t>(addressList_.removals().size() - recordsBefore);
     progress_.ResetProgress(!input.stoppedText.empty() ? input.stoppedText
-                            : step.stoppedText         ? step.stoppedText(removed)
+                            : step.stoppedText         ? step.stoppedText(removedNow)
                                                        : "Stopped.");
     enable(stepButton(index), true);
     window_.showListChanged(&addressList_);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "list/address_list.h"
+#include "list/list_saver.h"
 #include "settings/choice_store.h"
 #include "settings/folder_store.h"
 #include "settings/keyword_store.h"
@@ -107,6 +108,10 @@ class MainController final : public WindowEvents, private KeywordSource {
   void putBack(const std::vector<uint32_t>& records) override;
   // Records the entries as removed "by hand"; says "Removed N addresses by hand.".
   void removeByHand(const std::vector<int32_t>& slots) override;
+  // Save Report... and Save Verdicts...: a file of their own, chosen in the save dialog and
+  // proposed beside the loaded list ("-report.html", "-verdicts.csv"), as Save Removed....
+  void cmdSaveReport_Click(bool examples) override;
+  void cmdSaveVerdicts_Click() override;
 
   // Keeps the folder of the list last loaded or saved in store and starts the file dialogs
   // there (see settings/folder_store.h). Without this, the dialogs start in the executable's
@@ -172,6 +177,11 @@ class MainController final : public WindowEvents, private KeywordSource {
   bool addListFile(const std::string& path);
   // What the window says after the user stopped a save.
   void stoppedSave();
+  // Save Removed..., Save Report... and Save Verdicts...: asks for a file in a dialog of its
+  // own (settings), writes it with save and says what done makes of its count.
+  void saveAside(const FileDialogSettings& settings,
+                 const std::function<SaveResult(const std::string& path)>& save,
+                 const std::function<std::string(int32_t written)>& done);
   // Where the open and save dialogs start.
   std::string dialogStartFolder();
   void rememberFolderOfList(const std::string& path);
@@ -197,6 +207,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   std::map<Control, bool> enabled_;  // as last set by this controller
   // The steps' values as kept, by step and then as the row lists them.
   std::vector<std::vector<std::vector<std::string>>> stepValues_;
+  std::vector<StepRun> runs_;  // the steps run on the list loaded, in order
 };
 
 }  // namespace brisko

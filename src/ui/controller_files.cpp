@@ -7,6 +7,7 @@
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "steps/removal_report.h"
+#include "steps/summary_report.h"
 #include "ui/controller.h"
 
 namespace brisko {
@@ -267,30 +268,70 @@ void MainController::cmdSaveList_Click() {
 }
 
 void MainController::cmdSaveRemoved_Click() {
-  if (busy_) return;
-  // A dialog of its own: the list's dialog keeps proposing the list.
   FileDialogSettings settings;
   settings.fileName = removedFileFor(listPath_);
-  settings.initialDir = dialogStartFolder();
   settings.filter = "CSV Files (*.csv)|*.csv";
+  saveAside(
+      settings, [&](const std::string& path) { return saveRemovedFile(path, addressList_); },
+      [](int32_t written) {
+        return "Wrote " + counted(written, "removed address", "removed addresses") + " to file.";
+      });
+}
+
+void MainController::cmdSaveVerdicts_Click() {
+  if (!listLoaded_) return;
+  FileDialogSettings settings;
+  settings.fileName = fileBesideList(listPath_, "-verdicts.csv");
+  settings.filter = "CSV Files (*.csv)|*.csv";
+  const bool table = addressList_.table() != nullptr;
+  saveAside(
+      settings, [&](const std::string& path) { return saveVerdictsFile(path, addressList_); },
+      [table](int32_t written) {
+        return "Wrote " + (table ? counted(written, "row", "rows") : counted(written, "entry", "entries")) +
+               " with their verdicts to file.";
+      });
+}
+
+void MainController::cmdSaveReport_Click(bool examples) {
+  if (!listLoaded_) return;
+  FileDialogSettings settings;
+  settings.fileName = fileBesideList(listPath_, "-report.html");
+  settings.filter = "HTML Files (*.html)|*.html";
+  saveAside(
+      settings,
+      [&](const std::string& path) {
+        std::vector<std::string> inputs;
+        for (const auto& source : addressList_.sources()) inputs.push_back(source.name);
+        if (inputs.empty()) inputs.push_back(listPath_);
+        return saveReportFile(path, addressList_, inputs, runs_, examples);
+      },
+      [](int32_t) { return std::string("Wrote the report to file."); });
+}
+
+void MainController::saveAside(const FileDialogSettings& given,
+                               const std::function<SaveResult(const std::string& path)>& save,
+                               const std::function<std::string(int32_t written)>& done) {
+  if (busy_) return;
+  // A dialog of its own: the list's dialog keeps proposing the list.
+  FileDialogSettings settings = given;
+  settings.initialDir = dialogStartFolder();
   settings.confirmOverwrite = true;
   const auto chosen = window_.saveFileDialog(settings);
   if (!chosen || chosen->empty()) return;
 
   window_.setBusyPointer(true);
   SaveResult saved;
-  const Ran ran = runOperation([&] { saved = saveRemovedFile(*chosen, addressList_); });
+  const Ran ran = runOperation([&] { saved = save(*chosen); });
   if (ran == Ran::Stopped) return stoppedSave();
   if (ran != Ran::Done) return;
   window_.setBusyPointer(false);
-  // The folder is not remembered: the dialogs start where lists are, and this file is no list.
+  // The folder is not remembered: the dialogs start where lists are, and these files are no
+  // lists.
   if (saved.error) {
     window_.messageBox(saved.error->message(), "File Error", Icon::Critical, Buttons::Ok);
     return;
   }
-  window_.messageBox(
-      "Wrote " + counted(saved.written, "removed address", "removed addresses") + " to file.",
-      "Done", Icon::None, Buttons::Ok);
+  window_.messageBox(done(saved.written), "Done", Icon::None, Buttons::Ok);
 }
 
 void MainController::stoppedSave() {

@@ -73,6 +73,7 @@ class QtMainWindow : public QWidget, public Window {
   void setOperationRunning(bool running) override;
   void showListChanged(const AddressList* list) override;
   void openReview() override;
+  void showStepRuns(const std::vector<StepRun>& runs) override;
   void openUrl(const std::string& url) override;
   void quit() override;
 

@@ -161,6 +161,8 @@ void QtMainWindow::showListChanged(const AddressList* list) {
 
 void QtMainWindow::openReview() { review_->open(); }
 
+void QtMainWindow::showStepRuns(const std::vector<StepRun>& runs) { review_->showStepRuns(runs); }
+
 void QtMainWindow::openUrl(const std::string& url) {
   QDesktopServices::openUrl(QUrl(displayText(url)));
 }

@@ -2,6 +2,7 @@
 #include "ui/qt_review_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -9,24 +10,64 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
 #include "steps/removal_report.h"
+#include "ui/qt_summary_chart.h"
 #include "ui/qt_text.h"
 
 namespace brisko {
 namespace {
 
 using Table = ListReview::Table;
+
+QString countText(int64_t n) { return QLocale().toString(static_cast<qlonglong>(n)); }
+
+// A share of the entries loaded: "12.5 %".
+QString shareText(int64_t n, int64_t of) {
+  const double share = of > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(of) : 0;
+  return QLocale().toString(share, 'f', 1) + " %";
+}
+
+QString secondsText(double seconds) {
+  return QLocale().toString(seconds, 'f', seconds < 10 ? 2 : 1) + " s";
+}
+
+// A table of text cells that a screen reader reads cell by cell.
+QTableWidget* textTable(const char* name, const char* accessible, const QStringList& titles,
+                        QWidget* parent) {
+  auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
+  table->setObjectName(name);
+  table->setAccessibleName(accessible);
+  table->setHorizontalHeaderLabels(titles);
+  table->verticalHeader()->hide();
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setTabKeyNavigation(false);
+  table->horizontalHeader()->setStretchLastSection(true);
+  return table;
+}
+
+void setRow(QTableWidget* table, int row, const QStringList& cells) {
+  for (int c = 0; c < cells.size(); ++c) {
+    auto* item = new QTableWidgetItem(cells[c]);
+    if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    table->setItem(row, c, item);
+  }
+}
 
 }  // namespace
 
@@ -75,6 +116,8 @@ QtReviewWindow::QtReviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   tabs_->setAccessibleName("Kept and removed addresses");
   tabs_->addTab(makePage(Table::Kept), "Kept (0)");
   tabs_->addTab(makePage(Table::Removed), "Removed (0)");
+  tabs_->addTab(makeSummaryPage(), "Summary");
+
   working_ = new QProgressBar(this);
   working_->setObjectName("ReviewProgress");
   working_->setAccessibleName("Search progress");
@@ -134,7 +177,27 @@ QHBoxLayout* QtReviewWindow::makeSearchRow(Table t, QWidget* widget) {
     stepLabel->setBuddy(p.stepFilter);
     row->addWidget(stepLabel);
     row->addWidget(p.stepFilter);
-    connect(p.stepFilter, &QComboBox::activated, this, [this] { applyFilter(Table::Removed); });
+    connect(p.stepFilter, &QComboBox::activated, this, [this] {
+      // Another step: its reasons are offered, any of them at first.
+      review_.setKindFilter(std::nullopt);
+      fillKindFilter();
+      applyFilter(Table::Removed);
+    });
+    kindFilter_ = new QComboBox(widget);
+    kindFilter_->setObjectName("cboKindFilter");
+    kindFilter_->setAccessibleName("Removed for the reason");
+    kindFilter_->addItem("All reasons");
+    kindFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* kindLabel = new QLabel("Reaso&n:", widget);
+    kindLabel->setBuddy(kindFilter_);
+    row->addWidget(kindLabel);
+    row->addWidget(kindFilter_);
+    connect(kindFilter_, &QComboBox::activated, this, [this] {
+      const QVariant kind = kindFilter_->currentData();
+      review_.setKindFilter(kind.isValid() ? std::optional<std::string>(kind.toString().toStdString())
+                                           : std::nullopt);
+      applyFilter(Table::Removed);
+    });
   }
   p.searchDelay = new QTimer(this);
   p.searchDelay->setSingleShot(true);
@@ -271,10 +334,138 @@ void QtReviewWindow::refresh() {
   const int at = chosen.isValid() ? steps->findData(chosen) : 0;
   steps->setCurrentIndex(std::max(at, 0));
   if (at < 0) review_.setFilterAnyOf(Table::Removed, searchText(Table::Removed), std::nullopt);
+  refreshSummary();
+  // A reason no longer among the step's gives way to all reasons.
+  if (review_.kindFilter() && kindFilter_->findData(QString::fromStdString(*review_.kindFilter())) < 0) {
+    review_.setKindFilter(std::nullopt);
+    fillKindFilter();
+  }
   for (Page& p : pages_) p.model->endChange();
   working_->hide();
   updateCounts();
   updateActions();
+}
+
+QWidget* QtReviewWindow::makeSummaryPage() {
+  auto* inner = new QWidget;
+  figures_ = new QLabel(inner);
+  figures_->setObjectName("lblSummary");
+  figures_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  chart_ = new SummaryChart(inner);
+  chart_->setObjectName("chartSummary");
+  chart_->setAccessibleName("Removals by reason");
+  chart_->setToolTip("Click a bar to review the addresses removed for that reason");
+  connect(chart_, &SummaryChart::barActivated, this,
+          [this](int k) { showKind(static_cast<size_t>(k)); });
+  kindsTable_ = textTable("tblSummary", "Removals by step and reason",
+                          {"Step", "Reason", "Removed", "Share"}, inner);
+  connect(kindsTable_, &QTableWidget::cellActivated, this,
+          [this](int row, int) { showKind(static_cast<size_t>(row)); });
+  runsTable_ = textTable("tblStepRuns", "Steps run", {"Step", "Options", "Count", "Time"}, inner);
+  examples_ = new QCheckBox("Include e&xamples (the first 20 addresses of each reason)", inner);
+  examples_->setObjectName("chkReportExamples");
+  examples_->setToolTip("Without it, the report holds figures only, and no address");
+  saveReport_ = new QPushButton("Save &Report...", inner);
+  saveReport_->setObjectName("cmdSaveReport");
+  saveReport_->setToolTip("Save these figures as a web page to share");
+  connect(saveReport_, &QPushButton::clicked, this, [this] {
+    if (events_ && !running_ && list_) events_->cmdSaveReport_Click(examples_->isChecked());
+  });
+  saveVerdicts_ = new QPushButton("Save &Verdicts...", inner);
+  saveVerdicts_->setObjectName("cmdSaveVerdicts");
+  saveVerdicts_->setToolTip(
+      "Save every address with what the steps decided about it, as a spreadsheet (CSV)");
+  connect(saveVerdicts_, &QPushButton::clicked, this, [this] {
+    if (events_ && !running_ && list_) events_->cmdSaveVerdicts_Click();
+  });
+  auto* stepsLabel = new QLabel("Steps run:", inner);
+  auto* v = new QVBoxLayout(inner);
+  v->addWidget(figures_);
+  v->addWidget(chart_);
+  v->addWidget(kindsTable_, 1);
+  v->addWidget(stepsLabel);
+  v->addWidget(runsTable_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(examples_, 1);
+  buttons->addWidget(saveReport_);
+  buttons->addWidget(saveVerdicts_);
+  v->addLayout(buttons);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName("scrSummary");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(inner);
+  return scroll;
+}
+
+void QtReviewWindow::showStepRuns(const std::vector<StepRun>& runs) {
+  runs_ = runs;
+  if (isVisible() && !stale_) refreshSummary();
+}
+
+void QtReviewWindow::refreshSummary() {
+  summary_ = list_ ? summarizeRemovals(*list_) : RemovalSummary{};
+  const RemovalSummary& s = summary_;
+  QString text = "Entries loaded: " + countText(s.entries) + "\nKept: " + countText(s.kept) +
+                 " (" + shareText(s.kept, s.entries) + ")\nRemoved: " +
+                 countText(s.entries - s.kept) + " (" + shareText(s.entries - s.kept, s.entries) +
+                 ")";
+  if (s.putBack > 0) text += "\nPut back by hand: " + countText(s.putBack);
+  figures_->setText(text);
+  figures_->setAccessibleName(text);
+  std::vector<SummaryChart::Bar> bars;
+  kindsTable_->setRowCount(static_cast<int>(s.kinds.size()));
+  for (size_t k = 0; k < s.kinds.size(); ++k) {
+    const auto& kind = s.kinds[k];
+    const QString step = displayText(kind.step), reason = displayText(kind.kind);
+    bars.push_back(SummaryChart::Bar{step + ": " + reason, kind.count,
+                                     countText(kind.count) + " (" +
+                                         shareText(kind.count, s.entries) + ")"});
+    setRow(kindsTable_, static_cast<int>(k),
+           {step, reason, countText(kind.count), shareText(kind.count, s.entries)});
+  }
+  chart_->setBars(std::move(bars));
+  runsTable_->setRowCount(static_cast<int>(runs_.size()));
+  for (size_t k = 0; k < runs_.size(); ++k) {
+    setRow(runsTable_, static_cast<int>(k),
+           {displayText(runs_[k].step), displayText(runs_[k].options),
+            countText(runs_[k].count), secondsText(runs_[k].seconds)});
+  }
+  for (QTableWidget* table : {kindsTable_, runsTable_}) table->resizeColumnsToContents();
+  fillKindFilter();
+  updateActions();
+}
+
+void QtReviewWindow::fillKindFilter() {
+  const QVariant step = page(Table::Removed).stepFilter->currentData();
+  const std::string stepShown =
+      step.isValid() ? std::string(stepName(static_cast<StepId>(step.toInt()))) : std::string();
+  kindFilter_->clear();
+  kindFilter_->addItem("All reasons");
+  for (const auto& kind : summary_.kinds) {
+    if (!stepShown.empty() && kind.step != stepShown) continue;
+    const QString value = QString::fromStdString(kind.kind);
+    if (kindFilter_->findData(value) < 0) kindFilter_->addItem(displayText(kind.kind), value);
+  }
+  const int at = review_.kindFilter()
+                     ? kindFilter_->findData(QString::fromStdString(*review_.kindFilter()))
+                     : 0;
+  kindFilter_->setCurrentIndex(std::max(at, 0));
+}
+
+void QtReviewWindow::showKind(size_t k) {
+  if (k >= summary_.kinds.size()) return;
+  const auto& kind = summary_.kinds[k];
+  QComboBox* steps = page(Table::Removed).stepFilter;
+  for (int i = 1; i < steps->count(); ++i) {
+    if (stepName(static_cast<StepId>(steps->itemData(i).toInt())) == kind.step) {
+      steps->setCurrentIndex(i);
+    }
+  }
+  review_.setKindFilter(kind.kind);
+  fillKindFilter();
+  tabs_->setCurrentIndex(1);
+  applyFilter(Table::Removed);
 }
 
 void QtReviewWindow::applyFilter(Table t) {
@@ -313,6 +504,7 @@ void QtReviewWindow::updateActions() {
     Page& p = page(t);
     p.action->setEnabled(!running_ && list_ && p.table->selectionModel()->hasSelection());
   }
+  for (QPushButton* save : {saveReport_, saveVerdicts_}) save->setEnabled(!running_ && list_);
 }
 
 std::vector<uint32_t> QtReviewWindow::selectedIndexes(Table t) const {

@@ -1,16 +1,19 @@
 // The Review List window: the kept entries and the removed ones of the loaded list in two
-// tables, with a search box, a step filter, sorting by any column, Put Back and Remove. It
-// shows the list the main window was last given and sends changes to WindowEvents; it never
-// changes the list itself.
+// tables, with a search box, a step and a reason filter, sorting by any column, Put Back and
+// Remove; and the Summary of what the steps found, as figures, a bar chart and tables, with
+// Save Report... and Save Verdicts.... It shows the list the main window was last given and
+// sends changes to WindowEvents; it never changes the list itself.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <array>
 
+#include "steps/removal_summary.h"
 #include "ui/review_rows.h"
 #include "ui/window.h"
 
+class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -19,9 +22,12 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTableWidget;
 class QTimer;
 
 namespace brisko {
+
+class SummaryChart;
 
 // One table of the review over the rows of a ListReview.
 class ReviewModel final : public QAbstractTableModel {
@@ -57,6 +63,8 @@ class QtReviewWindow final : public QWidget {
   void open();
   // Put Back and Remove are unavailable while an operation runs.
   void setOperationRunning(bool running);
+  // The steps run so far, for the Summary.
+  void showStepRuns(const std::vector<StepRun>& runs);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -92,6 +100,13 @@ class QtReviewWindow final : public QWidget {
   void removeSelected();
   // Shows a long pass's progress and keeps the window painted; user input waits.
   bool showProgress(int percent);
+  QWidget* makeSummaryPage();
+  // The Summary's figures, chart and tables from the list and the runs; the reason filter's
+  // choices with them.
+  void refreshSummary();
+  void fillKindFilter();
+  // Shows the removals of the summary's kind k on the Removed tab.
+  void showKind(size_t k);
 
   WindowEvents* events_ = nullptr;
   ListReview review_;
@@ -102,6 +117,17 @@ class QtReviewWindow final : public QWidget {
   std::array<Page, 2> pages_;
   std::array<int, 2> tableWidths_{};  // each table's viewport width at its last resize
   QProgressBar* working_;
+  // The Summary's and the reason filter's.
+  QComboBox* kindFilter_ = nullptr;
+  QLabel* figures_ = nullptr;
+  SummaryChart* chart_ = nullptr;
+  QTableWidget* kindsTable_ = nullptr;
+  QTableWidget* runsTable_ = nullptr;
+  QCheckBox* examples_ = nullptr;
+  QPushButton* saveReport_ = nullptr;
+  QPushButton* saveVerdicts_ = nullptr;
+  RemovalSummary summary_;
+  std::vector<StepRun> runs_;
 };
 
 }  // namespace brisko

@@ -224,6 +224,17 @@ bool ListReview::setFilterAnyOf(Table t, std::optional<std::vector<std::string>>
   return false;
 }
 
+bool ListReview::setKindFilter(std::optional<std::string> kind, const ReviewProgress& progress) {
+  std::optional<std::string> old = std::exchange(removed_.kind, std::move(kind));
+  std::vector<uint32_t> shown;
+  if (!list_ || filter(Table::Removed, shown, progress)) {
+    removed_.shown = std::move(shown);
+    return true;
+  }
+  removed_.kind = std::move(old);
+  return false;
+}
+
 bool ListReview::filter(Table t, std::vector<uint32_t>& out, const ReviewProgress& progress) {
   const Rows& rows = of(t);
   out.clear();
@@ -232,24 +243,27 @@ bool ListReview::filter(Table t, std::vector<uint32_t>& out, const ReviewProgres
   const std::vector<std::string>& searches = *rows.search;
   const bool any =
       std::any_of(searches.begin(), searches.end(), [](const std::string& s) { return s.empty(); });
-  if (any && (t == Table::Kept || !rows.step)) {
+  const bool byKind = t == Table::Removed && rows.kind;
+  if (any && (t == Table::Kept || (!rows.step && !byKind))) {
     out = rows.all;
     return true;
   }
   const RemovalLog& log = list_->removals();
   const bool readsReasons = t == Table::Removed && !any;
-  if (readsReasons) reasons_->prepare();
+  if (readsReasons || byKind) reasons_->prepare();
   const auto holds = [&](std::string_view text) {
     return std::any_of(searches.begin(), searches.end(),
                        [&](const std::string& s) { return holdsFolded(text, s); });
   };
   const auto shows = [&](uint32_t index) {
     if (t == Table::Removed && rows.step && log[index].step() != *rows.step) return false;
+    if (byKind && kindOf(*reasons_, log[index]) != *rows.kind) return false;
+    if (any) return true;
     return holds(address(t, index)) || (readsReasons && holds(reasonOf(log[index])));
   };
   // Reasons take long to make: with many rows, a second thread takes the second half.
   const size_t n = rows.all.size();
-  const size_t half = readsReasons && n >= (size_t{1} << 18) ? n / 2 : n;
+  const size_t half = (readsReasons || byKind) && n >= (size_t{1} << 18) ? n / 2 : n;
   std::atomic<bool> givenUp{false};
   std::vector<uint32_t> second;
   std::future<void> helper;

@@ -57,6 +57,11 @@ class ListReview {
   // row shows when it holds any of them.
   bool setFilterAnyOf(Table t, std::optional<std::vector<std::string>> searches,
                       std::optional<StepId> step, const ReviewProgress& progress = {});
+  // On Removed, shows only the removals of that kind (see kindOf(); nothing: any), besides
+  // the search and the step; a search or step set later keeps it. Returns false when progress
+  // gave up.
+  bool setKindFilter(std::optional<std::string> kind, const ReviewProgress& progress = {});
+  const std::optional<std::string>& kindFilter() const { return removed_.kind; }
   // Orders the rows by a column; Kept starts in list order, Removed by line.
   void sortBy(Table t, int column, bool descending, const ReviewProgress& progress = {});
   // The current order: a column, or -1 for Kept's list order.
@@ -70,6 +75,7 @@ class ListReview {
     // Each folded to small letters; one empty text shows every row, nothing none.
     std::optional<std::vector<std::string>> search = std::vector<std::string>{std::string()};
     std::optional<StepId> step;
+    std::optional<std::string> kind;  // Removed only
     int column = -1;
     bool descending = false;
   };
@@ -94,7 +100,7 @@ class ListReview {
   // For a table of several addresses a row: which rows are kept (see rowsKept()).
   std::vector<bool> rowsKept_;
   Rows kept_;
-  Rows removed_{{}, {}, std::vector<std::string>{std::string()}, {}, kLine, false};
+  Rows removed_{{}, {}, std::vector<std::string>{std::string()}, {}, {}, kLine, false};
 };
 
 // Whether text holds needle, ASCII letters of text compared in small letters (needle must be

@@ -9,6 +9,7 @@
 
 #include "list/address_list.h"
 #include "list/table.h"
+#include "steps/removal_summary.h"
 
 namespace brisko {
 
@@ -118,6 +119,9 @@ class Window {
   virtual void showListChanged(const AddressList* list) = 0;
   // Opens the review window over the list last shown, or brings it to the front.
   virtual void openReview() = 0;
+  // The steps run on the list shown, in their order, with their options, counts and times;
+  // given after every run and emptied by a load. The review window's Summary lists them.
+  virtual void showStepRuns(const std::vector<StepRun>& runs) = 0;
 
   // Hands a web address to the desktop; failures are silent.
   virtual void openUrl(const std::string& url) = 0;
@@ -165,6 +169,12 @@ class WindowEvents {
   virtual void putBack(const std::vector<uint32_t>& records) = 0;
   // Remove in the review window: the entries in these slots of the list are removed by hand.
   virtual void removeByHand(const std::vector<int32_t>& slots) = 0;
+  // Save Report... on the Summary: what the cleaning found as one HTML page, with the first
+  // removals of each kind when examples is set.
+  virtual void cmdSaveReport_Click(bool examples) = 0;
+  // Save Verdicts... on the Summary: every entry (a table's every row) with what the steps
+  // decided, as CSV.
+  virtual void cmdSaveVerdicts_Click() = 0;
 };
 
 }  // namespace brisko

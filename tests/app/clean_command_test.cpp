@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -836,9 +837,22 @@ TEST(CleanCommand, SummaryAsJson) {
   EXPECT_EQ(run.status, 0) << run.err;
   for (const char* part :
        {"\"inputs\": [\"list.txt\"],\n", "\"entries\": 4,\n", "\"kept\": 2,\n",
-        "\"removed\": 2,\n", "{\"step\": \"duplicates\", \"count\": 1, \"seconds\": ",
+        "\"removed\": 2,\n", "\"put_back\": 0,\n",
+        "{\"step\": \"duplicates\", \"options\": \"\", \"count\": 1, \"seconds\": ",
+        "{\"step\": \"validation\", \"options\": \"Classic rules\", \"count\": 1, ",
         "{\"step\": \"validation\", \"kind\": \"no @\", \"count\": 1, \"share\": 0.25}"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+  }
+  // Every field written is one docs/usage.md describes in its table of the summary's fields.
+  const std::string usage = test::readFile(BRISKO_SOURCE_DIR "/docs/usage.md");
+  const size_t table = usage.find("| `program`, `version` |");
+  ASSERT_NE(table, std::string::npos);
+  const std::string fields = usage.substr(table, usage.find("\n- ", table) - table);
+  const std::regex key("\"([a-z_]+)\": ");
+  for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), key);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_NE(fields.find("`" + (*it)[1].str() + "`"), std::string::npos)
+        << (*it)[1].str() << " is not described in docs/usage.md";
   }
   const test::CleanRun toFile = test::runCleanExecutable(
       work, {"-q", "-d", "--summary", "found.json", "list.txt"}, "", "../config");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/progress.h"
 #include "steps/duplicates.h"
 #include "steps/pattern_matcher.h"
@@ -56,8 +58,9 @@ TEST(RemovalSummary, CountsByStepAndKindAndWritesThemAsJson) {
             "  \"entries\": 6,\n"
             "  \"kept\": 2,\n"
             "  \"removed\": 4,\n"
+            "  \"put_back\": 0,\n"
             "  \"steps\": [\n"
-            "    {\"step\": \"duplicates\", \"count\": 1, \"seconds\": 0.5}\n"
+            "    {\"step\": \"duplicates\", \"options\": \"\", \"count\": 1, \"seconds\": 0.5}\n"
             "  ],\n"
             "  \"kinds\": [\n"
             "    {\"step\": \"duplicates\", \"kind\": \"duplicate\", \"count\": 1, \"share\": 0.166667},\n"
@@ -68,6 +71,38 @@ TEST(RemovalSummary, CountsByStepAndKindAndWritesThemAsJson) {
             "characters\", \"count\": 1, \"share\": 0.166667}\n"
             "  ]\n"
             "}\n");
+}
+
+// An entry put back in the review window is counted and carries that in its verdict; one
+// removed by hand says so too.
+TEST(RemovalSummary, PutBackAndRemovedByHandShowInFiguresAndVerdicts) {
+  AddressList list = AddressList::fromTexts(
+      {"ann@example.com", "ann@example.com", "bob@example.com", "ann@example.com"});
+  NoProgress progress;
+  RemoveDuplicates(list, progress);
+  ASSERT_EQ(list.removals().size(), 2u);
+  ASSERT_EQ(list.putBack({0}), 1);
+  ASSERT_TRUE(list.markRemoved(2, kByHand, 0));
+  const RemovalSummary summary = summarizeRemovals(list);
+  EXPECT_EQ(summary.kept, 2);
+  EXPECT_EQ(summary.removed, 2);
+  EXPECT_EQ(summary.putBack, 1);
+  ASSERT_EQ(summary.kinds.size(), 2u);
+  EXPECT_EQ(summary.kinds[1].step + "|" + summary.kinds[1].kind, "by hand|removed by hand");
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_FALSE(saveVerdictsTo(fileno(file), list).error);
+  std::rewind(file);
+  std::string csv(4096, '\0');
+  csv.resize(std::fread(csv.data(), 1, csv.size(), file));
+  std::fclose(file);
+  EXPECT_EQ(csv,
+            "line,address,status,step,reason,suggestion\r\n"
+            "1,ann@example.com,kept,,,\r\n"
+            "2,ann@example.com,kept,by hand,put back in the review window,\r\n"
+            "3,bob@example.com,removed,by hand,removed in the review window,\r\n"
+            "4,ann@example.com,removed,duplicates,same as line 1,\r\n");
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ class FakeWindow : public Window {
     reviewLog.push_back(list ? "list changed" : "no list");
   }
   void openReview() override { reviewLog.push_back("open review"); }
+  void showStepRuns(const std::vector<StepRun>& runs) override { stepRuns = runs; }
   void openUrl(const std::string& url) override { urls.push_back(url); }
   void quit() override { quitCalled = true; }
 
@@ -197,6 +198,7 @@ class FakeWindow : public Window {
   bool quitCalled = false;
   bool running = false;
   const AddressList* shownList = nullptr;
+  std::vector<StepRun> stepRuns;  // as last shown
   std::vector<std::string> reviewLog;
   int processEventsCount = 0;
 
