@@ -57,7 +57,7 @@ QTableWidget* textTable(const char* name, const char* accessible, const QStringL
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setTabKeyNavigation(false);
-  table->horizontalHeader()->setStretchLastSection(true);
+  table->horizontalHeader()->setStretchLastSection(false);
   return table;
 }
 

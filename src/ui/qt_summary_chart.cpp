@@ -122,7 +122,8 @@ int SummaryChart::rowHeight() const { return fontMetrics().height() + 8; }
 int SummaryChart::labelWidth() const {
   int widest = 0;
   for (const Bar& bar : bars_) widest = std::max(widest, fontMetrics().horizontalAdvance(bar.label));
-  return std::min(widest, width() / 2);
+  // A few pixels to spare: eliding measures a little wider than the text's advance.
+  return std::min(widest + 4, width() / 2);
 }
 
 QRect SummaryChart::barRect(int k) const {
