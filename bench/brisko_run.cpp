@@ -1,7 +1,7 @@
 // The bench runner: loads a list file, runs a sequence of steps and saves the survivors, all
 // through the controller the window uses, and prints each step's count and time.
 //
-//   brisko_run INPUT [STEP...] [--save OUT] [--dump-loaded FILE] [--qt]
+//   brisko_run INPUT [STEP...] [--save OUT] [--verdicts OUT] [--dump-loaded FILE] [--qt]
 //   STEP: dupes | validate | filter=KEYWORDS_FILE | sort=asc|desc[,bubble]
 //
 // brisko_run_qt takes --qt: it runs the real Qt window (shown, on whatever platform Qt picks;
@@ -43,12 +43,12 @@ long firstNumber(const std::string& text) {
 
 int usageError() {
   std::cerr << "usage: brisko_run INPUT [dupes|validate|filter=FILE|sort=asc|desc[,bubble]]... "
-               "[--save OUT] [--dump-loaded FILE] [--qt]\n";
+               "[--save OUT] [--verdicts OUT] [--dump-loaded FILE] [--qt]\n";
   return 2;
 }
 
 struct RunArgs {
-  std::string input, save, dump;
+  std::string input, save, verdicts, dump;
   std::vector<std::string> steps;
   bool qt = false;
 };
@@ -62,6 +62,8 @@ std::optional<RunArgs> readArgs(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--save" && i + 1 < argc) {
       args.save = argv[++i];
+    } else if (a == "--verdicts" && i + 1 < argc) {
+      args.verdicts = argv[++i];
     } else if (a == "--dump-loaded" && i + 1 < argc) {
       args.dump = argv[++i];
     } else if (a == "--qt") {
@@ -117,6 +119,17 @@ class RunWindow {
   }
 
   Window& window() { return *owner_; }
+
+  // Where the next save dialog points.
+  void setSavePath(const std::string& path) {
+#if defined(BRISKO_RUN_QT)
+    if (qt_) {
+      qtWindow_->savePath = path;
+      return;
+    }
+#endif
+    headless_->saveFallback = path;
+  }
 
   void start(MainController& controller) {
 #if defined(BRISKO_RUN_QT)
@@ -252,6 +265,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     report("save", firstNumber(message), saveTime);
+  }
+  if (!args->verdicts.empty()) {
+    window.settle();
+    window.setSavePath(args->verdicts);
+    const double verdictsTime = timed([&] { controller.cmdSaveVerdicts_Click(); });
+    const std::string message = window.lastMessage();
+    if (message.rfind("Wrote", 0) != 0) {
+      std::cerr << "verdicts failed: " << message << "\n";
+      return 1;
+    }
+    report("verdicts", firstNumber(message), verdictsTime);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

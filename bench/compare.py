@@ -377,6 +377,27 @@ def suppression(size):
                   f"{statistics.median(bt) / statistics.median(times):.2f}")
 
 
+def verdicts(size):
+    """Every entry with its verdict (Save Verdicts..., --mark) against the kept list, both
+    saved through the controller after the duplicate step, per byte written."""
+    src, _, _ = prepare(size)
+    out = os.path.join(DATA, "out-brisko.txt")
+    out_v = os.path.join(DATA, "out-verdicts.csv")
+    kept, marked = [], []
+    for _ in range(RUNS):
+        _, output = sh(f"{RUN} {src} dupes --save {out} --verdicts {out_v}")
+        times = {line.split()[0]: float(line.split()[2]) for line in output.splitlines()
+                 if len(line.split()) == 3 and line.split()[0] in ("save", "verdicts")}
+        kept.append(times["save"] / os.path.getsize(out))
+        marked.append(times["verdicts"] / os.path.getsize(out_v))
+    ratio = statistics.median(marked) / statistics.median(kept)
+    print(f"\nverdicts at {size:,} addresses after the duplicate step, ns per byte written: "
+          f"kept list {1e9 * statistics.median(kept):.2f} ({os.path.getsize(out) / 1e6:.0f} MB), "
+          f"verdicts {1e9 * statistics.median(marked):.2f} ({os.path.getsize(out_v) / 1e6:.0f} MB): "
+          f"{ratio:.2f} x")
+    os.remove(out_v)
+
+
 def window_cost(src, keywords):
     out = os.path.join(DATA, "out-brisko.txt")
     steps = f"dupes filter={keywords} validate sort=asc --save {out}"
@@ -416,6 +437,7 @@ def main():
     peak_memory(*last)
     many_keywords(SIZES[0])
     suppression(SIZES[-1])
+    verdicts(SIZES[-1])
     window_cost(*prepare(SIZES[0])[0::2])
 
 

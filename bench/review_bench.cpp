@@ -1,7 +1,7 @@
 // The review window at the size of real lists: a ten-million-entry list loaded into the real
 // window and its controller, duplicates and badly formed addresses removed, then the times a
 // person waits for: opening the review window, showing rows anywhere in either table, a search
-// in each, sorting, and putting back a million records (the put back itself, and with the
+// in each, the Summary, sorting, and putting back a million records (the put back itself, and with the
 // tables shown again). Runs on Qt's offscreen platform unless another is set.
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +20,7 @@
 #include "list_generator.h"
 #include "support/answering_window.h"
 #include "ui/controller.h"
+#include "steps/removal_summary.h"
 #include "ui/review_rows.h"
 
 namespace brisko::bench {
@@ -79,6 +80,17 @@ int main(int argc, char** argv) {
   report("open the review window (tables built and painted)", msSince(t));
 
   auto* tabs = frm->findChild<QTabWidget*>("tabReview");
+  // The Summary: its figures alone, then the tab shown after a step has changed the list (the
+  // review window counts them again with its tables).
+  t.restart();
+  const RemovalSummary summary = summarizeRemovals(controller.addressList());
+  report(qPrintable(QString("the Summary's figures (%1 kinds)").arg(summary.kinds.size())),
+         msSince(t));
+  t.restart();
+  tabs->setCurrentIndex(2);
+  frm->repaint();
+  QApplication::processEvents();
+  report("switch to the Summary tab and paint", msSince(t));
   for (const char* name : {"tblKept", "tblRemoved"}) {
     auto* table = frm->findChild<QTableView*>(name);
     tabs->setCurrentWidget(table->parentWidget());

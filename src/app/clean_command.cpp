@@ -188,7 +188,8 @@ int writeOutputs(const CleanOptions& options, const CleanStreams& streams, const
 // Writes what the steps found as JSON (--summary) and as a web page (--report), once the list
 // is written; the exit status.
 int writeSummary(const CleanOptions& options, const CleanStreams& streams, const Reporter& out,
-                 const AddressList& list, const std::vector<StepRun>& runs) {
+                 const AddressList& list, const std::vector<StepRun>& runs,
+                 const std::vector<ReportFile>& inputs) {
   if (options.summary) {
     const std::string version = std::to_string(BRISKO_VERSION_MAJOR) + "." +
                                 std::to_string(BRISKO_VERSION_MINOR) + "." +
@@ -208,9 +209,8 @@ int writeSummary(const CleanOptions& options, const CleanStreams& streams, const
   if (options.report) {
     const SaveResult saved =
         *options.report == "-"
-            ? saveReportTo(streams.out, list, inputsOf(options), runs, options.reportExamples)
-            : saveReportFile(*options.report, list, inputsOf(options), runs,
-                             options.reportExamples);
+            ? saveReportTo(streams.out, list, inputs, runs, options.reportExamples)
+            : saveReportFile(*options.report, list, inputs, runs, options.reportExamples);
     if (saved.error) {
       return out.fileFailure(nameOf(*options.report, "standard output"), *saved.error);
     }
@@ -338,6 +338,11 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     }
     AddressList list = std::move(loaded.list);
     out.report(printableText(loadedStatusText(list)));
+    // The inputs as loaded, for the report: -o may replace one of them.
+    std::vector<ReportFile> reportInputs;
+    if (options.report) {
+      for (const std::string& input : inputs) reportInputs.push_back(reportFileOf(input));
+    }
     if (keep) list.keepListed(std::move(*keep));
 
     std::vector<StepRun> runs;
@@ -354,7 +359,7 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
     }
 
     if (const int status = writeOutputs(options, streams, out, list); status != 0) return status;
-    return writeSummary(options, streams, out, list, runs);
+    return writeSummary(options, streams, out, list, runs, reportInputs);
   } catch (const std::bad_alloc&) {
     say(streams.err, std::string(kProgram) + ": " + FileError::fromErrno(ENOMEM).message() + "\n");
     return 1;

@@ -331,6 +331,16 @@ std::string checkWholeLine(const CleanOptions& options) {
     }
     if (replacesAnInput(*options.summary)) return "The summary would replace the input file.";
   }
+  // A file of its own for each output: a later one would replace what an earlier one wrote.
+  const auto sharesAFile = [&](const std::string& written) {
+    const auto same = [&](const std::string& other) {
+      return written != "-" && other != "-" && sameFile(written, other);
+    };
+    return same(options.output) || (options.removed && same(*options.removed));
+  };
+  if (options.summary && sharesAFile(*options.summary)) {
+    return "The summary cannot go to the file of the list or of the removed addresses.";
+  }
   if (options.reportExamples && !options.report) return "--report-examples needs --report.";
   if (options.report) {
     if (isStandardOutput(*options.report) &&
@@ -341,6 +351,9 @@ std::string checkWholeLine(const CleanOptions& options) {
              "the summary: name a file with -o, -r, --summary or --report.";
     }
     if (replacesAnInput(*options.report)) return "The report would replace the input file.";
+    if (sharesAFile(*options.report)) {
+      return "The report cannot go to the file of the list or of the removed addresses.";
+    }
     if (options.summary && *options.summary != "-" && *options.report != "-" &&
         sameFile(*options.summary, *options.report)) {
       return "The summary and the report cannot go to the same file.";

@@ -43,15 +43,6 @@ std::optional<FileError> readAll(const std::string& path, int in, std::string& o
   return error;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const auto full = [&](const std::string& name) {
-    const auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
-    return ec ? std::filesystem::path(name).lexically_normal() : path;
-  };
-  return a == b || full(a) == full(b);
-}
-
 std::string nameOf(const std::string& path, const char* standardName) {
   return path == "-" ? standardName : path;
 }

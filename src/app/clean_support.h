@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/file_error.h"
+#include "core/file_system.h"
 #include "steps/pattern_matcher.h"
 
 namespace brisko {
@@ -22,10 +23,6 @@ std::string badKeyword(const std::string& word);
 // Reads a whole file (or standard input, in, for "-") of at most kMaxSideFileSize bytes; an
 // error when it cannot, or when it holds more (/dev/zero would fill memory).
 std::optional<FileError> readAll(const std::string& path, int in, std::string& out);
-
-// Whether two names lead to the same file: the same path once made absolute, with links
-// followed as far as they exist.
-bool sameFile(const std::string& a, const std::string& b);
 
 // A file's name in messages: the path, or standardName for "-".
 std::string nameOf(const std::string& path, const char* standardName);

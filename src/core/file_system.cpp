@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace brisko {
 namespace {
 
@@ -43,6 +45,15 @@ const FileSystem& systemFileSystem() { return kSystemFileSystem; }
 
 namespace detail {
 constinit const FileSystem* activeFileSystem = &kSystemFileSystem;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const auto full = [&](const std::string& name) {
+    const auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
+    return ec ? std::filesystem::path(name).lexically_normal() : path;
+  };
+  return a == b || full(a) == full(b);
 }
 
 }  // namespace brisko

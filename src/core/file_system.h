@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+
 namespace brisko {
 
 struct FileSystem {
@@ -39,6 +41,10 @@ extern const FileSystem* activeFileSystem;
 
 // The calls in use: the system's, unless a ScopedFileSystem has put others in their place.
 inline const FileSystem& fileSystem() { return *detail::activeFileSystem; }
+
+// Whether two names lead to the same file: the same path once made absolute, with links
+// followed as far as they exist.
+bool sameFile(const std::string& a, const std::string& b);
 
 // Puts a table of calls in place for its lifetime (for tests), then restores the previous one.
 // The table must outlive the scope.

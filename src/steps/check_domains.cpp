@@ -375,7 +375,7 @@ std::string domainRemovalReason(const AddressList& list, uint32_t detail,
   }
 }
 
-std::string domainRemovalKind(uint32_t detail) {
+std::string_view domainRemovalKind(uint32_t detail) {
   switch (static_cast<DomainFinding>(detail & 0xF)) {
     case DomainFinding::Throwaway:
       return "throwaway-address domain";

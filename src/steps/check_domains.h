@@ -38,7 +38,7 @@ int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns);
 // The reason of a removal the step recorded, for the address it removed.
 std::string domainRemovalReason(const AddressList& list, uint32_t detail, std::string_view address);
 // Its kind: the reason without the address's particulars ("domain does not exist").
-std::string domainRemovalKind(uint32_t detail);
+std::string_view domainRemovalKind(uint32_t detail);
 
 // The domain of an address in ASCII and small letters (an international one through libidn2,
 // from UTF-8), and its part before the @ in small letters; nothing without an @ or a domain.

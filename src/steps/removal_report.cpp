@@ -2,6 +2,7 @@
 #include "steps/removal_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
 #include <numeric>
@@ -40,33 +41,113 @@ const std::vector<std::string>& acceptedTopLevelDomains() {
   return domains;
 }
 
-// text is the whole address, for naming a character of it.
-std::string domainReason(std::string_view text, std::string_view domain) {
+// The rules of the accepted address shape, in the order they are checked.
+enum class Rule {
+  None,
+  Empty,
+  NoAt,
+  MoreThanOneAt,
+  CharacterBeforeAt,
+  LocalShort,
+  LocalStartsWithDot,
+  LocalEndsWithDot,
+  CharacterAfterAt,
+  NoDotAfterAt,
+  EmptyLabel,
+  LabelShort,
+  LabelStartsWithHyphen,
+  DomainEndsWithDot,
+  TopLevelNotAccepted,
+  Count
+};
+
+// The first rule text breaks, with its particulars: the position of the character (at), or
+// the label or top-level domain (part).
+struct Broken {
+  Rule rule = Rule::None;
+  size_t at = 0;
+  std::string_view part;
+};
+
+Broken brokenInDomain(std::string_view text, std::string_view domain) {
   for (size_t k = 0; k < domain.size(); ++k) {
     const auto c = static_cast<unsigned char>(domain[k]);
     if (!isWordChar(c) && c != '.' && c != '-') {
-      return "character " + shownCharacter(text, text.size() - domain.size() + k) +
-             " not allowed after the @";
+      return {Rule::CharacterAfterAt, text.size() - domain.size() + k, {}};
     }
   }
   const size_t lastDot = domain.rfind('.');
-  if (lastDot == std::string_view::npos) return "no \".\" after the @";
+  if (lastDot == std::string_view::npos) return {Rule::NoDotAfterAt};
   std::string_view labels = domain.substr(0, lastDot);
   for (;;) {
     const size_t dot = std::min(labels.find('.'), labels.size());
     const std::string_view label = labels.substr(0, dot);
-    if (label.empty()) return "empty domain label";
-    if (label.size() < 2)
-      return "domain label \"" + std::string(label) + "\" shorter than 2 characters";
-    if (label[0] == '-') return "domain label \"" + std::string(label) + "\" starts with \"-\"";
+    if (label.empty()) return {Rule::EmptyLabel};
+    if (label.size() < 2) return {Rule::LabelShort, 0, label};
+    if (label[0] == '-') return {Rule::LabelStartsWithHyphen, 0, label};
     if (dot == labels.size()) break;
     labels.remove_prefix(dot + 1);
   }
   const std::string_view top = domain.substr(lastDot + 1);
-  if (top.empty()) return "domain ends with \".\"";
+  if (top.empty()) return {Rule::DomainEndsWithDot};
   const auto& accepted = acceptedTopLevelDomains();
   if (!std::binary_search(accepted.begin(), accepted.end(), lowerAscii(top))) {
-    return "top-level domain \"." + std::string(top) + "\" is not in the accepted list";
+    return {Rule::TopLevelNotAccepted, 0, top};
+  }
+  return {};
+}
+
+Broken firstBrokenRule(std::string_view text) {
+  if (text.empty()) return {Rule::Empty};
+  const size_t at = text.find('@');
+  if (at == std::string_view::npos) return {Rule::NoAt};
+  if (text.find('@', at + 1) != std::string_view::npos) return {Rule::MoreThanOneAt};
+  const std::string_view local = text.substr(0, at);
+  for (size_t k = 0; k < local.size(); ++k) {
+    const auto c = static_cast<unsigned char>(local[k]);
+    if (!isWordChar(c) && c != '.') return {Rule::CharacterBeforeAt, k, {}};
+  }
+  if (local.size() < 3) return {Rule::LocalShort};
+  if (local.front() == '.') return {Rule::LocalStartsWithDot};
+  if (local.back() == '.') return {Rule::LocalEndsWithDot};
+  return brokenInDomain(text, text.substr(at + 1));
+}
+
+// The rule broken in plain words; text is the whole address, for naming a character of it.
+std::string ruleText(std::string_view text, const Broken& b) {
+  const std::string part(b.part);
+  switch (b.rule) {
+    case Rule::None:
+    case Rule::Count:
+      return {};
+    case Rule::Empty:
+      return "empty";
+    case Rule::NoAt:
+      return "no @";
+    case Rule::MoreThanOneAt:
+      return "more than one @";
+    case Rule::CharacterBeforeAt:
+      return "character " + shownCharacter(text, b.at) + " not allowed before the @";
+    case Rule::LocalShort:
+      return "part before the @ shorter than 3 characters";
+    case Rule::LocalStartsWithDot:
+      return "part before the @ starts with \".\"";
+    case Rule::LocalEndsWithDot:
+      return "part before the @ ends with \".\"";
+    case Rule::CharacterAfterAt:
+      return "character " + shownCharacter(text, b.at) + " not allowed after the @";
+    case Rule::NoDotAfterAt:
+      return "no \".\" after the @";
+    case Rule::EmptyLabel:
+      return "empty domain label";
+    case Rule::LabelShort:
+      return "domain label \"" + part + "\" shorter than 2 characters";
+    case Rule::LabelStartsWithHyphen:
+      return "domain label \"" + part + "\" starts with \"-\"";
+    case Rule::DomainEndsWithDot:
+      return "domain ends with \".\"";
+    case Rule::TopLevelNotAccepted:
+      return "top-level domain \"." + part + "\" is not in the accepted list";
   }
   return {};
 }
@@ -74,21 +155,20 @@ std::string domainReason(std::string_view text, std::string_view domain) {
 }  // namespace
 
 std::string invalidAddressReason(std::string_view text) {
-  if (text.empty()) return "empty";
-  const size_t at = text.find('@');
-  if (at == std::string_view::npos) return "no @";
-  if (text.find('@', at + 1) != std::string_view::npos) return "more than one @";
-  const std::string_view local = text.substr(0, at);
-  for (size_t k = 0; k < local.size(); ++k) {
-    const auto c = static_cast<unsigned char>(local[k]);
-    if (!isWordChar(c) && c != '.') {
-      return "character " + shownCharacter(text, k) + " not allowed before the @";
+  return ruleText(text, firstBrokenRule(text));
+}
+
+std::string_view invalidAddressKind(std::string_view text) {
+  // Each rule's text without its particulars, made once from a sample of its particulars, so
+  // that it is the kind any reason of the rule gives.
+  static const auto kinds = [] {
+    std::array<std::string, static_cast<size_t>(Rule::Count)> out;
+    for (size_t r = 1; r < out.size(); ++r) {
+      out[r] = withoutParticulars(ruleText("x", Broken{static_cast<Rule>(r), 0, "x"}));
     }
-  }
-  if (local.size() < 3) return "part before the @ shorter than 3 characters";
-  if (local.front() == '.') return "part before the @ starts with \".\"";
-  if (local.back() == '.') return "part before the @ ends with \".\"";
-  return domainReason(text, text.substr(at + 1));
+    return out;
+  }();
+  return kinds[static_cast<size_t>(firstBrokenRule(text).rule)];
 }
 
 std::string_view stepName(StepId step) {
@@ -210,55 +290,61 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
 }
 
 std::string withoutParticulars(std::string_view reason) {
+  // One pass, one space between the words the parts left.
   std::string out;
+  out.reserve(reason.size());
+  const auto put = [&](char c) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) return;
+    out.push_back(c);
+  };
   for (size_t i = 0; i < reason.size(); ++i) {
     const char c = reason[i];
-    // A quote quoted: """.
-    if (c == '"' && reason.substr(i, 3) == "\"\"\"") {
-      i += 2;
-      continue;
-    }
-    // A code point: U+200B.
-    if (reason.substr(i, 2) == "U+" && i + 2 < reason.size() &&
-        std::isxdigit(static_cast<unsigned char>(reason[i + 2]))) {
+    if (c == '"') {
+      // A quote quoted: """; else a quoted part.
+      if (reason.substr(i, 3) == "\"\"\"") {
+        i += 2;
+        continue;
+      }
+      if (const size_t end = reason.find('"', i + 1); end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    } else if (c == '(') {
+      if (const size_t end = reason.find(')', i + 1); end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    } else if ((c == 'U' || c == '0') && i + 2 < reason.size() &&
+               reason[i + 1] == (c == 'U' ? '+' : 'x') &&
+               std::isxdigit(static_cast<unsigned char>(reason[i + 2])) &&
+               (i == 0 || reason[i - 1] == ' ')) {
+      // A code point, U+200B, or a byte, 0xE9.
       i += 2;
       while (i + 1 < reason.size() && std::isxdigit(static_cast<unsigned char>(reason[i + 1]))) {
         ++i;
       }
       continue;
     }
-    const char close = c == '"' ? '"' : c == '(' ? ')' : 0;
-    if (close != 0) {
-      const size_t end = reason.find(close, i + 1);
-      if (end != std::string_view::npos) {
-        i = end;
-        continue;
-      }
-    }
-    out.push_back(c);
+    put(c);
   }
-  // The spaces the parts left, one between words.
-  std::string tidy;
-  for (const char c : out) {
-    if (c == ' ' && (tidy.empty() || tidy.back() == ' ')) continue;
-    tidy.push_back(c);
-  }
-  while (!tidy.empty() && (tidy.back() == ' ' || tidy.back() == ':')) tidy.pop_back();
-  return tidy;
+  while (!out.empty() && (out.back() == ' ' || out.back() == ':')) out.pop_back();
+  return out;
 }
 
 std::string removalKind(const RemovedRow& row) {
   if (row.step == kByHand) return "removed by hand";
   const StepDescription& step = stepCatalogue().at(row.step);
-  return step.kind ? step.kind(row.detail) : withoutParticulars(row.reason);
+  const std::string_view kind = step.kind ? step.kind(row.detail, row.address) : "";
+  return kind.empty() ? withoutParticulars(row.reason) : std::string(kind);
 }
 
 std::string kindOf(ReasonContext& context, const Removal& removal) {
   if (removal.step() == kByHand) return "removed by hand";
   const StepDescription& step = stepCatalogue().at(removal.step());
-  if (step.kind) return step.kind(removal.detail());
-  return withoutParticulars(
-      removalReason(context, removal, context.list().removedText(removal)));
+  const std::string_view address = context.list().removedText(removal);
+  const std::string_view kind = step.kind ? step.kind(removal.detail(), address) : "";
+  if (!kind.empty()) return std::string(kind);
+  return withoutParticulars(removalReason(context, removal, address));
 }
 
 void appendCsvField(std::string& out, std::string_view field, char delimiter) {

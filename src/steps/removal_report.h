@@ -34,6 +34,9 @@ class KeywordAutomaton;
 //   domain ends with ".";
 //   top-level domain ".xyz" is not in the accepted list.
 std::string invalidAddressReason(std::string_view text);
+// The same without its particulars (the kind of a removal by these rules): "no @",
+// "character not allowed before the @"; empty exactly when the text has the accepted shape.
+std::string_view invalidAddressKind(std::string_view text);
 
 // The name of a step in the report, from the steps' table: "duplicates", "keywords",
 // "validation", ...; "by hand" for a removal made in the review window.
@@ -86,7 +89,8 @@ struct RemovedRow {
 };
 
 // A reason without its particulars: the quoted parts ("\"+\"", "\".xyz\""), those in
-// brackets and code points (U+200B) left out ("character not allowed before the @").
+// brackets, code points (U+200B) and bytes (0xE9) left out ("character not allowed before
+// the @").
 std::string withoutParticulars(std::string_view reason);
 // The kind of a removal a row reports (see StepDescription::kind): "removed by hand" for the
 // review window's.

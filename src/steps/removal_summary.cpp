@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include "steps/reason_text.h"
@@ -59,43 +60,85 @@ class KindContext final : public ReasonContext {
   std::unique_ptr<RemovalReasons> all_;
 };
 
+// Removals counted by kind, per step (the table's order, by hand last). A step has a few
+// kinds, found by a short search that starts at the last one found (repeats come in runs).
+class KindCounts {
+ public:
+  explicit KindCounts(size_t steps) : counts_(steps + 1), last_(steps + 1, 0) {}
+  void add(size_t step, std::string_view kind, int64_t n = 1) {
+    auto& found = counts_[step];
+    size_t& k = last_[step];
+    if (k < found.size() && found[k].first == kind) {
+      found[k].second += n;
+      return;
+    }
+    k = 0;
+    while (k < found.size() && found[k].first != kind) ++k;
+    if (k == found.size()) found.emplace_back(std::string(kind), 0);
+    found[k].second += n;
+  }
+  void merge(const KindCounts& other) {
+    for (size_t step = 0; step < counts_.size(); ++step) {
+      for (const auto& [kind, count] : other.counts_[step]) add(step, kind, count);
+    }
+  }
+  std::vector<std::vector<std::pair<std::string, int64_t>>>& byStep() { return counts_; }
+
+ private:
+  std::vector<std::vector<std::pair<std::string, int64_t>>> counts_;
+  std::vector<size_t> last_;
+};
+
+// Counts the kinds of records [from, to) into counts.
+void countKinds(const AddressList& list, size_t from, size_t to, KindCounts& counts) {
+  const auto& steps = stepCatalogue();
+  const RemovalLog& removals = list.removals();
+  KindContext context(list);
+  for (size_t r = from; r < to; ++r) {
+    const Removal& removal = removals[r];
+    if (removal.step() == kByHand) {
+      counts.add(steps.size(), "removed by hand");
+    } else if (const auto kind = steps[removal.step()].kind
+                                     ? steps[removal.step()].kind(removal.detail(),
+                                                                  list.removedText(removal))
+                                     : std::string_view();
+               !kind.empty()) {
+      counts.add(removal.step(), kind);
+    } else {
+      counts.add(removal.step(), kindOf(context, removal));
+    }
+  }
+}
+
 }  // namespace
 
 RemovalSummary summarizeRemovals(const AddressList& list) {
   RemovalSummary summary;
   summary.entries = list.size();
-  for (int32_t i = 0; i <= list.upper(); ++i) summary.kept += !list.isRemoved(i);
   const RemovalLog& removals = list.removals();
   summary.removed = static_cast<int64_t>(removals.size());
-  summary.putBack = static_cast<int64_t>(list.putBackOffsets().size());
-  // Counted by step (by hand last) and kind; a step has a few kinds, found by a short search
-  // that starts at the last one found. Reasons are made only for steps whose kinds need them,
-  // and lines (which duplicates' reasons name) looked up only when one asks.
+  // A long log is counted in two halves at once, the kept entries with the second.
   const auto& steps = stepCatalogue();
-  std::vector<std::vector<std::pair<std::string, int64_t>>> counts(steps.size() + 1);
-  std::vector<size_t> last(steps.size() + 1, 0);
-  KindContext context(list);
-  for (size_t r = 0; r < removals.size(); ++r) {
-    const Removal& removal = removals[r];
-    const size_t order = removal.step() == kByHand ? steps.size() : removal.step();
-    std::string kind;
-    if (order < steps.size() && !steps[order].kind) {
-      kind = kindOf(context, removal);
-    } else {
-      kind = order < steps.size() ? steps[order].kind(removal.detail()) : "removed by hand";
+  KindCounts counts(steps.size());
+  const size_t half = removals.size() >= (size_t{1} << 16) ? removals.size() / 2 : 0;
+  std::future<KindCounts> second = std::async(half > 0 ? std::launch::async : std::launch::deferred, [&] {
+    KindCounts more(steps.size());
+    countKinds(list, half, removals.size(), more);
+    return more;
+  });
+  const bool putBack = !list.putBackOffsets().empty();
+  for (int32_t i = 0; i <= list.upper(); ++i) {
+    if (list.isRemoved(i)) continue;
+    ++summary.kept;
+    if (putBack && list.wasPutBack(list.entries()[static_cast<size_t>(i)].offset)) {
+      ++summary.putBack;
     }
-    auto& found = counts[order];
-    size_t k = last[order];
-    if (k >= found.size() || found[k].first != kind) {
-      k = 0;
-      while (k < found.size() && found[k].first != kind) ++k;
-      if (k == found.size()) found.emplace_back(std::move(kind), 0);
-      last[order] = k;
-    }
-    ++found[k].second;
   }
-  for (size_t order = 0; order < counts.size(); ++order) {
-    auto& found = counts[order];
+  countKinds(list, 0, half, counts);
+  counts.merge(second.get());
+  auto& byStep = counts.byStep();
+  for (size_t order = 0; order < byStep.size(); ++order) {
+    auto& found = byStep[order];
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
       return a.second != b.second ? a.second > b.second : a.first < b.first;
     });

@@ -16,7 +16,7 @@ struct RemovalSummary {
   int64_t entries = 0;  // loaded
   int64_t kept = 0;     // as Save File writes them
   int64_t removed = 0;  // the removals recorded (not those put back)
-  int64_t putBack = 0;  // entries put back in the review window (see putBackOffsets())
+  int64_t putBack = 0;  // kept entries that were put back in the review window
   struct Kind {
     std::string step;  // as the removed-address file names it
     std::string kind;

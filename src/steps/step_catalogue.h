@@ -190,10 +190,12 @@ struct StepDescription {
   std::string (*reason)(ReasonContext& context, const Removal& removal,
                         std::string_view address) = nullptr;
   bool detailIsPosition = false;
-  // The kind of a removal, from its record's detail alone ("duplicate", "holds a keyword",
-  // "throwaway domain"), which the summary counts removals by; none for a step whose kinds are
-  // its reasons without their particulars (see withoutParticulars()).
-  std::string (*kind)(uint32_t detail) = nullptr;
+  // The kind of a removal, from its record's detail and the address it took ("duplicate",
+  // "holds a keyword", "throwaway domain"), which the summary counts removals by: a text that
+  // lives as long as the program, and the reason without its particulars (see
+  // withoutParticulars()) would give the same. Empty, or no function, where the kind must be
+  // made from the reason.
+  std::string_view (*kind)(uint32_t detail, std::string_view address) = nullptr;
   // What the address was likely meant to be, when the step can tell (the well-known domain a
   // near-miss is one edit from); empty otherwise, and none for a step that cannot.
   std::string (*suggestion)(const AddressList& list, uint32_t detail) = nullptr;

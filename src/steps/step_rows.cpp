@@ -69,7 +69,7 @@ StepDescription duplicatesRow() {
   StepDescription row;
   row.name = "duplicates";
   row.detailIsPosition = true;  // the entry kept
-  row.kind = [](uint32_t) { return std::string("duplicate"); };
+  row.kind = [](uint32_t, std::string_view) { return std::string_view("duplicate"); };
   row.reason = [](ReasonContext& context, const Removal& r, std::string_view) {
     const uint32_t kept = context.lineAt(r.detail());
     if (kept == 0) return std::string("same as an entry set by hand");
@@ -103,7 +103,7 @@ StepDescription duplicatesRow() {
 StepDescription keywordsRow() {
   StepDescription row;
   row.name = "keywords";
-  row.kind = [](uint32_t) { return std::string("holds a keyword"); };
+  row.kind = [](uint32_t, std::string_view) { return std::string_view("holds a keyword"); };
   row.reason = [](ReasonContext& context, const Removal& r, std::string_view address) {
     return "holds the keyword \"" + context.keywordFoundIn(r.detail(), address) + "\"";
   };
@@ -160,6 +160,9 @@ StepDescription keywordsRow() {
 StepDescription validationRow() {
   StepDescription row;
   row.name = "validation";
+  row.kind = [](uint32_t detail, std::string_view address) {
+    return detail == kCurrentRulesDetail ? std::string_view() : invalidAddressKind(address);
+  };
   row.reason = [](ReasonContext&, const Removal& r, std::string_view address) {
     if (r.detail() == kCurrentRulesDetail) return currentRules().reason(address);
     std::string reason = invalidAddressReason(address);
@@ -285,7 +288,7 @@ StepDescription sortRow() {
 StepDescription domainsRow() {
   StepDescription row;
   row.name = "domains";
-  row.kind = [](uint32_t detail) { return domainRemovalKind(detail); };
+  row.kind = [](uint32_t detail, std::string_view) { return domainRemovalKind(detail); };
   row.suggestion = [](const AddressList& list, uint32_t detail) {
     return static_cast<DomainFinding>(detail & 0xF) == DomainFinding::Typo
                ? list.recordedText(detail >> 8)
@@ -359,7 +362,7 @@ StepDescription domainsRow() {
 StepDescription suppressionRow() {
   StepDescription row;
   row.name = "suppression";
-  row.kind = [](uint32_t detail) { return suppressionKind(detail); };
+  row.kind = [](uint32_t detail, std::string_view) { return suppressionKind(detail); };
   row.reason = [](ReasonContext& context, const Removal& r, std::string_view) {
     return suppressionReason(context.list(), r.detail());
   };

@@ -477,10 +477,11 @@ std::string reportHtml(const RemovalSummary& summary, const ReportFacts& facts,
   return out;
 }
 
-ReportFile reportFileOf(const std::string& name) {
-  ReportFile file{name, -1, -1};
+ReportFile reportFileOf(const std::string& path) {
+  ReportFile file{path.substr(path.find_last_of('/') + 1), -1, -1};
+  if (file.name.empty()) file.name = path;
   struct stat info {};
-  if (name != "-" && fileSystem().stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (path != "-" && fileSystem().stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     file.size = static_cast<int64_t>(info.st_size);
     file.modified = static_cast<int64_t>(info.st_mtime);
   }
@@ -504,11 +505,11 @@ std::vector<std::vector<std::string>> removalExamples(const AddressList& list,
   return examples;
 }
 
-std::string listReportHtml(const AddressList& list, const std::vector<std::string>& inputs,
+std::string listReportHtml(const AddressList& list, const std::vector<ReportFile>& inputs,
                            const std::vector<StepRun>& runs, bool examples) {
   const RemovalSummary summary = summarizeRemovals(list);
   ReportFacts facts;
-  for (const std::string& name : inputs) facts.inputs.push_back(reportFileOf(name));
+  facts.inputs = inputs;
   facts.runs = runs;
   facts.version = std::to_string(BRISKO_VERSION_MAJOR) + "." +
                   std::to_string(BRISKO_VERSION_MINOR) + "." +
@@ -521,7 +522,7 @@ std::string listReportHtml(const AddressList& list, const std::vector<std::strin
 }
 
 SaveResult saveReportFile(const std::string& path, const AddressList& list,
-                          const std::vector<std::string>& inputs,
+                          const std::vector<ReportFile>& inputs,
                           const std::vector<StepRun>& runs, bool examples) {
   const std::string html = listReportHtml(list, inputs, runs, examples);
   return saveFileWith(path, [&](int fd) {
@@ -530,7 +531,7 @@ SaveResult saveReportFile(const std::string& path, const AddressList& list,
   });
 }
 
-SaveResult saveReportTo(int fd, const AddressList& list, const std::vector<std::string>& inputs,
+SaveResult saveReportTo(int fd, const AddressList& list, const std::vector<ReportFile>& inputs,
                         const std::vector<StepRun>& runs, bool examples) {
   const std::string html = listReportHtml(list, inputs, runs, examples);
   return saveToWith(fd, [&](int out) {

@@ -45,9 +45,11 @@ std::string reportHtml(const RemovalSummary& summary, const ReportFacts& facts,
 // give a small chart saying "Nothing was removed."
 std::string summaryChartSvg(const RemovalSummary& summary);
 
-// An input file as the report names it: its size and time of change as the file system tells
-// them now (unknown for "-" or a file that cannot be read).
-ReportFile reportFileOf(const std::string& name);
+// An input file as the report names it, taken when it is loaded (a file may be replaced by
+// its cleaned list later): its name without its folders (the report is shared; where the
+// file lies is nobody else's business), its size and time of change as the file system tells
+// them (unknown for "-" or a file that cannot be read).
+ReportFile reportFileOf(const std::string& path);
 
 // The first `most` addresses of each of summary's kinds, in file order (summary of list).
 std::vector<std::vector<std::string>> removalExamples(const AddressList& list,
@@ -56,13 +58,13 @@ std::vector<std::vector<std::string>> removalExamples(const AddressList& list,
 
 // The report of a list loaded from inputs after these runs, made now: with this build's
 // version and public suffix list, and examples when asked.
-std::string listReportHtml(const AddressList& list, const std::vector<std::string>& inputs,
+std::string listReportHtml(const AddressList& list, const std::vector<ReportFile>& inputs,
                            const std::vector<StepRun>& runs, bool examples);
 // Written as a list is saved (a new file put in place once complete); `written` is 1.
 SaveResult saveReportFile(const std::string& path, const AddressList& list,
-                          const std::vector<std::string>& inputs,
+                          const std::vector<ReportFile>& inputs,
                           const std::vector<StepRun>& runs, bool examples);
-SaveResult saveReportTo(int fd, const AddressList& list, const std::vector<std::string>& inputs,
+SaveResult saveReportTo(int fd, const AddressList& list, const std::vector<ReportFile>& inputs,
                         const std::vector<StepRun>& runs, bool examples);
 
 }  // namespace brisko

@@ -591,7 +591,7 @@ std::string suppressionReason(const AddressList& list, uint32_t detail) {
   return "on suppression list " + where;
 }
 
-std::string suppressionKind(uint32_t detail) {
+std::string_view suppressionKind(uint32_t detail) {
   return detail & kRowDetail ? "row holds a suppressed address" : "on a suppression list";
 }
 

@@ -147,6 +147,6 @@ int32_t RemoveSuppressed(StepInput& input, const std::vector<std::string>& files
 // unsubscribes.csv (line 12)", or for an address that went with its row, what its row held.
 std::string suppressionReason(const AddressList& list, uint32_t detail);
 // Its kind: "on a suppression list", or "row holds a suppressed address".
-std::string suppressionKind(uint32_t detail);
+std::string_view suppressionKind(uint32_t detail);
 
 }  // namespace brisko

@@ -3,6 +3,7 @@
 // settings in controller_step_settings.cpp).
 #include "ui/controller.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -91,6 +92,7 @@ void MainController::startUp() {
   enable(Control::SaveList, false);
   patternMatcher_ = std::make_unique<PatternMatcher>();
   runs_.clear();
+  inputs_.clear();
   window_.showStepRuns(runs_);
   window_.showListChanged(nullptr);
 }
@@ -211,9 +213,12 @@ void MainController::runStep(size_t index) {
       step.name, ran == Ran::Stopped ? removedNow : count,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
       describeRun(input)});
-  if (ran == Ran::Stopped) {
+  // A run that was stopped, or failed (no DNS server answered), says so beside its options.
+  const bool failed = std::any_of(input.notices.begin(), input.notices.end(),
+                                  [](const StepNotice& n) { return n.critical; });
+  if (ran == Ran::Stopped || failed) {
     std::string& options = runs_.back().options;
-    options += options.empty() ? "stopped" : "; stopped";
+    options += std::string(options.empty() ? "" : "; ") + (failed ? "failed" : "stopped");
   }
   window_.showStepRuns(runs_);
   if (ran == Ran::Stopped) {

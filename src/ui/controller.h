@@ -30,6 +30,7 @@
 #include "settings/keyword_store.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
+#include "steps/summary_report.h"
 #include "ui/progress_display.h"
 #include "ui/window.h"
 
@@ -208,6 +209,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   // The steps' values as kept, by step and then as the row lists them.
   std::vector<std::vector<std::vector<std::string>>> stepValues_;
   std::vector<StepRun> runs_;  // the steps run on the list loaded, in order
+  std::vector<ReportFile> inputs_;  // the list's files, as the report names them
 };
 
 }  // namespace brisko

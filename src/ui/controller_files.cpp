@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/counted.h"
+#include "core/file_system.h"
 #include "list/list_loader.h"
 #include "list/list_saver.h"
 #include "steps/removal_report.h"
@@ -50,6 +51,8 @@ void MainController::loadFile(const std::optional<std::string>& given) {
     std::string path, location, dialogName;
     std::map<Control, bool> enabled;
     int16_t step;
+    std::vector<StepRun> runs;
+    std::vector<ReportFile> inputs;
   };
   std::optional<Before> before;
   if (listLoaded_) {
@@ -58,7 +61,7 @@ void MainController::loadFile(const std::optional<std::string>& given) {
         "Question", Icon::Question, Buttons::OkCancel);
     if (answer != Answer::Ok) return;
     before.emplace(Before{std::move(addressList_), listPath_, window_.fileLocation(),
-                          dlg1_.fileName, enabled_, currentStep_});
+                          dlg1_.fileName, enabled_, currentStep_, runs_, inputs_});
     // The loaded flag stays: a list was loaded, and the next load asks again.
     addressList_ = AddressList();
     addressList_.resetToOneEmptySlot();
@@ -86,6 +89,9 @@ void MainController::loadFile(const std::optional<std::string>& given) {
       for (const auto& [control, on] : before->enabled) enable(control, on);
       tabStep_Click(before->step + 1);
       window_.selectTab(before->step + 1);
+      runs_ = std::move(before->runs);
+      inputs_ = std::move(before->inputs);
+      window_.showStepRuns(runs_);
       window_.showListChanged(&addressList_);
     } else {
       window_.setFileLocation("");
@@ -130,6 +136,7 @@ void MainController::loadFile(const std::optional<std::string>& given) {
   }
   addressList_ = std::move(loaded.list);
   listPath_ = *chosen;
+  inputs_ = {reportFileOf(*chosen)};
   rememberFolderOfList(*chosen);
   for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
   enable(Control::AddList, true);
@@ -204,6 +211,7 @@ bool MainController::addListFile(const std::string& path) {
     return refuse(fileTooLargeError().message());
   }
   addressList_.appendLoaded(std::move(loaded.list), listPath_, path);
+  inputs_.push_back(reportFileOf(path));
   for (const size_t i : stepsInEnableOrder()) enable(stepButton(i), true);
   progress_.ResetProgress(loadedStatusText(addressList_));
   window_.showListChanged(&addressList_);
@@ -300,10 +308,7 @@ void MainController::cmdSaveReport_Click(bool examples) {
   saveAside(
       settings,
       [&](const std::string& path) {
-        std::vector<std::string> inputs;
-        for (const auto& source : addressList_.sources()) inputs.push_back(source.name);
-        if (inputs.empty()) inputs.push_back(listPath_);
-        return saveReportFile(path, addressList_, inputs, runs_, examples);
+        return saveReportFile(path, addressList_, inputs_, runs_, examples);
       },
       [](int32_t) { return std::string("Wrote the report to file."); });
 }
@@ -318,6 +323,14 @@ void MainController::saveAside(const FileDialogSettings& given,
   settings.confirmOverwrite = true;
   const auto chosen = window_.saveFileDialog(settings);
   if (!chosen || chosen->empty()) return;
+  // The list's own files stay as they are: Save File is the one command that replaces them.
+  bool listFile = listLoaded_ && sameFile(*chosen, listPath_);
+  for (const auto& source : addressList_.sources()) listFile = listFile || sameFile(*chosen, source.name);
+  if (listFile) {
+    window_.messageBox("That file is the list that is loaded. Choose another name to keep the list file as it is.",
+                       "File Error", Icon::Critical, Buttons::Ok);
+    return;
+  }
 
   window_.setBusyPointer(true);
   SaveResult saved;

@@ -179,7 +179,7 @@ QHBoxLayout* QtReviewWindow::makeSearchRow(Table t, QWidget* widget) {
     row->addWidget(p.stepFilter);
     connect(p.stepFilter, &QComboBox::activated, this, [this] {
       // Another step: its reasons are offered, any of them at first.
-      review_.setKindFilter(std::nullopt);
+      review_.chooseKind(std::nullopt);
       fillKindFilter();
       applyFilter(Table::Removed);
     });
@@ -194,8 +194,8 @@ QHBoxLayout* QtReviewWindow::makeSearchRow(Table t, QWidget* widget) {
     row->addWidget(kindFilter_);
     connect(kindFilter_, &QComboBox::activated, this, [this] {
       const QVariant kind = kindFilter_->currentData();
-      review_.setKindFilter(kind.isValid() ? std::optional<std::string>(kind.toString().toStdString())
-                                           : std::nullopt);
+      review_.chooseKind(kind.isValid() ? std::optional<std::string>(kind.toString().toStdString())
+                                        : std::nullopt);
       applyFilter(Table::Removed);
     });
   }
@@ -337,7 +337,8 @@ void QtReviewWindow::refresh() {
   refreshSummary();
   // A reason no longer among the step's gives way to all reasons.
   if (review_.kindFilter() && kindFilter_->findData(QString::fromStdString(*review_.kindFilter())) < 0) {
-    review_.setKindFilter(std::nullopt);
+    review_.chooseKind(std::nullopt);
+    review_.setFilterAnyOf(Table::Removed, searchText(Table::Removed), review_.stepFilter());
     fillKindFilter();
   }
   for (Page& p : pages_) p.model->endChange();
@@ -400,16 +401,25 @@ QWidget* QtReviewWindow::makeSummaryPage() {
 
 void QtReviewWindow::showStepRuns(const std::vector<StepRun>& runs) {
   runs_ = runs;
-  if (isVisible() && !stale_) refreshSummary();
+  fillRuns();
+}
+
+void QtReviewWindow::fillRuns() {
+  runsTable_->setRowCount(static_cast<int>(runs_.size()));
+  for (size_t k = 0; k < runs_.size(); ++k) {
+    setRow(runsTable_, static_cast<int>(k),
+           {displayText(runs_[k].step), displayText(runs_[k].options),
+            countText(runs_[k].count), secondsText(runs_[k].seconds)});
+  }
+  runsTable_->resizeColumnsToContents();
 }
 
 void QtReviewWindow::refreshSummary() {
   summary_ = list_ ? summarizeRemovals(*list_) : RemovalSummary{};
   const RemovalSummary& s = summary_;
   QString text = "Entries loaded: " + countText(s.entries) + "\nKept: " + countText(s.kept) +
-                 " (" + shareText(s.kept, s.entries) + ")\nRemoved: " +
-                 countText(s.entries - s.kept) + " (" + shareText(s.entries - s.kept, s.entries) +
-                 ")";
+                 " (" + shareText(s.kept, s.entries) + ")\nRemoved: " + countText(s.removed) +
+                 " (" + shareText(s.removed, s.entries) + ")";
   if (s.putBack > 0) text += "\nPut back by hand: " + countText(s.putBack);
   figures_->setText(text);
   figures_->setAccessibleName(text);
@@ -425,13 +435,7 @@ void QtReviewWindow::refreshSummary() {
            {step, reason, countText(kind.count), shareText(kind.count, s.entries)});
   }
   chart_->setBars(std::move(bars));
-  runsTable_->setRowCount(static_cast<int>(runs_.size()));
-  for (size_t k = 0; k < runs_.size(); ++k) {
-    setRow(runsTable_, static_cast<int>(k),
-           {displayText(runs_[k].step), displayText(runs_[k].options),
-            countText(runs_[k].count), secondsText(runs_[k].seconds)});
-  }
-  for (QTableWidget* table : {kindsTable_, runsTable_}) table->resizeColumnsToContents();
+  kindsTable_->resizeColumnsToContents();
   fillKindFilter();
   updateActions();
 }
@@ -462,7 +466,7 @@ void QtReviewWindow::showKind(size_t k) {
       steps->setCurrentIndex(i);
     }
   }
-  review_.setKindFilter(kind.kind);
+  review_.chooseKind(kind.kind);
   fillKindFilter();
   tabs_->setCurrentIndex(1);
   applyFilter(Table::Removed);

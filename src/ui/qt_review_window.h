@@ -104,6 +104,7 @@ class QtReviewWindow final : public QWidget {
   // The Summary's figures, chart and tables from the list and the runs; the reason filter's
   // choices with them.
   void refreshSummary();
+  void fillRuns();
   void fillKindFilter();
   // Shows the removals of the summary's kind k on the Removed tab.
   void showKind(size_t k);

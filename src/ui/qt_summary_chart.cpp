@@ -102,13 +102,23 @@ SummaryChart::SummaryChart(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+SummaryChart::~SummaryChart() {
+  // Its interfaces go before its bars: nothing reads a bar of a chart being destroyed.
+  bars_.clear();
+  if (QAccessible::isActive()) {
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(this)) {
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
+    }
+  }
+}
+
 void SummaryChart::setBars(std::vector<Bar> bars) {
   bars_ = std::move(bars);
   current_ = bars_.empty() ? -1 : std::clamp(current_, 0, static_cast<int>(bars_.size()) - 1);
   updateGeometry();
   update();
   // The bars are new: a screen reader reads the list again.
-  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessibleEvent event(this, QAccessible::ObjectReorder);
   QAccessible::updateAccessibility(&event);
 }
 

@@ -21,6 +21,7 @@ class SummaryChart final : public QWidget {
     QString figure;  // written on the bar: "1,204 (12.0 %)"
   };
   explicit SummaryChart(QWidget* parent);
+  ~SummaryChart() override;
   void setBars(std::vector<Bar> bars);
   const std::vector<Bar>& bars() const { return bars_; }
   int current() const { return current_; }

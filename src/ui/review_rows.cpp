@@ -224,17 +224,6 @@ bool ListReview::setFilterAnyOf(Table t, std::optional<std::vector<std::string>>
   return false;
 }
 
-bool ListReview::setKindFilter(std::optional<std::string> kind, const ReviewProgress& progress) {
-  std::optional<std::string> old = std::exchange(removed_.kind, std::move(kind));
-  std::vector<uint32_t> shown;
-  if (!list_ || filter(Table::Removed, shown, progress)) {
-    removed_.shown = std::move(shown);
-    return true;
-  }
-  removed_.kind = std::move(old);
-  return false;
-}
-
 bool ListReview::filter(Table t, std::vector<uint32_t>& out, const ReviewProgress& progress) {
   const Rows& rows = of(t);
   out.clear();

@@ -57,11 +57,11 @@ class ListReview {
   // row shows when it holds any of them.
   bool setFilterAnyOf(Table t, std::optional<std::vector<std::string>> searches,
                       std::optional<StepId> step, const ReviewProgress& progress = {});
-  // On Removed, shows only the removals of that kind (see kindOf(); nothing: any), besides
-  // the search and the step; a search or step set later keeps it. Returns false when progress
-  // gave up.
-  bool setKindFilter(std::optional<std::string> kind, const ReviewProgress& progress = {});
+  // On Removed, the kind of removal (see kindOf(); nothing: any) shown besides the search and
+  // the step, from the next setFilter() or setFilterAnyOf() on (which then filter once).
+  void chooseKind(std::optional<std::string> kind) { removed_.kind = std::move(kind); }
   const std::optional<std::string>& kindFilter() const { return removed_.kind; }
+  std::optional<StepId> stepFilter() const { return removed_.step; }
   // Orders the rows by a column; Kept starts in list order, Removed by line.
   void sortBy(Table t, int column, bool descending, const ReviewProgress& progress = {});
   // The current order: a column, or -1 for Kept's list order.

@@ -74,7 +74,8 @@ TEST(InvalidAddressReason, NamesTheFirstBrokenRule) {
 }
 
 // Texts near the accepted shape and far from it: valid addresses with a few random edits,
-// and random strings over the characters the rules care about.
+// and random strings over the characters the rules care about. A reason exactly when the
+// pattern rejects the text, and the kind of every reason its text without particulars.
 TEST(InvalidAddressReason, AgreesWithThePatternOnRandomTexts) {
   PatternMatcher matcher;
   matcher.setIgnoreCase(true);
@@ -113,6 +114,8 @@ TEST(InvalidAddressReason, AgreesWithThePatternOnRandomTexts) {
     const bool accepted = matcher.test(text);
     const std::string reason = invalidAddressReason(text);
     ASSERT_EQ(reason.empty(), accepted) << '"' << text << "\" gave \"" << reason << '"';
+    // The kind the summary counts by is the reason without its particulars.
+    ASSERT_EQ(invalidAddressKind(text), withoutParticulars(reason)) << text;
     (accepted ? valid : invalid)++;
   }
   // Both sides were well exercised.

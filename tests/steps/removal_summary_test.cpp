@@ -20,6 +20,7 @@ TEST(RemovalSummary, KindsLeaveTheParticularsOut) {
       {"no @", "no @"},
       {"character \"+\" not allowed before the @", "character not allowed before the @"},
       {"character \"\"\" not allowed before the @", "character not allowed before the @"},
+      {"character 0xE9 not allowed after the @", "character not allowed after the @"},
       {"domain label \"x\" shorter than 2 characters", "domain label shorter than 2 characters"},
       {"top-level domain \".xyz\" is not in the accepted list",
        "top-level domain is not in the accepted list"},

@@ -291,6 +291,16 @@ class QtSummaryTest : public QObject {
     window.savePath = dir.path().string();  // a folder
     click(*frm, "cmdSaveVerdicts");
     QVERIFY(window.messages.back().rfind("File Error: ", 0) == 0);
+    // The loaded list's own file is never replaced by either.
+    const std::string listBytes = test::readFile(path);
+    window.savePath = path;
+    for (const char* button : {"cmdSaveReport", "cmdSaveVerdicts"}) {
+      click(*frm, button);
+      QCOMPARE(window.messages.back(),
+               std::string("File Error: That file is the list that is loaded. Choose another "
+                           "name to keep the list file as it is."));
+    }
+    QCOMPARE(test::readFile(path), listBytes);
     frm->close();
   }
 };

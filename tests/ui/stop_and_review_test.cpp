@@ -147,6 +147,10 @@ TEST_F(StopTest, AStoppedLoadGivesBackTheListAndTheWindowAsTheyWere) {
   EXPECT_EQ(window.visiblePageCount(), 1);
   EXPECT_EQ(window.selectedTab, 3);
   EXPECT_EQ(window.shownList, &controller.addressList());
+  // The Summary still lists the step run on it.
+  ASSERT_EQ(window.stepRuns.size(), 1u);
+  EXPECT_EQ(window.stepRuns[0].step, "duplicates");
+  EXPECT_EQ(window.stepRuns[0].count, 1);
   // Save File still proposes the first list's clean file.
   window.onProcessEvents = nullptr;
   controller.cmdSaveList_Click();
