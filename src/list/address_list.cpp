@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/ascii.h"
+#include "core/byte_scan.h"
 #include "list/table.h"
 
 namespace brisko {
@@ -62,6 +63,14 @@ uint32_t AddressList::LineCounter::lineOf(uint32_t offset) {
   const char* p = list_.base_;
   const size_t size = list_.loadedSize_;
   const size_t stop = std::min<size_t>(offset, size);
+  if (pos_ >= stop) return line_;
+  // Sixteen bytes at a time up to the last byte of the loaded ones, which is taken on its own:
+  // the count reads the byte after the part counted.
+  const size_t bulk = stop == size ? stop - 1 : stop;
+  if (pos_ < bulk) {
+    line_ += static_cast<uint32_t>(countFieldEnds(p + pos_, bulk - pos_, '\n'));
+    pos_ = bulk;
+  }
   for (; pos_ < stop; ++pos_) {
     // A CR followed by LF ends its line at the LF.
     line_ += (p[pos_] == '\n') | ((p[pos_] == '\r') & (pos_ + 1 >= size || p[pos_ + 1] != '\n'));

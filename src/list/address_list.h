@@ -237,6 +237,9 @@ class AddressList {
   class LineCounter {
    public:
     explicit LineCounter(const AddressList& list) : list_(list) {}
+    // Resuming at byte pos of the loaded bytes, which lies on line `line`.
+    LineCounter(const AddressList& list, size_t pos, uint32_t line)
+        : list_(list), pos_(pos), line_(line) {}
     uint32_t lineOf(uint32_t offset);
 
    private:

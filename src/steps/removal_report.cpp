@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <future>
 #include <memory>
 #include <numeric>
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/byte_scan.h"
 #include "list/table.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
@@ -200,6 +202,100 @@ const std::string& RemovalReasons::keywordFoundIn(uint32_t listIndex, std::strin
       listIndex)[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
 }
 
+namespace {
+
+// Sorts offsets in three passes of eleven bits each (millions of them: a comparison sort takes
+// several times as long).
+void sortOffsets(std::vector<uint32_t>& offsets) {
+  if (offsets.size() < 4096) {
+    std::sort(offsets.begin(), offsets.end());
+    return;
+  }
+  std::vector<uint32_t> other(offsets.size());
+  for (int shift = 0; shift < 33; shift += 11) {
+    std::array<size_t, 2049> starts{};
+    for (const uint32_t v : offsets) ++starts[((v >> shift) & 2047) + 1];
+    for (size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    for (const uint32_t v : offsets) other[starts[(v >> shift) & 2047]++] = v;
+    offsets.swap(other);
+  }
+}
+
+// What the reasons of many records ask, made for all at once: the lines of the positions that
+// records' details name (the entries duplicates repeat), found in one pass over the file and
+// then looked up by offset in a hash table (a look-up costs one fetch, which a walk can start
+// ahead with prefetch()); and the keyword lists the filter used, with an automaton for each
+// built as reasons need it.
+class PositionLines final : public ReasonContext {
+ public:
+  explicit PositionLines(const AddressList& list) : list_(list) {
+    const RemovalLog& removals = list.removals();
+    const auto& steps = stepCatalogue();
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < removals.size(); ++i) {
+      // Repeats of one entry come in runs: each run is taken once.
+      if (removals[i].step() != kByHand && steps.at(removals[i].step()).detailIsPosition &&
+          (offsets.empty() || offsets.back() != removals[i].detail())) {
+        offsets.push_back(removals[i].detail());
+      }
+    }
+    sortOffsets(offsets);
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    const std::vector<uint32_t> lines = list.linesOf(offsets);
+    // At most half full.
+    int bits = 4;
+    while ((size_t{1} << bits) < 2 * offsets.size()) ++bits;
+    shift_ = 32 - bits;
+    table_.assign(size_t{1} << bits, Slot{kEmpty, 0});
+    for (size_t k = 0; k < offsets.size(); ++k) {
+      size_t at = home(offsets[k]);
+      while (table_[at].offset != kEmpty) at = (at + 1) & (table_.size() - 1);
+      table_[at] = Slot{offsets[k], lines[k]};
+    }
+  }
+  const AddressList& list() const override { return list_; }
+  void prefetch(uint32_t offset) const { __builtin_prefetch(&table_[home(offset)]); }
+  // Makes the automaton of every keyword list the list recorded: after it, reasons may be made
+  // on several threads at once.
+  void prepare() {
+    for (uint32_t k = 0; k < list_.recordedKeywordListCount(); ++k) automaton(k);
+  }
+  uint32_t lineAt(uint32_t offset) override {
+    size_t at = home(offset);
+    while (table_[at].offset != offset && table_[at].offset != kEmpty) {
+      at = (at + 1) & (table_.size() - 1);
+    }
+    return list_.lineInSource(offset, table_[at].offset == offset ? table_[at].line : 0);
+  }
+  const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
+    return list_.recordedKeywords(
+        listIndex)[static_cast<size_t>(automaton(listIndex).firstFoundIn(text))];
+  }
+
+ private:
+  const KeywordAutomaton& automaton(uint32_t listIndex) {
+    if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
+    if (!automatons_[listIndex]) {
+      automatons_[listIndex] = std::make_unique<KeywordAutomaton>(
+          list_.recordedKeywords(listIndex), list_.recordedKeywordsIgnoreCase(listIndex));
+    }
+    return *automatons_[listIndex];
+  }
+  static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // no entry's offset
+  struct Slot {
+    uint32_t offset;
+    uint32_t line;
+  };
+  size_t home(uint32_t offset) const { return (offset * 0x9E3779B1u) >> shift_; }
+
+  const AddressList& list_;
+  std::vector<Slot> table_;
+  int shift_ = 28;
+  std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
+};
+
+}  // namespace
+
 void forEachRemoved(const AddressList& list, const std::function<void(const RemovedRow&)>& visit) {
   const RemovalLog& removals = list.removals();
   // Rows in file order. The log is in that order already when the steps walked the list as
@@ -216,53 +312,9 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
       return removals[a].offset() < removals[b].offset();
     });
   }
-  // Lines of the positions that records' details name (the entries duplicates repeat),
-  // looked up by offset; the rows' own lines are counted as the rows go by.
-  const auto& steps = stepCatalogue();
-  std::vector<uint32_t> keptOffsets;
-  for (size_t i = 0; i < removals.size(); ++i) {
-    // Repeats of one entry come in runs: each run is taken once.
-    if (removals[i].step() != kByHand && steps.at(removals[i].step()).detailIsPosition &&
-        (keptOffsets.empty() || keptOffsets.back() != removals[i].detail())) {
-      keptOffsets.push_back(removals[i].detail());
-    }
-  }
-  std::sort(keptOffsets.begin(), keptOffsets.end());
-  keptOffsets.erase(std::unique(keptOffsets.begin(), keptOffsets.end()), keptOffsets.end());
-  keptOffsets.shrink_to_fit();
-  const std::vector<uint32_t> keptLines = list.linesOf(keptOffsets);
+  // The rows' own lines are counted as the rows go by.
   AddressList::LineCounter rowLines(list);
-
-  // What the rows' reasons ask: lines at those positions, and the keyword lists the filter
-  // used, with an automaton for each built as rows need it.
-  class Context final : public ReasonContext {
-   public:
-    Context(const AddressList& list, const std::vector<uint32_t>& offsets,
-            const std::vector<uint32_t>& lines)
-        : list_(list), offsets_(offsets), lines_(lines) {}
-    const AddressList& list() const override { return list_; }
-    uint32_t lineAt(uint32_t offset) override {
-      return list_.lineInSource(
-          offset, lines_[static_cast<size_t>(
-                      std::lower_bound(offsets_.begin(), offsets_.end(), offset) -
-                      offsets_.begin())]);
-    }
-    const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
-      if (automatons_.size() <= listIndex) automatons_.resize(listIndex + 1);
-      const auto& keywords = list_.recordedKeywords(listIndex);
-      if (!automatons_[listIndex]) {
-        automatons_[listIndex] = std::make_unique<KeywordAutomaton>(
-            keywords, list_.recordedKeywordsIgnoreCase(listIndex));
-      }
-      return keywords[static_cast<size_t>(automatons_[listIndex]->firstFoundIn(text))];
-    }
-
-   private:
-    const AddressList& list_;
-    const std::vector<uint32_t>& offsets_;
-    const std::vector<uint32_t>& lines_;
-    std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
-  } context(list, keptOffsets, keptLines);
+  PositionLines context(list);
 
   // In a table whose rows hold several addresses, a removed address may leave its row kept.
   const LoadedTable* table = list.table();
@@ -348,8 +400,26 @@ std::string kindOf(ReasonContext& context, const Removal& removal) {
 }
 
 void appendCsvField(std::string& out, std::string_view field, char delimiter) {
-  const char special[] = {delimiter, '"', '\r', '\n'};
-  if (field.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+  // Sixteen bytes at a time, each looked at once (a search for any of four bytes would look
+  // for each in turn).
+  const char* p = field.data();
+  size_t i = 0;
+  bool special = false;
+#if defined(__SSE2__)
+  const __m128i d = _mm_set1_epi8(delimiter);
+  const __m128i q = _mm_set1_epi8('"');
+  int mask = 0;
+  for (; i + 16 <= field.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    mask |= fieldEndMask16(v, d) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, q));
+  }
+  special = mask != 0;
+#endif
+  for (; i < field.size(); ++i) {
+    const char c = p[i];
+    special |= c == delimiter || c == '"' || c == '\r' || c == '\n';
+  }
+  if (!special) {
     out.append(field);
     return;
   }
@@ -450,43 +520,52 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   return csv.finish();
 }
 
-int32_t writeVerdictsCsv(int fd, const AddressList& list) {
-  CsvOut csv(fd);
-  std::string& out = csv.text;
-  const bool files = !list.sources().empty();
-  if (files) out.append(kRemovedCsvFileColumn);
-  out.append(kVerdictsCsvHeader);
-  RemovalReasons reasons(list);
-  reasons.prepare();
+// Appends n in decimal digits.
+void appendNumber(std::string& out, uint32_t n) {
+  char digits[10];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+// How many records ahead a walk fetches the line its reason names.
+constexpr size_t kAhead = 16;
+
+// Appends the verdict rows of slots [from, to) to out; lineOf gives the line of an offset, in
+// the order of the rows.
+template <typename LineOf>
+void appendVerdictRows(const AddressList& list, PositionLines& reasons, int32_t from, int32_t to,
+                       LineOf&& lineOf, std::string& out) {
   const auto& steps = stepCatalogue();
-  // Lines counted as the entries go by while they come in file order (no sort moved them),
-  // else looked up.
-  AddressList::LineCounter counted(list);
-  uint32_t farthest = 0;
+  const bool files = !list.sources().empty();
   const bool putBack = !list.putBackOffsets().empty();
-  const auto lineOf = [&](uint32_t offset) {
-    if (offset < farthest) return reasons.lineAt(offset);
-    farthest = offset;
-    return list.lineInSource(offset, counted.lineOf(offset));
-  };
-  for (int32_t i = 0; i <= list.upper(); ++i) {
+  const RemovalLog& removals = list.removals();
+  for (int32_t i = from; i < to; ++i) {
     const Entry& e = list.entries()[i];
     const std::optional<uint32_t> record = AddressList::recordOf(e);
-    const Removal* removal = record ? &list.removals()[*record] : nullptr;
+    const Removal* removal = record ? &removals[*record] : nullptr;
+    // The line a record a little further on names, fetched while this row is written.
+    if (record && *record + kAhead < removals.size()) {
+      reasons.prefetch(removals[*record + kAhead].detail());
+    }
     const uint32_t offset = removal ? removal->offset() : e.offset;
     if (files) {
       if (!(offset & Entry::kOwnText)) appendCsvTextField(out, list.sourceOf(offset).name);
       out.push_back(',');
     }
     const uint32_t line = (offset & Entry::kOwnText) ? 0 : lineOf(offset);
-    if (line != 0) out.append(std::to_string(line));
+    if (line != 0) appendNumber(out, line);
     out.push_back(',');
     appendCsvTextField(out, removal ? list.removedText(*removal) : list.at(i));
     out.append(list.isRemoved(i) ? ",removed," : ",kept,");
     if (removal) {
       out.append(stepName(removal->step()));
       out.push_back(',');
-      appendCsvTextField(out, reasons.reason(*removal));
+      appendCsvTextField(out, removalReason(reasons, *removal, list.removedText(*removal)));
       out.push_back(',');
       if (removal->step() != kByHand && steps.at(removal->step()).suggestion) {
         appendCsvTextField(out, steps.at(removal->step()).suggestion(list, removal->detail()));
@@ -499,17 +578,93 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
     } else {
       out.append(",,");
     }
-    csv.endRow();
+    out.append("\r\n");
   }
-  return csv.finish();
+}
+
+int32_t writeVerdictsCsv(int fd, const AddressList& list) {
+  CsvOut csv(fd);
+  if (!list.sources().empty()) csv.text.append(kRemovedCsvFileColumn);
+  csv.text.append(kVerdictsCsvHeader);
+  PositionLines reasons(list);
+  // Every automaton made before rows are made on two threads.
+  reasons.prepare();
+  const RemovalLog& removals = list.removals();
+  const int32_t count = list.upper() + 1;
+  const auto offsetOf = [&](int32_t i) {
+    const Entry& e = list.entries()[i];
+    const std::optional<uint32_t> record = AddressList::recordOf(e);
+    return record ? removals[*record].offset() : e.offset;
+  };
+  // Rows are made a block at a time, two blocks at once, when the entries come in file order
+  // (no sort moved them): each block counts its lines from the first line of its own, found
+  // beforehand in one quick pass. Otherwise one block, whose lines are counted while they come
+  // in file order, else looked up among all the file's lines.
+  constexpr int32_t kBlock = int32_t{1} << 17;
+  std::vector<std::pair<uint32_t, uint32_t>> starts;  // each block's first offset and line
+  bool inOrder = count >= 2 * kBlock;
+  uint32_t last = 0;
+  AddressList::LineCounter counter(list);
+  for (int32_t i = 0; i < count && inOrder; ++i) {
+    const uint32_t offset = offsetOf(i);
+    if (i % kBlock == 0) starts.emplace_back(offset, 0);
+    if (offset & Entry::kOwnText) continue;
+    inOrder = offset >= last;
+    last = offset;
+    if (starts.back().second == 0) starts.back() = {offset, counter.lineOf(offset)};
+  }
+  if (!inOrder) {
+    AddressList::LineCounter counted(list);
+    std::unique_ptr<LineStarts> anyLine;
+    uint32_t farthest = 0;
+    const auto lineOf = [&](uint32_t offset) {
+      if (offset < farthest) {
+        if (!anyLine) anyLine = std::make_unique<LineStarts>(list);
+        return list.lineInSource(offset, anyLine->lineOf(offset));
+      }
+      farthest = offset;
+      return list.lineInSource(offset, counted.lineOf(offset));
+    };
+    for (int32_t from = 0; from < count; from += kBlock) {
+      appendVerdictRows(list, reasons, from, std::min(count, from + kBlock), lineOf, csv.text);
+      csv.flush();
+    }
+    return count;
+  }
+  // Two buffers, made once: their pages are faulted in once, not for every block. Each on a
+  // cache line of its own, as the two threads change their sizes all the time.
+  struct alignas(64) Buffer {
+    std::string text;
+  };
+  Buffer texts[2];
+  const auto block = [&](size_t b) {
+    std::string& text = texts[b % 2].text;
+    text.clear();
+    AddressList::LineCounter counted(list, starts[b].first, starts[b].second);
+    const auto from = static_cast<int32_t>(b) * kBlock;
+    appendVerdictRows(list, reasons, from, std::min(count, from + kBlock), [&](uint32_t offset) {
+      return list.lineInSource(offset, counted.lineOf(offset));
+    }, text);
+  };
+  csv.flush();
+  for (size_t b = 0; b < starts.size(); b += 2) {
+    std::future<void> next;
+    if (b + 1 < starts.size()) next = std::async(std::launch::async, block, b + 1);
+    block(b);
+    writeAllOrThrow(fd, texts[0].text.data(), texts[0].text.size());
+    if (next.valid()) {
+      next.get();
+      writeAllOrThrow(fd, texts[1].text.data(), texts[1].text.size());
+    }
+  }
+  return count;
 }
 
 // Every row of a table as loaded, with the verdict's columns after its own.
 int32_t writeTableVerdicts(int fd, const AddressList& list) {
   const LoadedTable& table = *list.table();
   const bool files = !list.sources().empty();
-  RemovalReasons reasons(list);
-  reasons.prepare();
+  PositionLines reasons(list);
   const auto& steps = stepCatalogue();
   // Each row's verdict: kept while one of its addresses is; the steps, reasons and
   // suggestions of its removed ones.
@@ -538,7 +693,7 @@ int32_t writeTableVerdicts(int fd, const AddressList& list) {
       }
     } else if (removal) {
       add(v.steps, stepName(removal->step()));
-      add(v.reasons, reasons.reason(*removal));
+      add(v.reasons, removalReason(reasons, *removal, list.removedText(*removal)));
       if (removal->step() != kByHand && steps.at(removal->step()).suggestion) {
         add(v.suggestions, steps.at(removal->step()).suggestion(list, removal->detail()));
       }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "list/list_loader.h"
@@ -252,6 +253,62 @@ TEST(RemovedCsv, WritesHeaderAndRowsAndKeepsTheOldFileOnFailure) {
       "@\"\r\n"
       "3,jos\xE9@bb.com,validation,character 0xE9 not allowed before the @\r\n"
       "4,abc@bb.com,duplicates,same as line 1\r\n");
+}
+
+// A list long enough that its verdicts are made a block at a time on two threads, each block
+// counting lines from its own first line: every row's line is its own, and the removed rows
+// are, in order, those of the removed-address file.
+TEST(VerdictsCsv, ALongListAgreesWithTheRemovedFileRowForRow) {
+  std::string text;
+  constexpr int kEntries = 300000;
+  for (int i = 0; i < kEntries; ++i) {
+    if (i % 7 == 3) {
+      text += "u" + std::to_string(i - 3) + "@example.com";
+    } else if (i % 11 == 5) {
+      text += "bad" + std::to_string(i);
+    } else {
+      text += "u" + std::to_string(i) + "@example.com";
+    }
+    text += i % 5 == 0 ? "\r\n" : "\n";
+  }
+  AddressList list = load(text);
+  NoProgress none;
+  PatternMatcher matcher;
+  RemoveDuplicates(list, none);
+  ValidateList(list, matcher, none);
+  const auto written = [&](SaveResult (*save)(int, const AddressList&)) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_FALSE(save(fileno(file), list).error);
+    std::rewind(file);
+    std::string bytes;
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+    std::vector<std::string> rows;
+    for (size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      rows.push_back(bytes.substr(at, end - at));
+    }
+    return rows;
+  };
+  const std::vector<std::string> verdicts = written(saveVerdictsTo);
+  const std::vector<std::string> removed = written(saveRemovedTo);
+  ASSERT_EQ(verdicts.size(), size_t{kEntries} + 1);
+  size_t next = 1;  // the removed file's next row
+  for (size_t k = 1; k < verdicts.size(); ++k) {
+    const std::string& row = verdicts[k];
+    ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(k)) << row;
+    const size_t status = row.find(",removed,");
+    if (status == std::string::npos) {
+      ASSERT_NE(row.find(",kept,,,"), std::string::npos) << row;
+      continue;
+    }
+    // line,address,removed,step,reason, against line,address,step,reason.
+    ASSERT_LT(next, removed.size());
+    ASSERT_EQ(row.substr(0, status) + "," + row.substr(status + 9, row.size() - status - 10),
+              removed[next++]);
+  }
+  EXPECT_EQ(next, removed.size());
+  EXPECT_GT(removed.size(), size_t{60000});
 }
 
 }  // namespace
