@@ -12,6 +12,7 @@
 #include "core/ascii.h"
 #include "core/byte_scan.h"
 #include "list/table.h"
+#include "steps/current_rules.h"
 #include "steps/keyword_filter.h"
 #include "steps/pattern_matcher.h"
 #include "steps/reason_text.h"
@@ -520,6 +521,19 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   return csv.finish();
 }
 
+// What verdicts suggest for a kept address: its domain as mail software reads it, when it is
+// written in compatibility characters (full-width letters); empty otherwise.
+std::string mappedDomain(std::string_view address) {
+  const size_t at = address.rfind('@');
+  if (at == std::string_view::npos) return {};
+  const std::string_view domain = address.substr(at + 1);
+  if (std::none_of(domain.begin(), domain.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return {};
+  }
+  return currentRules().compatibilityForm(domain).value_or(std::string());
+}
+
 // Appends n in decimal digits.
 void appendNumber(std::string& out, uint32_t n) {
   char digits[10];
@@ -578,6 +592,7 @@ void appendVerdictRows(const AddressList& list, PositionLines& reasons, int32_t 
     } else {
       out.append(",,");
     }
+    if (!removal) appendCsvTextField(out, mappedDomain(list.at(i)));
     out.append("\r\n");
   }
 }
@@ -691,6 +706,7 @@ int32_t writeTableVerdicts(int fd, const AddressList& list) {
         add(v.steps, stepName(kByHand));
         add(v.reasons, kPutBackReason);
       }
+      add(v.suggestions, mappedDomain(list.at(i)));
     } else if (removal) {
       add(v.steps, stepName(removal->step()));
       add(v.reasons, removalReason(reasons, *removal, list.removedText(*removal)));

@@ -126,8 +126,10 @@ inline constexpr std::string_view kRemovedCsvFileColumn = "file,";
 // Every entry of a plain list with its verdict, in the list's order, as CSV (RFC 4180, CR
 // LF): line,address,status,step,reason,suggestion (a first column, file, when the list came
 // from several files); status is kept or removed, step and reason as in the file of removed
-// addresses, suggestion what a step says the address was likely meant to be. Written as
-// saveRemovedFile writes its file; `written` counts the entries.
+// addresses, suggestion what a step says the address was likely meant to be (for a kept
+// address whose domain is written in compatibility characters, such as full-width letters,
+// the domain as mail software reads it). Written as saveRemovedFile writes its file;
+// `written` counts the entries.
 inline constexpr std::string_view kVerdictsCsvHeader =
     "line,address,status,step,reason,suggestion\r\n";
 // For a table, every row as loaded (a byte-order mark, the header, the table's delimiter and

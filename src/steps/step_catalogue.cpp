@@ -2,6 +2,7 @@
 #include "steps/step_catalogue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <stdexcept>
 
@@ -25,15 +26,16 @@ std::vector<StepDescription>& rows() {
   return table;
 }
 
-bool& tableRead() {
-  static bool read = false;
+// Set once the table is read, from any thread (reasons are made on several).
+std::atomic<bool>& tableRead() {
+  static std::atomic<bool> read{false};
   return read;
 }
 
 }  // namespace
 
 const std::vector<StepDescription>& stepCatalogue() {
-  tableRead() = true;
+  if (!tableRead().load(std::memory_order_relaxed)) tableRead().store(true);
   return rows();
 }
 

@@ -133,7 +133,7 @@ int SummaryChart::labelWidth() const {
   int widest = 0;
   for (const Bar& bar : bars_) widest = std::max(widest, fontMetrics().horizontalAdvance(bar.label));
   // A few pixels to spare: eliding measures a little wider than the text's advance.
-  return std::min(widest + 4, width() / 2);
+  return std::min(widest + 4, width() * 3 / 5);
 }
 
 QRect SummaryChart::barRect(int k) const {
@@ -146,7 +146,10 @@ QSize SummaryChart::sizeHint() const {
   return QSize(kGap * 3 + labelWidth() + kMinBarWidth, kGap * 2 + rows * rowHeight());
 }
 
-QSize SummaryChart::minimumSizeHint() const { return sizeHint(); }
+// Narrower than it likes, the labels are cut short in their middle.
+QSize SummaryChart::minimumSizeHint() const {
+  return QSize(kGap * 3 + kMinBarWidth, sizeHint().height());
+}
 
 void SummaryChart::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -311,5 +311,21 @@ TEST(VerdictsCsv, ALongListAgreesWithTheRemovedFileRowForRow) {
   EXPECT_GT(removed.size(), size_t{60000});
 }
 
+// A kept address whose domain is written in full-width letters suggests the domain as mail
+// software reads it; an ASCII one suggests nothing.
+TEST(VerdictsCsv, AKeptDomainInCompatibilityCharactersSuggestsItsUsualForm) {
+  const AddressList list = load("ann@\xEF\xBD\x85xample.com\nbob@example.com\n");
+  std::FILE* file = std::tmpfile();
+  ASSERT_FALSE(saveVerdictsTo(fileno(file), list).error);
+  std::rewind(file);
+  std::string csv(4096, '\0');
+  csv.resize(std::fread(csv.data(), 1, csv.size(), file));
+  std::fclose(file);
+  EXPECT_EQ(csv,
+            "line,address,status,step,reason,suggestion\r\n"
+            "1,ann@\xEF\xBD\x85xample.com,kept,,,example.com\r\n"
+            "2,bob@example.com,kept,,,\r\n");
+}
+
 }  // namespace
 }  // namespace brisko

@@ -25,6 +25,13 @@ struct WindowRig {
   MainController controller;
 };
 
+// Saves a picture of w as NAME.png in the folder BRISKO_SCREENSHOT_DIR names, when it names
+// one (scripts/screenshot takes the README's pictures so).
+inline void screenshot(QWidget& w, const char* name) {
+  const QByteArray dir = qgetenv("BRISKO_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
 // The control named name, or the end of the test.
 template <typename T>
 T* findControl(QWidget& w, const char* name) {

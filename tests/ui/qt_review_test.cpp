@@ -55,11 +55,6 @@ void clickHeader(QTableView* table, int section) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
-void screenshot(QWidget& w, const char* name) {
-  const QByteArray dir = qgetenv("BRISKO_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-}
-
 }  // namespace
 
 class QtReviewTest : public QObject {
@@ -124,7 +119,7 @@ class QtReviewTest : public QObject {
       QVERIFY2(!find<QWidget>(*frm, name)->accessibleName().isEmpty(), name);
     }
     tabs->setCurrentIndex(1);
-    screenshot(*frm, "review");
+    test::screenshot(*frm, "review");
 
     // Search over addresses and reasons, letter case ignored; then the step filter.
     auto* search = find<QLineEdit>(*frm, "txtSearchRemoved");

@@ -74,11 +74,6 @@ void readTree(QAccessibleInterface* a, QStringList& out) {
   for (int k = 0; k < a->childCount(); ++k) readTree(a->child(k), out);
 }
 
-void screenshot(QWidget& w, const char* name) {
-  const QByteArray dir = qgetenv("BRISKO_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-}
-
 }  // namespace
 
 class QtSummaryTest : public QObject {
@@ -160,6 +155,9 @@ class QtSummaryTest : public QObject {
     runStep(window, 2, "cmdValidate");
     auto* chart = find<SummaryChart>(*frm, "chartSummary");
     QCOMPARE(chart->bars().size(), size_t{3});
+    frm->resize(640, 560);
+    QApplication::processEvents();
+    test::screenshot(*frm, "summary");
     QStringList heard;
     readTree(QAccessible::queryAccessibleInterface(frm), heard);
     for (const char* text : {"duplicates: duplicate: 1 (16.7 %)", "validation: no @: 2 (33.3 %)",
@@ -233,7 +231,6 @@ class QtSummaryTest : public QObject {
     // Left of the number written on the bar, and the row's background.
     QCOMPARE(image.pixelColor(first.left() + 2, first.top() + 2), QColor(0x3d, 0x8e, 0xe0));
     QCOMPARE(image.pixelColor(2, first.top() + 2), QColor(0x20, 0x20, 0x20));
-    screenshot(*frm, "summary");
 
     const int rowHeight = chart->barRect(1).top() - chart->barRect(0).top();
     QFont larger = font;

@@ -51,10 +51,7 @@ class QtWindowTest : public QObject {
   void click(QWidget& w, const char* name) {
     QTest::mouseClick(find<QPushButton>(w, name), Qt::LeftButton);
   }
-  void screenshot(QWidget& w, const char* name) {
-    const QByteArray dir = qgetenv("BRISKO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-  }
+  void screenshot(QWidget& w, const char* name) { test::screenshot(w, name); }
 
  private slots:
   void firstShownState() {
