@@ -277,13 +277,7 @@ TEST(VerdictsCsv, ALongListAgreesWithTheRemovedFileRowForRow) {
   RemoveDuplicates(list, none);
   ValidateList(list, matcher, none);
   const auto written = [&](SaveResult (*save)(int, const AddressList&)) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_FALSE(save(fileno(file), list).error);
-    std::rewind(file);
-    std::string bytes;
-    char buffer[1 << 16];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    std::fclose(file);
+    const std::string bytes = test::savedText(save, list);
     std::vector<std::string> rows;
     for (size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
       rows.push_back(bytes.substr(at, end - at));
@@ -315,13 +309,7 @@ TEST(VerdictsCsv, ALongListAgreesWithTheRemovedFileRowForRow) {
 // software reads it; an ASCII one suggests nothing.
 TEST(VerdictsCsv, AKeptDomainInCompatibilityCharactersSuggestsItsUsualForm) {
   const AddressList list = load("ann@\xEF\xBD\x85xample.com\nbob@example.com\n");
-  std::FILE* file = std::tmpfile();
-  ASSERT_FALSE(saveVerdictsTo(fileno(file), list).error);
-  std::rewind(file);
-  std::string csv(4096, '\0');
-  csv.resize(std::fread(csv.data(), 1, csv.size(), file));
-  std::fclose(file);
-  EXPECT_EQ(csv,
+  EXPECT_EQ(test::savedText(saveVerdictsTo, list),
             "line,address,status,step,reason,suggestion\r\n"
             "1,ann@\xEF\xBD\x85xample.com,kept,,,example.com\r\n"
             "2,bob@example.com,kept,,,\r\n");

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "core/progress.h"
 #include "steps/duplicates.h"
 #include "steps/pattern_matcher.h"
 #include "steps/removal_report.h"
 #include "steps/validation.h"
+#include "support/removed_rows.h"
 
 namespace brisko {
 namespace {
@@ -91,14 +90,7 @@ TEST(RemovalSummary, PutBackAndRemovedByHandShowInFiguresAndVerdicts) {
   ASSERT_EQ(summary.kinds.size(), 2u);
   EXPECT_EQ(summary.kinds[1].step + "|" + summary.kinds[1].kind, "by hand|removed by hand");
 
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  ASSERT_FALSE(saveVerdictsTo(fileno(file), list).error);
-  std::rewind(file);
-  std::string csv(4096, '\0');
-  csv.resize(std::fread(csv.data(), 1, csv.size(), file));
-  std::fclose(file);
-  EXPECT_EQ(csv,
+  EXPECT_EQ(test::savedText(saveVerdictsTo, list),
             "line,address,status,step,reason,suggestion\r\n"
             "1,ann@example.com,kept,,,\r\n"
             "2,ann@example.com,kept,by hand,put back in the review window,\r\n"

@@ -59,6 +59,20 @@ void runStep(AnsweringWindow& window, int tab, const char* button) {
   click(window, button);
 }
 
+// The real window shown with a list loaded, Review List open on its Summary, and duplicates
+// and badly formed addresses removed; frm is the review window (nothing when it did not show).
+struct CleanedSummary {
+  explicit CleanedSummary(const std::string& path) : rig(store) {
+    if (!rig.show(true)) return;
+    frm = openSummary(rig.window, path);
+    runStep(rig.window, 0, "cmdRemoveDupes");
+    runStep(rig.window, 2, "cmdValidate");
+  }
+  test::MemoryKeywordStore store;
+  Rig rig;
+  QWidget* frm = nullptr;
+};
+
 int64_t number(const QString& text) {
   QString digits;
   for (const QChar c : text) {
@@ -145,14 +159,9 @@ class QtSummaryTest : public QObject {
     const std::string path =
         dir.write("list.txt", "ann@example.com\nann@example.com\nno-at-sign\nxy@example.com\n"
                               "bob@example.net\nalso-no-at\n");
-    test::MemoryKeywordStore store;
-    Rig rig(store);
-    AnsweringWindow& window = rig.window;
-    QVERIFY(rig.show(true));
-    QWidget* frm = openSummary(window, path);
+    CleanedSummary cleaned(path);
+    QWidget* frm = cleaned.frm;
     QVERIFY(frm);
-    runStep(window, 0, "cmdRemoveDupes");
-    runStep(window, 2, "cmdValidate");
     auto* chart = find<SummaryChart>(*frm, "chartSummary");
     QCOMPARE(chart->bars().size(), size_t{3});
     frm->resize(640, 560);
@@ -215,14 +224,9 @@ class QtSummaryTest : public QObject {
     dark.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe0));
     dark.setColor(QPalette::HighlightedText, Qt::white);
     QApplication::setPalette(dark);
-    test::MemoryKeywordStore store;
-    Rig rig(store);
-    AnsweringWindow& window = rig.window;
-    QVERIFY(rig.show(true));
-    QWidget* frm = openSummary(window, path);
+    CleanedSummary cleaned(path);
+    QWidget* frm = cleaned.frm;
     QVERIFY(frm);
-    runStep(window, 0, "cmdRemoveDupes");
-    runStep(window, 2, "cmdValidate");
     frm->resize(720, 640);
     auto* chart = find<SummaryChart>(*frm, "chartSummary");
     QApplication::processEvents();
@@ -253,14 +257,10 @@ class QtSummaryTest : public QObject {
     test::TempDir dir;
     const std::string path =
         dir.write("list.txt", "ann@example.com\nann@example.com\nno-at-sign\nbob@example.net\n");
-    test::MemoryKeywordStore store;
-    Rig rig(store);
-    AnsweringWindow& window = rig.window;
-    QVERIFY(rig.show(true));
-    QWidget* frm = openSummary(window, path);
+    CleanedSummary cleaned(path);
+    AnsweringWindow& window = cleaned.rig.window;
+    QWidget* frm = cleaned.frm;
     QVERIFY(frm);
-    runStep(window, 0, "cmdRemoveDupes");
-    runStep(window, 2, "cmdValidate");
 
     window.savePath = dir.file("report.html");
     click(*frm, "cmdSaveReport");
