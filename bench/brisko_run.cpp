@@ -1,7 +1,8 @@
 // The bench runner: loads a list file, runs a sequence of steps and saves the survivors, all
 // through the controller the window uses, and prints each step's count and time.
 //
-//   brisko_run INPUT [STEP...] [--save OUT] [--verdicts OUT] [--dump-loaded FILE] [--qt]
+//   brisko_run INPUT [STEP...] [--save OUT] [--verdicts OUT] [--dump-loaded FILE] [--table N]
+//              [--qt]
 //   STEP: dupes | validate | filter=KEYWORDS_FILE | sort=asc|desc[,bubble]
 //
 // brisko_run_qt takes --qt: it runs the real Qt window (shown, on whatever platform Qt picks;
@@ -43,12 +44,13 @@ long firstNumber(const std::string& text) {
 
 int usageError() {
   std::cerr << "usage: brisko_run INPUT [dupes|validate|filter=FILE|sort=asc|desc[,bubble]]... "
-               "[--save OUT] [--verdicts OUT] [--dump-loaded FILE] [--qt]\n";
+               "[--save OUT] [--verdicts OUT] [--dump-loaded FILE] [--table N] [--qt]\n";
   return 2;
 }
 
 struct RunArgs {
   std::string input, save, verdicts, dump;
+  std::optional<size_t> tableColumn;  // --table N: load INPUT as a table by its column N (0-based)
   std::vector<std::string> steps;
   bool qt = false;
 };
@@ -62,6 +64,8 @@ std::optional<RunArgs> readArgs(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--save" && i + 1 < argc) {
       args.save = argv[++i];
+    } else if (a == "--table" && i + 1 < argc) {
+      args.tableColumn = std::stoul(argv[++i]);
     } else if (a == "--verdicts" && i + 1 < argc) {
       args.verdicts = argv[++i];
     } else if (a == "--dump-loaded" && i + 1 < argc) {
@@ -116,6 +120,9 @@ class RunWindow {
     owner_.reset(headless_);
     headless_->openFallback = args.input;
     headless_->saveFallback = args.save;
+    if (args.tableColumn) {
+      headless_->tableAnswers.push_back(TableAnswer{TableChoice::Table, *args.tableColumn, {}});
+    }
   }
 
   Window& window() { return *owner_; }

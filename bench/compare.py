@@ -7,12 +7,15 @@ runs per tool from BRISKO_BENCH_RUNS, default 5)
 Brisko runs as brisko-clean, as a pipeline would run it (brisko_run for the load alone, and
 brisko_run_qt for the window's cost). Every pair runs as whole processes, alternating, and must agree on its result; a mismatch
 stops the run with an error. Prints a table with medians, min-max and the ratio Brisko/other,
-then the peak memory of all four steps on the largest list and the cost of the real window.
+then the peak memory of all four steps on the largest list, suppression, verdicts, the goals'
+table (each job against its yardstick pair by pair, 1M x 5 and 10M x 3, as ratio ranges) and
+the cost of the real window.
 """
 import os
 import platform
 import re
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -24,6 +27,7 @@ CLEAN = os.path.join(BUILD, "src", "app", "brisko-clean")
 RUN = os.path.join(BUILD, "bench", "brisko_run")
 RUN_QT = os.path.join(BUILD, "bench", "brisko_run_qt")
 GEN = os.path.join(BUILD, "bench", "gen_list")
+LINE_COUNT = os.path.join(BUILD, "bench", "line_count")
 SIZES = [int(s) for s in os.environ.get("BRISKO_BENCH_SIZES", "1000000 10000000").split()]
 RUNS = int(os.environ.get("BRISKO_BENCH_RUNS", "5"))
 SRC = os.path.dirname(os.path.abspath(__file__))
@@ -338,7 +342,6 @@ def suppression(size):
               ("python set", f"{python_set} {files['addresses']} {norm} > {out_o}")]
     if duckdb_ready():
         # An ES module finds its packages beside it: the script runs from the install folder.
-        import shutil
         shutil.copy(os.path.join(SRC, "duckdb_anti_join.mjs"), DUCKDB)
         others.append(("DuckDB anti-join",
                        f"node {DUCKDB}/duckdb_anti_join.mjs {files['addresses']} {norm} {out_o}"))
@@ -398,6 +401,71 @@ def verdicts(size):
     os.remove(out_v)
 
 
+def ratio_range(ratios):
+    return f"{min(ratios):.2f}-{max(ratios):.2f}"
+
+
+def goals(pattern):
+    """The goals' table: each job against its yardstick, run in turn (Brisko, the other, ...)
+    1M addresses 5 times and 10M 3 times, the ratio taken pair by pair and shown as its range;
+    peak memory against the file's size; a table's load per byte against the plain list's."""
+    rounds = {1000000: 5, 10000000: 3}
+    rows = {}
+    out_b = os.path.join(DATA, "out-brisko.txt")
+    out_o = os.path.join(DATA, "out-other.txt")
+    q = "'" + pattern + "'"
+    for size, runs in rounds.items():
+        src, norm, keywords = prepare(size)
+        if size >= 10000000 and duckdb_ready():
+            shutil.copy(os.path.join(SRC, "duckdb_sort.mjs"), DUCKDB)
+            sorter = ("DuckDB ORDER BY", f"node {DUCKDB}/duckdb_sort.mjs {norm} {out_o}")
+        else:
+            sorter = ("GNU sort", f"sort {norm} > {out_o}")
+        jobs = [
+            ("load alone", f"{RUN} {src}", "read + memchr count", f"{LINE_COUNT} {src}", "<= 1.5"),
+            ("load + save", brisko_command(src, "", out_b), "cat > file; sync",
+             f"cat {src} > {out_o} && sync {out_o}", "<= 1.5"),
+            ("validate (classic)", brisko_command(src, "validate", out_b), "rg -i -x",
+             f"rg -i -x -e {q} {norm} > {out_o}", "<= 0.5"),
+            ("keyword filter (50)", brisko_command(src, f"filter={keywords}", out_b),
+             "rg -v -F -f", f"rg -v -F -f {keywords} {norm} > {out_o}", "<= 0.5"),
+            ("sort", brisko_command(src, "sort=asc", out_b), sorter[0], sorter[1], "<= 0.5"),
+        ]
+        for name, mine, other_name, other, goal in jobs:
+            ratios = []
+            for _ in range(runs):
+                tb, _ = sh(mine)
+                to, _ = sh(other)
+                ratios.append(tb / to)
+            row = rows.setdefault(name, {"other": other_name, "goal": goal})
+            row[size] = ratio_range(ratios)
+            if other_name not in row["other"]:
+                row["other"] += f"; at {size // 1000000}M {other_name}"
+        peaks = []
+        for _ in range(runs):
+            _, output = sh(brisko_command(src, f"dupes filter={keywords} validate sort=asc", out_b))
+            peaks.append(counts(output)["peak_rss_kib"] * 1024 / os.path.getsize(src))
+        rows.setdefault("peak memory", {"other": "the file's size", "goal": "<= 1.6"})[size] = \
+            ratio_range(peaks)
+    # A table of 10M rows (table_bench makes it) against the plain list of its addresses.
+    table = os.path.join(DATA, "table-10000000.csv")
+    plain = os.path.join(DATA, "table-plain-10000000.txt")
+    if os.path.exists(table) and os.path.exists(plain):
+        ratios = []
+        for _ in range(rounds[10000000]):
+            tt, _ = sh(f"{RUN} {table} --table 2")  # its third column, Email
+            tp, _ = sh(f"{RUN} {plain}")
+            ratios.append((tt / os.path.getsize(table)) / (tp / os.path.getsize(plain)))
+        rows["tables: load per byte"] = {"other": "the plain list's load per byte",
+                                         10000000: ratio_range(ratios), "goal": "<= 1.0"}
+    print("\nthe goals, pair by pair (1M x 5, 10M x 3), ratio range:")
+    print("| job | Brisko vs | 1M | 10M | goal |")
+    print("| --- | --- | --- | --- | --- |")
+    for name, row in rows.items():
+        print(f"| {name} | {row['other']} | {row.get(1000000, '-')} | {row.get(10000000, '-')} "
+              f"| {row['goal']} |")
+
+
 def window_cost(src, keywords):
     out = os.path.join(DATA, "out-brisko.txt")
     steps = f"dupes filter={keywords} validate sort=asc --save {out}"
@@ -438,6 +506,7 @@ def main():
     many_keywords(SIZES[0])
     suppression(SIZES[-1])
     verdicts(SIZES[-1])
+    goals(pattern)
     window_cost(*prepare(SIZES[0])[0::2])
 
 
