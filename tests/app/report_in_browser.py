@@ -202,8 +202,10 @@ class Browser:
         if probe.returncode != 0:
             skip("%s is not permitted here: %s" % (" ".join(self.unshare),
                                                    probe.stderr.decode(errors="replace").strip()))
+        # --disable-dev-shm-usage: a container's small /dev/shm would make the renderer fail.
         self.command = self.unshare + [chromium, "--headless=new", "--no-sandbox", "--disable-gpu",
-                                       "--no-first-run", "--hide-scrollbars"]
+                                       "--no-first-run", "--hide-scrollbars",
+                                       "--disable-dev-shm-usage"]
         home = os.path.join(work, "home")
         os.makedirs(home, exist_ok=True)
         self.env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
