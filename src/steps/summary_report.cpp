@@ -215,7 +215,7 @@ constexpr std::string_view kStyle = R"(
   }
 }
 body { margin: 0; background: var(--page); color: var(--text);
-       font: 15px/1.5 system-ui, -apple-system, "Segoe UI", sans-serif; }
+       font: 15px/1.5 system-ui, sans-serif; }
 main, footer { max-width: 760px; margin: 0 auto; padding: 0 20px; }
 h1 { font-size: 1.6em; margin: 1.2em 0 0.3em; }
 h2 { font-size: 1.2em; margin: 1.6em 0 0.5em; border-bottom: 1px solid var(--rule); }
