@@ -93,13 +93,14 @@ std::optional<WideEncoding> wideEncodingOf(std::string_view start) {
 
 }  // namespace
 
-AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progress& progress) {
+AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progress& progress,
+                            std::optional<size_t> fieldEnds) {
   char* const p = buffer.get();
   std::memset(p + size, 0, kSpareBytes);
   AddressList list;
   list.adoptBytes(std::move(buffer), size);
   // An upper bound of the fields, so the list is sized once.
-  const size_t fields = countFieldEnds(p, size, ',') + 1;
+  const size_t fields = (fieldEnds ? *fieldEnds : countFieldEnds(p, size, ',')) + 1;
   list.reserve(fields);
   // The slots fill from the front, far slower than the helper faults them in.
   BackgroundPrefault slotPages(list.entries(), fields * sizeof(Entry));
@@ -195,11 +196,16 @@ std::optional<FileError> checkOpened(int fd, FileKinds kinds, struct stat& st) {
 }
 
 // Reads fd to its end, whatever its size (st) said, into buffer (size bytes, with kSpareBytes
-// after them): the file may change while it is read.
+// after them): the file may change while it is read. Reads a few megabytes at a time and
+// counts their field ends (fieldEnds) while they are in the cache; a block's last byte waits
+// for the next block, since a CR there ends a field only when no LF follows.
 std::optional<FileError> readToEnd(int fd, const struct stat& st, std::unique_ptr<char[]>& buffer,
-                                   size_t& size) {
+                                   size_t& size, size_t& fieldEnds) {
+  constexpr size_t kReadBlock = size_t{4} << 20;
   size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
   size = 0;
+  fieldEnds = 0;
+  size_t counted = 0;
   try {
     buffer.reset(new char[capacity + kSpareBytes]);
     // The read fills the buffer from the front: the helper takes the back half's pages.
@@ -215,14 +221,22 @@ std::optional<FileError> readToEnd(int fd, const struct stat& st, std::unique_pt
         buffer = std::move(bigger);
         capacity = grown;
       }
-      const ssize_t got = fileSystem().read(fd, buffer.get() + size, capacity - size);
+      const ssize_t got =
+          fileSystem().read(fd, buffer.get() + size, std::min(capacity - size, kReadBlock));
       if (got < 0) {
         if (errno == EINTR) continue;
         return FileError::fromErrno(errno);
       }
       if (got == 0) break;
       size += static_cast<size_t>(got);
+      if (size - 1 > counted) {
+        fieldEnds += countFieldEnds(buffer.get() + counted, size - 1 - counted, ',');
+        counted = size - 1;
+      }
     }
+    // The last byte, with nothing after it.
+    buffer[size] = 0;
+    fieldEnds += countFieldEnds(buffer.get() + counted, size - counted, ',');
   } catch (const std::bad_alloc&) {
     return FileError::fromErrno(ENOMEM);
   }
@@ -254,10 +268,12 @@ ListBytes readListBytes(int fd, FileKinds kinds) {
     read.error = std::move(error);
     return read;
   }
-  if (auto error = readToEnd(fd, st, read.buffer, read.size)) {
+  size_t fieldEnds = 0;
+  if (auto error = readToEnd(fd, st, read.buffer, read.size, fieldEnds)) {
     read.error = std::move(error);
     return read;
   }
+  read.fieldEnds = fieldEnds;
   if (auto error = checkUnchanged(fd, st, read.size)) {
     read.error = std::move(error);
     return read;
@@ -293,11 +309,11 @@ LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds,
       refusedAsTable(std::string_view(buffer.get(), size), result)) {
     return result;
   }
-  return parseLoaded(std::move(buffer), size, progress, table);
+  return parseLoaded(std::move(buffer), size, progress, table, read.fieldEnds);
 }
 
 LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& progress,
-                       const std::optional<TableShape>& table) {
+                       const std::optional<TableShape>& table, std::optional<size_t> fieldEnds) {
   LoadResult result;
   AddressList list;
   try {
@@ -310,7 +326,7 @@ LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& pr
       }
       list = std::move(parsed.list);
     } else {
-      list = parseListBuffer(std::move(buffer), size, progress);
+      list = parseListBuffer(std::move(buffer), size, progress, fieldEnds);
     }
   } catch (const std::bad_alloc&) {
     result.error = FileError::fromErrno(ENOMEM);

@@ -98,6 +98,9 @@ LoadResult loadListFrom(int fd, Progress& progress, FileKinds kinds = FileKinds:
 struct ListBytes {
   std::unique_ptr<char[]> buffer;
   size_t size = 0;
+  // The commas, LFs and CRs no LF follows among them, counted as they were read (while they
+  // were still in the cache), which the plain list's split would count again otherwise.
+  std::optional<size_t> fieldEnds;
   std::optional<FileError> error;
 };
 ListBytes readListBytes(int fd, FileKinds kinds);
@@ -107,7 +110,8 @@ std::optional<TableGuess> refusedAsTable(std::string_view bytes, LoadResult& res
 // Parses bytes read (as readListBytes gives them) into result's list, as a table with a
 // shape; an empty list is an error.
 LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& progress,
-                       const std::optional<TableShape>& table);
+                       const std::optional<TableShape>& table,
+                       std::optional<size_t> fieldEnds = std::nullopt);
 
 // Several files loaded as one list, in the order given: each read as loadListFile reads one
 // ("-": standardInput, at most once), then their bytes joined, a line end put between two
@@ -132,7 +136,10 @@ inline constexpr size_t kSpareBytes = 64;
 
 // Splits bytes into entries. buffer holds size bytes followed by kSpareBytes spare bytes; the
 // list takes the buffer and its entries point into it. Reports progress as a load does.
-AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progress& progress);
+// fieldEnds, when given, is the bytes' count of field ends (see ListBytes), which then is not
+// counted again.
+AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progress& progress,
+                            std::optional<size_t> fieldEnds = std::nullopt);
 
 // The same for text held elsewhere (copied first).
 AddressList parseListText(std::string_view text, Progress& progress);

@@ -2,12 +2,14 @@
 #include "list/list_loader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "core/byte_scan.h"
 #include "support/recording_progress.h"
 #include "support/temp_dir.h"
 
@@ -162,6 +164,29 @@ TEST(Loader, LoadsALargeFileWhileASecondCoreFaultsInItsMemory) {
   const auto result = loadListFile(dir.write("large.txt", text), progress);
   ASSERT_FALSE(result.error);
   EXPECT_EQ(result.list.texts(), expected);
+}
+
+// The field ends counted block by block as the file is read are those of the whole file,
+// whatever falls on the blocks' edges: a CR LF split between two blocks ends one field, a CR
+// with no LF after it one, a comma one; and the file's last byte, a lone CR.
+TEST(Loader, FieldEndsCountedWhileReadingAreTheWholeFilesCount) {
+  constexpr size_t kBlock = size_t{4} << 20;  // what the reader takes at a time
+  TempDir dir;
+  for (const std::string edge : {"\r\n", "\rx", ",x", "x\r"}) {
+    std::string text(kBlock - 1, 'a');
+    for (size_t k = 100; k < text.size(); k += 97) text[k] = k % 3 == 0 ? '\n' : ',';
+    text += edge + std::string(kBlock, 'b') + "\r";
+    const std::string path = dir.write("edge.txt", text);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ListBytes read = readListBytes(fd, FileKinds::Any);
+    ::close(fd);
+    ASSERT_FALSE(read.error);
+    ASSERT_TRUE(read.fieldEnds);
+    read.buffer[read.size] = 0;
+    EXPECT_EQ(*read.fieldEnds, countFieldEnds(read.buffer.get(), read.size, ','))
+        << "edge " << (edge[0] == '\r' ? "CR" : edge.substr(0, 1));
+  }
 }
 
 TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
