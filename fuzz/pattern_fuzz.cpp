@@ -118,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reason = invalidAddressReason(text);
   check(reason.empty() == got, "reason for " + shown(text) + ": \"" + reason +
                                    "\" while the pattern says " + (got ? "valid" : "invalid"));
+  // Validation's own test of the shape agrees with both.
+  check(hasAcceptedShape(text) == got,
+        "shape of " + shown(text) + " while the pattern says " + (got ? "valid" : "invalid"));
 
   // One matcher switching between the keyword entry check and a literal keyword, as the
   // window's matcher is reused: each change of pattern must take effect.

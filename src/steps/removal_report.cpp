@@ -21,7 +21,7 @@
 namespace brisko {
 namespace {
 
-bool isWordChar(unsigned char c) {
+constexpr bool isWordChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
@@ -93,8 +93,15 @@ Broken brokenInDomain(std::string_view text, std::string_view domain) {
   }
   const std::string_view top = domain.substr(lastDot + 1);
   if (top.empty()) return {Rule::DomainEndsWithDot};
+  // In small letters on the stack: every accepted top-level domain is short.
+  char folded[16];
+  if (top.size() > sizeof folded) return {Rule::TopLevelNotAccepted, 0, top};
+  for (size_t k = 0; k < top.size(); ++k) {
+    folded[k] = static_cast<char>(kAsciiLower[static_cast<unsigned char>(top[k])]);
+  }
   const auto& accepted = acceptedTopLevelDomains();
-  if (!std::binary_search(accepted.begin(), accepted.end(), lowerAscii(top))) {
+  if (!std::binary_search(accepted.begin(), accepted.end(), std::string_view(folded, top.size()),
+                          [](std::string_view a, std::string_view b) { return a < b; })) {
     return {Rule::TopLevelNotAccepted, 0, top};
   }
   return {};
@@ -159,6 +166,71 @@ std::string ruleText(std::string_view text, const Broken& b) {
 
 std::string invalidAddressReason(std::string_view text) {
   return ruleText(text, firstBrokenRule(text));
+}
+
+namespace {
+
+// A top-level domain of at most eight bytes in small letters, as one number (bytes in order,
+// zeros after): the accepted ones are a sorted array of such numbers.
+uint64_t packedTop(std::string_view top) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < top.size(); ++k) {
+    key |= uint64_t{kAsciiLower[static_cast<unsigned char>(top[k])]} << (56 - 8 * k);
+  }
+  return key;
+}
+
+const std::vector<uint64_t>& acceptedTopKeys() {
+  static const std::vector<uint64_t> keys = [] {
+    std::vector<uint64_t> out;
+    for (const std::string& top : acceptedTopLevelDomains()) {
+      if (top.size() <= 8) out.push_back(packedTop(top));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return keys;
+}
+
+// Which bytes the pattern takes before the @ (word characters and dots) and in a domain's
+// labels (word characters and hyphens).
+constexpr std::array<bool, 256> byteClass(bool local) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<size_t>(c)] = isWordChar(static_cast<unsigned char>(c)) ||
+                                    c == (local ? '.' : '-');
+  }
+  return table;
+}
+constexpr std::array<bool, 256> kLocalByte = byteClass(true);
+constexpr std::array<bool, 256> kLabelByte = byteClass(false);
+
+}  // namespace
+
+bool hasAcceptedShape(std::string_view text) {
+  // The rules in one pass, in whatever order is quickest: the answer is whether any is broken.
+  const size_t n = text.size();
+  size_t at = 0;
+  while (at < n && kLocalByte[static_cast<unsigned char>(text[at])]) ++at;
+  if (at == n || text[at] != '@' || at < 3 || text[0] == '.' || text[at - 1] == '.') return false;
+  size_t labelStart = at + 1;
+  size_t lastDot = std::string_view::npos;
+  for (size_t k = at + 1; k < n; ++k) {
+    const char c = text[k];
+    if (c == '.') {
+      // A label: two bytes at least, the first no hyphen.
+      if (k - labelStart < 2 || text[labelStart] == '-') return false;
+      lastDot = k;
+      labelStart = k + 1;
+    } else if (!kLabelByte[static_cast<unsigned char>(c)]) {
+      return false;
+    }
+  }
+  if (lastDot == std::string_view::npos) return false;
+  const std::string_view top = text.substr(lastDot + 1);
+  if (top.empty() || top.size() > 8) return false;
+  const auto& keys = acceptedTopKeys();
+  return std::binary_search(keys.begin(), keys.end(), packedTop(top));
 }
 
 std::string_view invalidAddressKind(std::string_view text) {

@@ -34,6 +34,10 @@ class KeywordAutomaton;
 //   domain ends with ".";
 //   top-level domain ".xyz" is not in the accepted list.
 std::string invalidAddressReason(std::string_view text);
+// Whether text has the accepted address shape: invalidAddressReason(text) is empty, found
+// without making a reason (the classic validation's test, some times faster than the pattern
+// it agrees with; see the tests and the pattern's fuzz target).
+bool hasAcceptedShape(std::string_view text);
 // The same without its particulars (the kind of a removal by these rules): "no @",
 // "character not allowed before the @"; empty exactly when the text has the accepted shape.
 std::string_view invalidAddressKind(std::string_view text);

@@ -3,6 +3,7 @@
 // progress report stay on the calling thread, in list order, exactly as a walk alone.
 #include "steps/validation.h"
 
+#include "steps/removal_report.h"
 #include "steps/step_catalogue.h"
 #include "steps/verdicts_ahead.h"
 
@@ -14,20 +15,20 @@ void installAddressPattern(PatternMatcher& matcher) {
   matcher.setPattern(addressPattern());
 }
 
-// The classic test: the address pattern, in a matcher of the tester's own. With the current rules
-// given, an entry the pattern refuses and the current rules take has the verdict 3 (removed all
-// the same); only refused entries are asked, each domain once.
+// The classic test: the address pattern's shape, checked rule by rule as the removal reasons
+// name the rules (the same verdicts as the pattern, without a regular-expression engine's
+// cost). With the current rules given, an entry the pattern refuses and the current rules
+// take has the verdict 3 (removed all the same); only refused entries are asked, each domain
+// once.
 class PatternTester {
  public:
-  PatternTester(PatternMatcher& matcher, const CurrentRules* current)
-      : matcher_(matcher), current_(current) {}
+  explicit PatternTester(const CurrentRules* current) : current_(current) {}
   uint8_t verdict(std::string_view text) {
-    if (IsValidAddress(matcher_, text)) return 1;
+    if (hasAcceptedShape(text)) return 1;
     return current_ && current_->verdict(text, domains_) != CurrentRules::kRefused ? 3 : 0;
   }
 
  private:
-  PatternMatcher& matcher_;
   const CurrentRules* current_;
   CurrentRules::DomainVerdicts domains_;
 };
@@ -43,12 +44,9 @@ class CurrentTester {
   CurrentRules::DomainVerdicts domains_;
 };
 
-// A helper's own classic tester, with its own matcher.
+// A helper's own classic tester.
 struct OwnPatternTester {
-  explicit OwnPatternTester(const CurrentRules* current) : tester(matcher, current) {
-    installAddressPattern(matcher);
-  }
-  PatternMatcher matcher;
+  explicit OwnPatternTester(const CurrentRules* current) : tester(current) {}
   PatternTester tester;
 };
 
@@ -91,9 +89,10 @@ int32_t walk(AddressList& list, StepId step, Tester& tester,
 
 int32_t ValidateList(AddressList& list, PatternMatcher& matcher, Progress& progress,
                      const CurrentRules* current, int32_t* validByCurrent, StepId step) {
+  // The matcher holds the address pattern afterwards, as it always has, for whatever reads it.
   installAddressPattern(matcher);
   if (!validByCurrent) current = nullptr;
-  PatternTester tester(matcher, current);
+  PatternTester tester(current);
   auto verdicts =
       verdictsAhead<PatternTester, uint8_t>(list, [current] { return OwnPatternTester(current); });
   // Another command may install its own pattern while the walk yields.

@@ -115,8 +115,10 @@ TEST(InvalidAddressReason, AgreesWithThePatternOnRandomTexts) {
     const bool accepted = matcher.test(text);
     const std::string reason = invalidAddressReason(text);
     ASSERT_EQ(reason.empty(), accepted) << '"' << text << "\" gave \"" << reason << '"';
-    // The kind the summary counts by is the reason without its particulars.
+    // The kind the summary counts by is the reason without its particulars; validation's own
+    // test of the shape is the pattern's verdict.
     ASSERT_EQ(invalidAddressKind(text), withoutParticulars(reason)) << text;
+    ASSERT_EQ(hasAcceptedShape(text), accepted) << text;
     (accepted ? valid : invalid)++;
   }
   // Both sides were well exercised.
