@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/ascii.h"
 #include "steps/step_catalogue.h"
+#include "steps/verdicts_ahead.h"
 
 namespace brisko {
 
@@ -279,6 +281,27 @@ int32_t KeywordAutomaton::firstFoundIn(std::string_view text) const {
   return best == kNone ? -1 : best;
 }
 
+namespace {
+
+// The filter's test of one entry: whether a keyword of a fixed set occurs in it.
+class KeywordTester {
+ public:
+  KeywordTester(const std::vector<std::string>& keywords, bool ignoreCase)
+      : automaton_(keywords, ignoreCase, KeywordAutomaton::Answers::Whether) {}
+  uint8_t verdict(std::string_view text) const { return automaton_.foundIn(text) ? 1 : 0; }
+
+ private:
+  KeywordAutomaton automaton_;
+};
+
+struct OwnKeywordTester {
+  OwnKeywordTester(const std::vector<std::string>& keywords, bool ignoreCase)
+      : tester(keywords, ignoreCase) {}
+  KeywordTester tester;
+};
+
+}  // namespace
+
 int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& progress,
                    bool ignoreCase, StepId step) {
   const int32_t upper = list.upper();
@@ -286,6 +309,15 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
   std::optional<KeywordAutomaton> automaton;
   uint64_t builtFor = 0;
   int64_t keptAs = -1;  // the list's index of the keywords in use, once one has matched
+  // On a long list a helper thread tests entries ahead with the keywords as they are now (a
+  // copy: the list may change while the walk yields); once they change, the walk tests every
+  // entry itself. Removed entries are tested here too (an empty keyword finds their marker).
+  const auto snapshot = std::make_shared<const std::vector<std::string>>(keywords.keywords());
+  const uint64_t snapshotVersion = keywords.keywordsVersion();
+  std::optional<KeywordTester> tester;
+  auto ahead = verdictsAhead<KeywordTester, uint8_t>(
+      list, [snapshot, ignoreCase] { return OwnKeywordTester(*snapshot, ignoreCase); });
+  if (ahead) tester.emplace(*snapshot, ignoreCase);
   const Entry* entries = list.entries();
   for (int32_t j = 0; j <= upper; ++j) {
     if (!automaton || builtFor != keywords.keywordsVersion()) {
@@ -293,8 +325,10 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
       builtFor = keywords.keywordsVersion();
       keptAs = -1;
     }
-    const std::string_view text = list.text(entries[j]);
-    if (automaton->foundIn(text)) {
+    const bool holds = ahead && builtFor == snapshotVersion && !list.isRemoved(j)
+                           ? ahead->get(j, *tester) != 0
+                           : automaton->foundIn(list.text(entries[j]));
+    if (holds) {
       // Which keyword it was is worked out only when the record is read.
       if (keptAs < 0) keptAs = list.recordKeywords(keywords.keywords(), ignoreCase);
       if (list.markRemoved(j, step, static_cast<uint32_t>(keptAs))) ++count;

@@ -164,6 +164,19 @@ TEST(KeywordFilter, UsesAKeywordAddedWhileItRuns) {
   AddressList list = AddressList::fromTexts({"late0@x.com", "late1@x.com", "early@x.com", "ok"});
   EXPECT_EQ(FilterList(list, keywords, keywords), 2);  // entry 0 was read before the yield
   EXPECT_EQ(list.texts(), (Texts{"late0@x.com", "**", "**", "ok"}));
+
+  // A list long enough for a second thread to test entries ahead with the keywords the walk
+  // began with: once they change, the new ones count from the next entry on all the same.
+  GrowingKeywords growing;
+  Texts texts, expected;
+  for (int i = 0; i < 40000; ++i) {
+    const char* kind = i % 3 == 0 ? "late" : i % 3 == 1 ? "early" : "ok";
+    texts.push_back(kind + std::to_string(i) + "@x.com");
+    expected.push_back(i > 0 && i % 3 != 2 ? "**" : texts.back());
+  }
+  AddressList longList = AddressList::fromTexts(texts);
+  EXPECT_EQ(FilterList(longList, growing, growing), 26666);
+  EXPECT_EQ(longList.texts(), expected);
 }
 
 // Ignoring letter case: ASCII letters of the keywords and of the text match in either case;
