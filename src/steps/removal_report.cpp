@@ -456,18 +456,20 @@ std::string withoutParticulars(std::string_view reason) {
   return out;
 }
 
+std::string_view namedKind(StepId step, uint32_t detail, std::string_view address) {
+  if (step == kByHand) return "removed by hand";
+  const StepDescription& row = stepCatalogue().at(step);
+  return row.kind ? row.kind(detail, address) : std::string_view();
+}
+
 std::string removalKind(const RemovedRow& row) {
-  if (row.step == kByHand) return "removed by hand";
-  const StepDescription& step = stepCatalogue().at(row.step);
-  const std::string_view kind = step.kind ? step.kind(row.detail, row.address) : "";
+  const std::string_view kind = namedKind(row.step, row.detail, row.address);
   return kind.empty() ? withoutParticulars(row.reason) : std::string(kind);
 }
 
 std::string kindOf(ReasonContext& context, const Removal& removal) {
-  if (removal.step() == kByHand) return "removed by hand";
-  const StepDescription& step = stepCatalogue().at(removal.step());
   const std::string_view address = context.list().removedText(removal);
-  const std::string_view kind = step.kind ? step.kind(removal.detail(), address) : "";
+  const std::string_view kind = namedKind(removal.step(), removal.detail(), address);
   if (!kind.empty()) return std::string(kind);
   return withoutParticulars(removalReason(context, removal, address));
 }

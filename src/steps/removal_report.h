@@ -99,6 +99,10 @@ std::string withoutParticulars(std::string_view reason);
 // The kind of a removal a row reports (see StepDescription::kind): "removed by hand" for the
 // review window's.
 std::string removalKind(const RemovedRow& row);
+// The kind of a removal when its step's row names it without the reason (a text that lasts as
+// long as the program, "removed by hand" for the review window's); empty when only the
+// reason tells.
+std::string_view namedKind(StepId step, uint32_t detail, std::string_view address);
 // The same for a record of the list context reads.
 std::string kindOf(ReasonContext& context, const Removal& removal);
 

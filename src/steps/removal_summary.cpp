@@ -96,16 +96,13 @@ void countKinds(const AddressList& list, size_t from, size_t to, KindCounts& cou
   KindContext context(list);
   for (size_t r = from; r < to; ++r) {
     const Removal& removal = removals[r];
-    if (removal.step() == kByHand) {
-      counts.add(steps.size(), "removed by hand");
-    } else if (const auto kind = steps[removal.step()].kind
-                                     ? steps[removal.step()].kind(removal.detail(),
-                                                                  list.removedText(removal))
-                                     : std::string_view();
-               !kind.empty()) {
-      counts.add(removal.step(), kind);
+    const size_t order = removal.step() == kByHand ? steps.size() : removal.step();
+    const std::string_view kind =
+        namedKind(removal.step(), removal.detail(), list.removedText(removal));
+    if (!kind.empty()) {
+      counts.add(order, kind);
     } else {
-      counts.add(removal.step(), kindOf(context, removal));
+      counts.add(order, kindOf(context, removal));
     }
   }
 }

@@ -122,7 +122,8 @@ std::string grouped(int64_t value) {
   return out;
 }
 
-std::string counted(int64_t count, std::string_view one, std::string_view many) {
+// A count with its noun, the count in groups of three digits: "1,204 entries".
+std::string countedGrouped(int64_t count, std::string_view one, std::string_view many) {
   return grouped(count) + " " + std::string(count == 1 ? one : many);
 }
 
@@ -148,7 +149,7 @@ std::string secondsText(double seconds) {
 // ("1,234,567 bytes (1.2 MB)").
 std::string sizeText(int64_t size) {
   if (size < 0) return "unknown";
-  std::string out = counted(size, "byte", "bytes");
+  std::string out = countedGrouped(size, "byte", "bytes");
   if (size < 1000) return out;
   static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
   double value = static_cast<double>(size) / 1000;
@@ -393,9 +394,9 @@ std::string summaryChartSvg(const RemovalSummary& summary) {
   std::string out =
       opening + std::to_string(height) + "\" viewBox=\"0 0 " + sizes +
       "\" role=\"img\" aria-label=\"Bar chart of the removals by step and kind: " +
-      counted(static_cast<int64_t>(summary.kinds.size()), "kind", "kinds") + ", " +
-      counted(total, "entry", "entries") + " removed in all. The largest: " + kindLabel(*largest) +
-      ", " + counted(largest->count, "entry", "entries") +
+      countedGrouped(static_cast<int64_t>(summary.kinds.size()), "kind", "kinds") + ", " +
+      countedGrouped(total, "entry", "entries") + " removed in all. The largest: " + kindLabel(*largest) +
+      ", " + countedGrouped(largest->count, "entry", "entries") +
       (summary.entries > 0 ? " (" + share(largest->count, summary.entries) + ")" : std::string()) +
       ".\"" + font + ">\n<title>Removals by step and kind</title>\n";
   for (size_t k = 0; k < summary.kinds.size(); ++k) {
@@ -457,12 +458,12 @@ std::string reportHtml(const RemovalSummary& summary, const ReportFacts& facts,
   if (summary.entries == 0) {
     out += "No entries were loaded.";
   } else {
-    out += "Of " + counted(summary.entries, "entry", "entries") + " loaded, Brisko kept " +
+    out += "Of " + countedGrouped(summary.entries, "entry", "entries") + " loaded, Brisko kept " +
            grouped(summary.kept) + " (" + share(summary.kept, summary.entries) + ") and removed " +
            grouped(summary.removed) + " (" + share(summary.removed, summary.entries) + ").";
   }
   if (summary.putBack != 0) {
-    out += " " + counted(summary.putBack, "entry was", "entries were") + " put back by hand.";
+    out += " " + countedGrouped(summary.putBack, "entry was", "entries were") + " put back by hand.";
   }
   out += "</p>\n";
   out += inputsSection(facts.inputs);
