@@ -258,8 +258,8 @@ void SuppressIn(benchmark::State& state, bool digests) {
     state.PauseTiming();
     LoadResult loaded = loadListFile(listPath(), none);
     state.ResumeTiming();
-    StepInput input{.list = loaded.list, .progress = none, .matcher = matcher,
-                    .self = kSuppressionStep};
+    StepInput input{
+        .list = loaded.list, .progress = none, .matcher = matcher, .self = kSuppressionStep};
     benchmark::DoNotOptimize(RemoveSuppressed(input, {file}));
   }
 }

@@ -1,8 +1,8 @@
 // The review window at the size of real lists: a ten-million-entry list loaded into the real
 // window and its controller, duplicates and badly formed addresses removed, then the times a
 // person waits for: opening the review window, showing rows anywhere in either table, a search
-// in each, the Summary, sorting, and putting back a million records (the put back itself, and with the
-// tables shown again). Runs on Qt's offscreen platform unless another is set.
+// in each, the Summary, sorting, and putting back a million records (the put back itself, and with
+// the tables shown again). Runs on Qt's offscreen platform unless another is set.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -18,9 +18,9 @@
 #include <random>
 
 #include "list_generator.h"
+#include "steps/removal_summary.h"
 #include "support/answering_window.h"
 #include "ui/controller.h"
-#include "steps/removal_summary.h"
 #include "ui/review_rows.h"
 
 namespace brisko::bench {

@@ -14,8 +14,8 @@ struct CommandLine {
   enum Action { Run, Help, Version, UsageError } action = Run;
   // Run: the lists to load as one, full paths in local file-name bytes.
   std::vector<std::string> files;
-  std::string error;                // UsageError: what is wrong
-  std::string usage;                // the help text
+  std::string error;  // UsageError: what is wrong
+  std::string usage;  // the help text
 };
 
 // argv as main receives it. Qt's own window options (-platform, -style, ...) are accepted and

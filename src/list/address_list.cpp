@@ -215,14 +215,15 @@ void AddressList::appendLoaded(AddressList&& more, const std::string& firstName,
                                const std::string& name) {
   // A table's rows only: its header (and byte-order mark) stay out, so that the rows' bytes
   // follow one another as in one file.
-  const size_t from = more.table_ ? (more.table_->rowStarts.empty()
-                                         ? more.loadedSize_
-                                         : more.table_->rowStarts.front())
-                                  : 0;
+  const size_t from =
+      more.table_
+          ? (more.table_->rowStarts.empty() ? more.loadedSize_ : more.table_->rowStarts.front())
+          : 0;
   uint32_t skippedLines = 0;
   for (size_t i = 0; i < from; ++i) {
     const char c = more.base_[i];
-    skippedLines += c == '\n' || (c == '\r' && (i + 1 >= more.loadedSize_ || more.base_[i + 1] != '\n'));
+    skippedLines +=
+        c == '\n' || (c == '\r' && (i + 1 >= more.loadedSize_ || more.base_[i + 1] != '\n'));
   }
   const size_t separator = loadedSize_ > 0 && base_[loadedSize_ - 1] != '\n' ? 1 : 0;
   const size_t at = loadedSize_ + separator;
@@ -232,7 +233,8 @@ void AddressList::appendLoaded(AddressList&& more, const std::string& firstName,
   std::unique_ptr<char[]> bytes(new char[total + kSpare]);
   if (loadedSize_ > 0) std::memcpy(bytes.get(), base_, loadedSize_);
   if (separator) bytes[loadedSize_] = '\n';
-  if (more.loadedSize_ > from) std::memcpy(bytes.get() + at, more.base_ + from, more.loadedSize_ - from);
+  if (more.loadedSize_ > from)
+    std::memcpy(bytes.get() + at, more.base_ + from, more.loadedSize_ - from);
   std::memset(bytes.get() + total, 0, kSpare);
   // The new file's lines follow those of the list (the last ended by its own line end or the
   // one put after it), less those left out of it.
@@ -256,7 +258,8 @@ void AddressList::appendLoaded(AddressList&& more, const std::string& firstName,
     table->rewritten.resize(rows);
     table->rewritten.insert(table->rewritten.end(), more.table_->rewritten.begin(),
                             more.table_->rewritten.end());
-    for (const auto& [row, text] : more.table_->originals) table->originals.emplace(row + rows, text);
+    for (const auto& [row, text] : more.table_->originals)
+      table->originals.emplace(row + rows, text);
     table->severalPerRow = table->severalPerRow || more.table_->severalPerRow;
     if (!more.table_->rowStarts.empty()) table->end = more.table_->end + shift;
     table_ = std::move(table);

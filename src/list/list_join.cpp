@@ -17,7 +17,7 @@ namespace {
 // One file's bytes and what of them the joined list takes.
 struct Piece {
   ListBytes read;
-  size_t from = 0;     // the first byte taken: after a byte-order mark, and a header
+  size_t from = 0;       // the first byte taken: after a byte-order mark, and a header
   uint32_t skipped = 0;  // lines left out before from (a header)
 };
 
@@ -33,8 +33,8 @@ std::string headerDifference(const std::vector<std::string>& first,
     const std::string here = k < first.size() ? "\"" + first[k] + "\"" : "no column";
     const std::string there = k < other.size() ? "\"" + other[k] + "\"" : "no column";
     if (here != there) {
-      return "its columns differ from the first file's: column " + std::to_string(k + 1) +
-             " is " + there + " there, " + here + " in the first.";
+      return "its columns differ from the first file's: column " + std::to_string(k + 1) + " is " +
+             there + " there, " + here + " in the first.";
     }
   }
   return {};
@@ -74,7 +74,9 @@ LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInpu
 
   // What each later file gives: not its byte-order mark, nor its header, which must be the
   // first file's.
-  const auto bytesOf = [](const Piece& p) { return std::string_view(p.read.buffer.get(), p.read.size); };
+  const auto bytesOf = [](const Piece& p) {
+    return std::string_view(p.read.buffer.get(), p.read.size);
+  };
   const auto afterMark = [](std::string_view b) {
     return b.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : size_t{0};
   };
@@ -89,7 +91,8 @@ LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInpu
       const std::string_view rest = bytes.substr(from);
       const size_t end = firstLineEnd(rest);
       const std::string why = headerDifference(names, splitRecord(rest.substr(0, end), delimiter));
-      if (!why.empty()) return fail(i, FileError{EINVAL, "The file cannot join the others: " + why});
+      if (!why.empty())
+        return fail(i, FileError{EINVAL, "The file cannot join the others: " + why});
       pieces[i].from = from + afterFieldEnd(rest.data(), end, rest.size());
       pieces[i].skipped = 1;
     }
@@ -118,9 +121,9 @@ LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInpu
   uint32_t lines = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string_view bytes = bytesOf(pieces[i]).substr(pieces[i].from);
-    sources.push_back(AddressList::Source{paths[i] == "-" ? std::string("standard input")
-                                                          : paths[i],
-                                          static_cast<uint32_t>(at), lines - pieces[i].skipped});
+    sources.push_back(
+        AddressList::Source{paths[i] == "-" ? std::string("standard input") : paths[i],
+                            static_cast<uint32_t>(at), lines - pieces[i].skipped});
     const size_t begin = at;
     const bool endless = !bytes.empty() && bytes.back() != '\n';
     std::memcpy(joined.get() + at, bytes.data(), bytes.size());

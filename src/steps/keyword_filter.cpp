@@ -330,8 +330,8 @@ int32_t FilterList(AddressList& list, const KeywordSource& keywords, Progress& p
     // Asked for every entry, so that the helper is done with an entry's block before the walk
     // marks the entry.
     const uint8_t verdict = ahead ? ahead->get(j, *tester) : 0;
-    const bool holds = ahead && !list.isRemoved(j) ? verdict != 0
-                                                   : automaton->foundIn(list.text(entries[j]));
+    const bool holds =
+        ahead && !list.isRemoved(j) ? verdict != 0 : automaton->foundIn(list.text(entries[j]));
     if (holds) {
       // Which keyword it was is worked out only when the record is read.
       if (keptAs < 0) keptAs = list.recordKeywords(keywords.keywords(), ignoreCase);

@@ -197,8 +197,8 @@ const std::vector<uint64_t>& acceptedTopKeys() {
 constexpr std::array<bool, 256> byteClass(bool local) {
   std::array<bool, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    table[static_cast<size_t>(c)] = isWordChar(static_cast<unsigned char>(c)) ||
-                                    c == (local ? '.' : '-');
+    table[static_cast<size_t>(c)] =
+        isWordChar(static_cast<unsigned char>(c)) || c == (local ? '.' : '-');
   }
   return table;
 }
@@ -731,9 +731,9 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
     text.clear();
     AddressList::LineCounter counted(list, starts[b].first, starts[b].second);
     const auto from = static_cast<int32_t>(b) * kBlock;
-    appendVerdictRows(list, reasons, from, std::min(count, from + kBlock), [&](uint32_t offset) {
-      return list.lineInSource(offset, counted.lineOf(offset));
-    }, text);
+    appendVerdictRows(
+        list, reasons, from, std::min(count, from + kBlock),
+        [&](uint32_t offset) { return list.lineInSource(offset, counted.lineOf(offset)); }, text);
   };
   csv.flush();
   for (size_t b = 0; b < starts.size(); b += 2) {
@@ -809,9 +809,9 @@ int32_t writeTableVerdicts(int fd, const AddressList& list) {
       appendCsvTextField(out, list.sourceOf(table.rowStarts[r]).name, table.delimiter);
     }
     // A kept row of several addresses names those of them removed too.
-    for (const std::string_view field : {std::string_view(v.kept ? "kept" : "removed"),
-                                         std::string_view(v.steps), std::string_view(v.reasons),
-                                         std::string_view(v.suggestions)}) {
+    for (const std::string_view field :
+         {std::string_view(v.kept ? "kept" : "removed"), std::string_view(v.steps),
+          std::string_view(v.reasons), std::string_view(v.suggestions)}) {
       out.push_back(table.delimiter);
       appendCsvTextField(out, field, table.delimiter);
     }
@@ -837,8 +837,9 @@ std::vector<std::string> verdictColumns(const std::vector<std::string>& names, b
     }
     return false;
   };
-  const std::vector<std::string> wanted = files ? std::vector<std::string>{"file", "status", "step", "reason", "suggestion"}
-                                                : std::vector<std::string>{"status", "step", "reason", "suggestion"};
+  const std::vector<std::string> wanted =
+      files ? std::vector<std::string>{"file", "status", "step", "reason", "suggestion"}
+            : std::vector<std::string>{"status", "step", "reason", "suggestion"};
   for (const std::string& want : wanted) {
     std::string name = want;
     for (int k = 2; taken(name); ++k) {

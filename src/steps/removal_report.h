@@ -88,7 +88,7 @@ struct RemovedRow {
   uint32_t offset;           // where the entry lay (as Entry::offset): a table's row
   std::string_view address;  // the entry's text as loaded
   StepId step;
-  uint32_t detail;           // the record's, the step's own
+  uint32_t detail;  // the record's, the step's own
   std::string reason;
 };
 

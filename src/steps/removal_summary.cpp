@@ -118,11 +118,12 @@ RemovalSummary summarizeRemovals(const AddressList& list) {
   const auto& steps = stepCatalogue();
   KindCounts counts(steps.size());
   const size_t half = removals.size() >= (size_t{1} << 16) ? removals.size() / 2 : 0;
-  std::future<KindCounts> second = std::async(half > 0 ? std::launch::async : std::launch::deferred, [&] {
-    KindCounts more(steps.size());
-    countKinds(list, half, removals.size(), more);
-    return more;
-  });
+  std::future<KindCounts> second =
+      std::async(half > 0 ? std::launch::async : std::launch::deferred, [&] {
+        KindCounts more(steps.size());
+        countKinds(list, half, removals.size(), more);
+        return more;
+      });
   const bool putBack = !list.putBackOffsets().empty();
   for (int32_t i = 0; i <= list.upper(); ++i) {
     if (list.isRemoved(i)) continue;
@@ -139,8 +140,7 @@ RemovalSummary summarizeRemovals(const AddressList& list) {
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
       return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
-    const std::string step(
-        stepName(order == steps.size() ? kByHand : static_cast<StepId>(order)));
+    const std::string step(stepName(order == steps.size() ? kByHand : static_cast<StepId>(order)));
     for (auto& [kind, count] : found) {
       summary.kinds.push_back(RemovalSummary::Kind{step, std::move(kind), count});
     }
@@ -160,7 +160,8 @@ std::string summaryJson(const RemovalSummary& summary, const std::vector<std::st
          ",\n  \"put_back\": " + std::to_string(summary.putBack) + ",\n  \"steps\": [";
   for (size_t k = 0; k < runs.size(); ++k) {
     out += std::string(k ? "," : "") + "\n    {\"step\": " + jsonString(runs[k].step) +
-           ", \"options\": " + jsonString(runs[k].options) + ", \"count\": " + std::to_string(runs[k].count) +
+           ", \"options\": " + jsonString(runs[k].options) +
+           ", \"count\": " + std::to_string(runs[k].count) +
            ", \"seconds\": " + number(runs[k].seconds) + "}";
   }
   out += std::string(runs.empty() ? "" : "\n  ") + "],\n  \"kinds\": [";

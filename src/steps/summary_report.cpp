@@ -395,8 +395,9 @@ std::string summaryChartSvg(const RemovalSummary& summary) {
       opening + std::to_string(height) + "\" viewBox=\"0 0 " + sizes +
       "\" role=\"img\" aria-label=\"Bar chart of the removals by step and kind: " +
       countedGrouped(static_cast<int64_t>(summary.kinds.size()), "kind", "kinds") + ", " +
-      countedGrouped(total, "entry", "entries") + " removed in all. The largest: " + kindLabel(*largest) +
-      ", " + countedGrouped(largest->count, "entry", "entries") +
+      countedGrouped(total, "entry", "entries") +
+      " removed in all. The largest: " + kindLabel(*largest) + ", " +
+      countedGrouped(largest->count, "entry", "entries") +
       (summary.entries > 0 ? " (" + share(largest->count, summary.entries) + ")" : std::string()) +
       ".\"" + font + ">\n<title>Removals by step and kind</title>\n";
   for (size_t k = 0; k < summary.kinds.size(); ++k) {
@@ -463,7 +464,8 @@ std::string reportHtml(const RemovalSummary& summary, const ReportFacts& facts,
            grouped(summary.removed) + " (" + share(summary.removed, summary.entries) + ").";
   }
   if (summary.putBack != 0) {
-    out += " " + countedGrouped(summary.putBack, "entry was", "entries were") + " put back by hand.";
+    out +=
+        " " + countedGrouped(summary.putBack, "entry was", "entries were") + " put back by hand.";
   }
   out += "</p>\n";
   out += inputsSection(facts.inputs);
@@ -490,8 +492,7 @@ ReportFile reportFileOf(const std::string& path) {
 }
 
 std::vector<std::vector<std::string>> removalExamples(const AddressList& list,
-                                                     const RemovalSummary& summary,
-                                                     size_t most) {
+                                                      const RemovalSummary& summary, size_t most) {
   std::vector<std::vector<std::string>> examples(summary.kinds.size());
   std::map<std::pair<std::string, std::string>, size_t> index;
   for (size_t k = 0; k < summary.kinds.size(); ++k) {
@@ -523,8 +524,8 @@ std::string listReportHtml(const AddressList& list, const std::vector<ReportFile
 }
 
 SaveResult saveReportFile(const std::string& path, const AddressList& list,
-                          const std::vector<ReportFile>& inputs,
-                          const std::vector<StepRun>& runs, bool examples) {
+                          const std::vector<ReportFile>& inputs, const std::vector<StepRun>& runs,
+                          bool examples) {
   const std::string html = listReportHtml(list, inputs, runs, examples);
   return saveFileWith(path, [&](int fd) {
     writeAllOrThrow(fd, html.data(), html.size());

@@ -53,8 +53,8 @@ ReportFile reportFileOf(const std::string& path);
 
 // The first `most` addresses of each of summary's kinds, in file order (summary of list).
 std::vector<std::vector<std::string>> removalExamples(const AddressList& list,
-                                                     const RemovalSummary& summary,
-                                                     size_t most = 20);
+                                                      const RemovalSummary& summary,
+                                                      size_t most = 20);
 
 // The report of a list loaded from inputs after these runs, made now: with this build's
 // version and public suffix list, and examples when asked.
@@ -62,8 +62,8 @@ std::string listReportHtml(const AddressList& list, const std::vector<ReportFile
                            const std::vector<StepRun>& runs, bool examples);
 // Written as a list is saved (a new file put in place once complete); `written` is 1.
 SaveResult saveReportFile(const std::string& path, const AddressList& list,
-                          const std::vector<ReportFile>& inputs,
-                          const std::vector<StepRun>& runs, bool examples);
+                          const std::vector<ReportFile>& inputs, const std::vector<StepRun>& runs,
+                          bool examples);
 SaveResult saveReportTo(int fd, const AddressList& list, const std::vector<ReportFile>& inputs,
                         const std::vector<StepRun>& runs, bool examples);
 

@@ -88,7 +88,7 @@ class VerdictsAhead {
   void test(int32_t block, Tester& tester) {
     const int32_t begin = block * kVerdictBlock;
     const int32_t end = std::min(list_.size(), (block + 1) * kVerdictBlock);
-    if constexpr (requires(Verdict* out) { tester.verdicts(list_, begin, end, out); }) {
+    if constexpr (requires(Verdict * out) { tester.verdicts(list_, begin, end, out); }) {
       // A tester that takes a block at once (to fetch memory ahead across its entries).
       tester.verdicts(list_, begin, end, &verdicts_[static_cast<size_t>(begin)]);
     } else {

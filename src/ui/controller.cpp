@@ -209,10 +209,10 @@ void MainController::runStep(size_t index) {
   if (ran == Ran::Failed) return;
   // The Summary's list of runs; a stopped run counts what it removed.
   const auto removedNow = static_cast<int32_t>(addressList_.removals().size() - recordsBefore);
-  runs_.push_back(StepRun{
-      step.name, ran == Ran::Stopped ? removedNow : count,
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-      describeRun(input)});
+  runs_.push_back(
+      StepRun{step.name, ran == Ran::Stopped ? removedNow : count,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              describeRun(input)});
   // A run that was stopped, or failed (no DNS server answered), says so beside its options.
   const bool failed = std::any_of(input.notices.begin(), input.notices.end(),
                                   [](const StepNotice& n) { return n.critical; });

@@ -208,7 +208,7 @@ class MainController final : public WindowEvents, private KeywordSource {
   std::map<Control, bool> enabled_;  // as last set by this controller
   // The steps' values as kept, by step and then as the row lists them.
   std::vector<std::vector<std::vector<std::string>>> stepValues_;
-  std::vector<StepRun> runs_;  // the steps run on the list loaded, in order
+  std::vector<StepRun> runs_;       // the steps run on the list loaded, in order
   std::vector<ReportFile> inputs_;  // the list's files, as the report names them
 };
 

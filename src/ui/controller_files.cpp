@@ -178,14 +178,14 @@ bool MainController::addListFile(const std::string& path) {
   if (table) {
     shape = TableShape{table->delimiter, table->header, table->column, std::nullopt, false, {}};
     for (const size_t k : table->more) shape->more.push_back(ColumnRef{k, std::nullopt});
-  } else if (const auto start = readFileStart(path, kTableLookBytes);
-             start && guessTable(*start)) {
-    return refuse("The file looks like a table, and the list loaded is a plain list: nothing "
-                  "was added.");
+  } else if (const auto start = readFileStart(path, kTableLookBytes); start && guessTable(*start)) {
+    return refuse(
+        "The file looks like a table, and the list loaded is a plain list: nothing "
+        "was added.");
   }
   LoadResult loaded;
-  const Ran ran = runOperation(
-      [&] { loaded = loadListFile(path, progress_, FileKinds::RegularOnly, shape); });
+  const Ran ran =
+      runOperation([&] { loaded = loadListFile(path, progress_, FileKinds::RegularOnly, shape); });
   if (ran == Ran::Stopped) {
     progress_.ResetProgress("Stopped: nothing was added.");
     return false;
@@ -295,7 +295,8 @@ void MainController::cmdSaveVerdicts_Click() {
   saveAside(
       settings, [&](const std::string& path) { return saveVerdictsFile(path, addressList_); },
       [table](int32_t written) {
-        return "Wrote " + (table ? counted(written, "row", "rows") : counted(written, "entry", "entries")) +
+        return "Wrote " +
+               (table ? counted(written, "row", "rows") : counted(written, "entry", "entries")) +
                " with their verdicts to file.";
       });
 }
@@ -325,10 +326,12 @@ void MainController::saveAside(const FileDialogSettings& given,
   if (!chosen || chosen->empty()) return;
   // The list's own files stay as they are: Save File is the one command that replaces them.
   bool listFile = listLoaded_ && sameFile(*chosen, listPath_);
-  for (const auto& source : addressList_.sources()) listFile = listFile || sameFile(*chosen, source.name);
+  for (const auto& source : addressList_.sources())
+    listFile = listFile || sameFile(*chosen, source.name);
   if (listFile) {
-    window_.messageBox("That file is the list that is loaded. Choose another name to keep the list file as it is.",
-                       "File Error", Icon::Critical, Buttons::Ok);
+    window_.messageBox(
+        "That file is the list that is loaded. Choose another name to keep the list file as it is.",
+        "File Error", Icon::Critical, Buttons::Ok);
     return;
   }
 

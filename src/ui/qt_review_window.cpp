@@ -336,7 +336,8 @@ void QtReviewWindow::refresh() {
   if (at < 0) review_.setFilterAnyOf(Table::Removed, searchText(Table::Removed), std::nullopt);
   refreshSummary();
   // A reason no longer among the step's gives way to all reasons.
-  if (review_.kindFilter() && kindFilter_->findData(QString::fromStdString(*review_.kindFilter())) < 0) {
+  if (review_.kindFilter() &&
+      kindFilter_->findData(QString::fromStdString(*review_.kindFilter())) < 0) {
     review_.chooseKind(std::nullopt);
     review_.setFilterAnyOf(Table::Removed, searchText(Table::Removed), review_.stepFilter());
     fillKindFilter();
@@ -408,8 +409,8 @@ void QtReviewWindow::fillRuns() {
   runsTable_->setRowCount(static_cast<int>(runs_.size()));
   for (size_t k = 0; k < runs_.size(); ++k) {
     setRow(runsTable_, static_cast<int>(k),
-           {displayText(runs_[k].step), displayText(runs_[k].options),
-            countText(runs_[k].count), secondsText(runs_[k].seconds)});
+           {displayText(runs_[k].step), displayText(runs_[k].options), countText(runs_[k].count),
+            secondsText(runs_[k].seconds)});
   }
   runsTable_->resizeColumnsToContents();
 }
@@ -417,9 +418,9 @@ void QtReviewWindow::fillRuns() {
 void QtReviewWindow::refreshSummary() {
   summary_ = list_ ? summarizeRemovals(*list_) : RemovalSummary{};
   const RemovalSummary& s = summary_;
-  QString text = "Entries loaded: " + countText(s.entries) + "\nKept: " + countText(s.kept) +
-                 " (" + shareText(s.kept, s.entries) + ")\nRemoved: " + countText(s.removed) +
-                 " (" + shareText(s.removed, s.entries) + ")";
+  QString text = "Entries loaded: " + countText(s.entries) + "\nKept: " + countText(s.kept) + " (" +
+                 shareText(s.kept, s.entries) + ")\nRemoved: " + countText(s.removed) + " (" +
+                 shareText(s.removed, s.entries) + ")";
   if (s.putBack > 0) text += "\nPut back by hand: " + countText(s.putBack);
   figures_->setText(text);
   figures_->setAccessibleName(text);
@@ -428,9 +429,9 @@ void QtReviewWindow::refreshSummary() {
   for (size_t k = 0; k < s.kinds.size(); ++k) {
     const auto& kind = s.kinds[k];
     const QString step = displayText(kind.step), reason = displayText(kind.kind);
-    bars.push_back(SummaryChart::Bar{step + ": " + reason, kind.count,
-                                     countText(kind.count) + " (" +
-                                         shareText(kind.count, s.entries) + ")"});
+    bars.push_back(
+        SummaryChart::Bar{step + ": " + reason, kind.count,
+                          countText(kind.count) + " (" + shareText(kind.count, s.entries) + ")"});
     setRow(kindsTable_, static_cast<int>(k),
            {step, reason, countText(kind.count), shareText(kind.count, s.entries)});
   }

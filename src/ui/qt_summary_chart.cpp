@@ -12,14 +12,16 @@
 namespace brisko {
 namespace {
 
-constexpr int kGap = 8;         // between label and bar, and round the chart
+constexpr int kGap = 8;  // between label and bar, and round the chart
 constexpr int kMinBarWidth = 240;
 
 // The chart as a list a screen reader walks: one item per bar, named by its text.
 class ChartBarAccessible final : public QAccessibleInterface {
  public:
   ChartBarAccessible(SummaryChart* chart, int index) : chart_(chart), index_(index) {}
-  bool isValid() const override { return chart_ && index_ < static_cast<int>(chart_->bars().size()); }
+  bool isValid() const override {
+    return chart_ && index_ < static_cast<int>(chart_->bars().size());
+  }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return chart_->window()->windowHandle(); }
   QAccessibleInterface* parent() const override {
@@ -131,7 +133,8 @@ int SummaryChart::rowHeight() const { return fontMetrics().height() + 8; }
 
 int SummaryChart::labelWidth() const {
   int widest = 0;
-  for (const Bar& bar : bars_) widest = std::max(widest, fontMetrics().horizontalAdvance(bar.label));
+  for (const Bar& bar : bars_)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(bar.label));
   // A few pixels to spare: eliding measures a little wider than the text's advance.
   return std::min(widest + 4, width() * 3 / 5);
 }

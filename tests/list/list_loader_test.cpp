@@ -1,8 +1,8 @@
 // Loading list files: the field rules, progress reports and every way a file can fail.
 #include "list/list_loader.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

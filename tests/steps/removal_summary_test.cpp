@@ -23,17 +23,15 @@ TEST(RemovalSummary, KindsLeaveTheParticularsOut) {
       {"domain label \"x\" shorter than 2 characters", "domain label shorter than 2 characters"},
       {"top-level domain \".xyz\" is not in the accepted list",
        "top-level domain is not in the accepted list"},
-      {"format character U+200B (ZERO WIDTH SPACE) not allowed",
-       "format character not allowed"},
+      {"format character U+200B (ZERO WIDTH SPACE) not allowed", "format character not allowed"},
       {"role address (info@)", "role address"},
   };
   for (const auto& [reason, kind] : cases) EXPECT_EQ(withoutParticulars(reason), kind) << reason;
 }
 
 TEST(RemovalSummary, CountsByStepAndKindAndWritesThemAsJson) {
-  AddressList list = AddressList::fromTexts(
-      {"ann@example.com", "ANN@example.com", "no-at-sign", "bo@example.com", "xavier@y.com",
-       "carl@example.com"});
+  AddressList list = AddressList::fromTexts({"ann@example.com", "ANN@example.com", "no-at-sign",
+                                             "bo@example.com", "xavier@y.com", "carl@example.com"});
   NoProgress progress;
   PatternMatcher matcher;
   RemoveDuplicates(list, progress);
@@ -46,31 +44,33 @@ TEST(RemovalSummary, CountsByStepAndKindAndWritesThemAsJson) {
   for (const auto& k : summary.kinds) {
     kinds.push_back(k.step + "|" + k.kind + "|" + std::to_string(k.count));
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{
-                       "duplicates|duplicate|1", "validation|domain label shorter than 2 characters|1",
-                       "validation|no @|1",
-                       "validation|part before the @ shorter than 3 characters|1"}));
-  EXPECT_EQ(summaryJson(summary, {"l\xe9st.txt"}, {{"duplicates", 1, 0.5}}, "1.2.3"),
-            "{\n"
-            "  \"program\": \"brisko-clean\",\n"
-            "  \"version\": \"1.2.3\",\n"
-            "  \"inputs\": [\"l\\u00e9st.txt\"],\n"
-            "  \"entries\": 6,\n"
-            "  \"kept\": 2,\n"
-            "  \"removed\": 4,\n"
-            "  \"put_back\": 0,\n"
-            "  \"steps\": [\n"
-            "    {\"step\": \"duplicates\", \"options\": \"\", \"count\": 1, \"seconds\": 0.5}\n"
-            "  ],\n"
-            "  \"kinds\": [\n"
-            "    {\"step\": \"duplicates\", \"kind\": \"duplicate\", \"count\": 1, \"share\": 0.166667},\n"
-            "    {\"step\": \"validation\", \"kind\": \"domain label shorter than 2 characters\", "
-            "\"count\": 1, \"share\": 0.166667},\n"
-            "    {\"step\": \"validation\", \"kind\": \"no @\", \"count\": 1, \"share\": 0.166667},\n"
-            "    {\"step\": \"validation\", \"kind\": \"part before the @ shorter than 3 "
-            "characters\", \"count\": 1, \"share\": 0.166667}\n"
-            "  ]\n"
-            "}\n");
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{
+                "duplicates|duplicate|1", "validation|domain label shorter than 2 characters|1",
+                "validation|no @|1", "validation|part before the @ shorter than 3 characters|1"}));
+  EXPECT_EQ(
+      summaryJson(summary, {"l\xe9st.txt"}, {{"duplicates", 1, 0.5}}, "1.2.3"),
+      "{\n"
+      "  \"program\": \"brisko-clean\",\n"
+      "  \"version\": \"1.2.3\",\n"
+      "  \"inputs\": [\"l\\u00e9st.txt\"],\n"
+      "  \"entries\": 6,\n"
+      "  \"kept\": 2,\n"
+      "  \"removed\": 4,\n"
+      "  \"put_back\": 0,\n"
+      "  \"steps\": [\n"
+      "    {\"step\": \"duplicates\", \"options\": \"\", \"count\": 1, \"seconds\": 0.5}\n"
+      "  ],\n"
+      "  \"kinds\": [\n"
+      "    {\"step\": \"duplicates\", \"kind\": \"duplicate\", \"count\": 1, \"share\": "
+      "0.166667},\n"
+      "    {\"step\": \"validation\", \"kind\": \"domain label shorter than 2 characters\", "
+      "\"count\": 1, \"share\": 0.166667},\n"
+      "    {\"step\": \"validation\", \"kind\": \"no @\", \"count\": 1, \"share\": 0.166667},\n"
+      "    {\"step\": \"validation\", \"kind\": \"part before the @ shorter than 3 "
+      "characters\", \"count\": 1, \"share\": 0.166667}\n"
+      "  ]\n"
+      "}\n");
 }
 
 // An entry put back in the review window is counted and carries that in its verdict; one

@@ -26,15 +26,15 @@ class AddListTest : public ::testing::Test, public test::ControllerRig {
 TEST_F(AddListTest, AppendsAPlainListAndKeepsWhatWasRemoved) {
   load("ann@example.org\nbad\nbob@example.org", "a.txt");  // no line end at the end
   controller.cmdValidate_Click();
-  ASSERT_EQ(controller.addressList().texts(),
-            (Texts{"ann@example.org", "**", "bob@example.org"}));
+  ASSERT_EQ(controller.addressList().texts(), (Texts{"ann@example.org", "**", "bob@example.org"}));
   EXPECT_FALSE(window.isEnabled(stepButton(kValidationStep)));
   window.log.clear();
-  addList("b.txt", "\xEF\xBB\xBF" "cy@example.org\nANN@example.org\n");
+  addList("b.txt",
+          "\xEF\xBB\xBF"
+          "cy@example.org\nANN@example.org\n");
   EXPECT_EQ(window.statusText, "Loaded 5 addresses from 2 files.");
-  EXPECT_EQ(controller.addressList().texts(),
-            (Texts{"ann@example.org", "**", "bob@example.org", "cy@example.org",
-                   "ANN@example.org"}));
+  EXPECT_EQ(controller.addressList().texts(), (Texts{"ann@example.org", "**", "bob@example.org",
+                                                     "cy@example.org", "ANN@example.org"}));
   // Every step again, the new entries with the old.
   EXPECT_TRUE(window.isEnabled(stepButton(kValidationStep)));
   controller.cmdRemoveDupes_Click();

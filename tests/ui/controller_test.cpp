@@ -95,10 +95,10 @@ TEST_F(ControllerTest, LoadingEnablesTheStepsButNotSave) {
             "Lists and tables (*.txt *.csv *.tsv)|*.txt;*.csv;*.tsv|All Files (*.*)|*.*");
   EXPECT_EQ(window.openRequests[0].initialDir, "/opt/brisko");
   // The four first steps in their old order, then Check Domains and Remove Suppressed.
-  EXPECT_EQ(logFrom("enable cmdValidate"),
-            (Texts{"enable cmdValidate", "enable cmdRemoveDupes", "enable cmdFilter",
-                   "enable cmdSort", "enable cmdCheckDomains", "enable cmdSuppress",
-                   "enable cmdAddList"}));
+  EXPECT_EQ(
+      logFrom("enable cmdValidate"),
+      (Texts{"enable cmdValidate", "enable cmdRemoveDupes", "enable cmdFilter", "enable cmdSort",
+             "enable cmdCheckDomains", "enable cmdSuppress", "enable cmdAddList"}));
   expectSteps(true, true, true, true, false);
   EXPECT_TRUE(controller.listLoaded());
   EXPECT_EQ(controller.addressList().texts(),

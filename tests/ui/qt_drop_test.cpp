@@ -96,10 +96,16 @@ class QtDropTest : public QObject {
         {"a link to a file", [&] { return withUrls({fileUrl(dir.file("link.txt"))}); }, true,
          dir.file("link.txt")},
         // Several files are one list, in the drop's order.
-        {"two files", [&] { return withUrls({fileUrl(list), fileUrl(other)}); }, true, list, 3,
-         "Loaded 3 addresses from 2 files."},
+        {"two files",
+         [&] {
+           return withUrls({fileUrl(list), fileUrl(other)});
+         },
+         true, list, 3, "Loaded 3 addresses from 2 files."},
         {"a file and a folder",
-         [&] { return withUrls({fileUrl(list), fileUrl(dir.file("folder"))}); }, false, ""},
+         [&] {
+           return withUrls({fileUrl(list), fileUrl(dir.file("folder"))});
+         },
+         false, ""},
         {"a folder", [&] { return withUrls({fileUrl(dir.file("folder"))}); }, false, ""},
         {"a missing file", [&] { return withUrls({fileUrl(dir.file("gone.txt"))}); }, false, ""},
         {"a web address", [] { return withUrls({QUrl("https://example.com/list.txt")}); }, false,

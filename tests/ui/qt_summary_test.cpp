@@ -157,8 +157,9 @@ class QtSummaryTest : public QObject {
   void chartReadsAsTextAndABarOpensItsRemovals() {
     test::TempDir dir;
     const std::string path =
-        dir.write("list.txt", "ann@example.com\nann@example.com\nno-at-sign\nxy@example.com\n"
-                              "bob@example.net\nalso-no-at\n");
+        dir.write("list.txt",
+                  "ann@example.com\nann@example.com\nno-at-sign\nxy@example.com\n"
+                  "bob@example.net\nalso-no-at\n");
     CleanedSummary cleaned(path);
     QWidget* frm = cleaned.frm;
     QVERIFY(frm);
@@ -169,8 +170,9 @@ class QtSummaryTest : public QObject {
     test::screenshot(*frm, "summary");
     QStringList heard;
     readTree(QAccessible::queryAccessibleInterface(frm), heard);
-    for (const char* text : {"duplicates: duplicate: 1 (16.7 %)", "validation: no @: 2 (33.3 %)",
-                             "validation: part before the @ shorter than 3 characters: 1 (16.7 %)"}) {
+    for (const char* text :
+         {"duplicates: duplicate: 1 (16.7 %)", "validation: no @: 2 (33.3 %)",
+          "validation: part before the @ shorter than 3 characters: 1 (16.7 %)"}) {
       QVERIFY2(heard.contains(text), text);
     }
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chart);
