@@ -294,23 +294,53 @@ std::optional<int> runSteps(const CleanOptions& options, const CleanStreams& str
   return std::nullopt;
 }
 
+// What a run reads before its list: every keyword step's keywords and the addresses to keep.
+struct StepsPrepared {
+  PatternMatcher matcher;
+  std::vector<Keywords> filters;
+  std::optional<std::vector<std::string>> keep;
+};
+
+// Reads them; the exit status of a failure.
+std::optional<int> prepareSteps(const CleanOptions& options, const CleanStreams& streams,
+                                const Reporter& out, StepsPrepared& prepared) {
+  if (auto failed = readKeywordLists(options, streams, out, prepared.matcher, prepared.filters)) {
+    return failed;
+  }
+  if (options.keep) {
+    std::string text;
+    if (auto error = readAll(*options.keep, streams.in, text)) {
+      return out.fileFailure(nameOf(*options.keep, "standard input"), *error);
+    }
+    prepared.keep = addressesToKeep(text);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<int> runCleanSteps(const CleanOptions& options, const CleanStreams& streams,
+                                 AddressList& list, std::vector<StepRun>& runs) {
+  const Reporter out{options, streams};
+  try {
+    StepsPrepared prepared;
+    if (auto failed = prepareSteps(options, streams, out, prepared)) return failed;
+    if (prepared.keep) list.keepListed(std::move(*prepared.keep));
+    return runSteps(options, streams, out, list, prepared.matcher, prepared.filters, runs);
+  } catch (const std::bad_alloc&) {
+    say(streams.err, std::string(kProgram) + ": " + FileError::fromErrno(ENOMEM).message() + "\n");
+    return 1;
+  }
+}
 
 int runClean(const CleanOptions& options, const CleanStreams& streams) {
   const Reporter out{options, streams};
   try {
-    PatternMatcher matcher;
-    std::vector<Keywords> filters;
-    if (auto failed = readKeywordLists(options, streams, out, matcher, filters)) return *failed;
-
-    std::optional<std::vector<std::string>> keep;
-    if (options.keep) {
-      std::string text;
-      if (auto error = readAll(*options.keep, streams.in, text)) {
-        return out.fileFailure(nameOf(*options.keep, "standard input"), *error);
-      }
-      keep = addressesToKeep(text);
-    }
+    StepsPrepared prepared;
+    if (auto failed = prepareSteps(options, streams, out, prepared)) return *failed;
+    PatternMatcher& matcher = prepared.matcher;
+    std::vector<Keywords>& filters = prepared.filters;
+    std::optional<std::vector<std::string>>& keep = prepared.keep;
 
     NoProgress quiet;
     const std::vector<std::string> inputs = inputsOf(options);

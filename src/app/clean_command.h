@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "list/address_list.h"
 #include "list/table.h"
+#include "steps/removal_summary.h"
 
 namespace brisko {
 
@@ -88,5 +90,12 @@ struct CleanStreams {
 // written, 2 a keyword or keyword list the command line cannot use (the message, then the
 // usage, on err).
 int runClean(const CleanOptions& options, const CleanStreams& streams);
+
+// The steps of options run over a list made elsewhere (the Python module's values), as runClean
+// runs them once its list is loaded: the keyword lists and the addresses to keep read, then
+// each step in turn, each run added to runs. Nothing is written. Returns the exit status of a
+// failure, its message on streams.err; nothing when every step ran.
+std::optional<int> runCleanSteps(const CleanOptions& options, const CleanStreams& streams,
+                                 AddressList& list, std::vector<StepRun>& runs);
 
 }  // namespace brisko

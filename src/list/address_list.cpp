@@ -13,10 +13,15 @@
 namespace brisko {
 
 AddressList AddressList::fromTexts(const std::vector<std::string>& texts) {
+  return fromViews(std::vector<std::string_view>(texts.begin(), texts.end()));
+}
+
+AddressList AddressList::fromViews(const std::vector<std::string_view>& texts) {
   // One text per line, as a file would hold them, so that line numbers mean something.
   size_t total = 0;
   for (const auto& t : texts) total += t.size() + 1;
-  auto bytes = std::make_unique<char[]>(total + 8);
+  if (total >= Entry::kOwnText) throw std::length_error("texts of 2 GiB or more");
+  auto bytes = std::make_unique<char[]>(total + kTextsSpare);
   AddressList list;
   list.adoptBytes(std::move(bytes), total);
   list.entries_.reserve(texts.size());

@@ -123,8 +123,10 @@ class AddressList {
   AddressList(const AddressList&) = delete;
   AddressList& operator=(const AddressList&) = delete;
 
-  // A list whose entries are copies of the given texts (for callers that build lists by hand).
+  // A list whose entries are copies of the given texts, one a line in its bytes (for callers
+  // that build lists by hand, and the Python module); std::length_error for 2 GiB or more.
   static AddressList fromTexts(const std::vector<std::string>& texts);
+  static AddressList fromViews(const std::vector<std::string_view>& texts);
 
   // Takes the loaded bytes, size of them; entries added with appendSlice point into them. The
   // loader may rewrite bytes inside a field, but never moves a line end.
@@ -320,6 +322,8 @@ class AddressList {
   uint64_t loadId() const { return loadId_; }
 
  private:
+  // Zero bytes after texts made by hand, so that reads of eight bytes at a time stay inside.
+  static constexpr size_t kTextsSpare = 64;
   std::vector<Entry> entries_;
   std::unique_ptr<char[]> bytes_;
   std::shared_ptr<const LoadedTable> table_;

@@ -24,6 +24,8 @@ uint32_t detailOf(DomainFinding finding, uint32_t index = 0, DomainFinding why =
   return static_cast<uint32_t>(finding) | (static_cast<uint32_t>(why) << 4) | (index << 8);
 }
 
+}  // namespace
+
 DomainFinding findingOf(MailVerdict v) {
   switch (v) {
     case MailVerdict::NullMx:
@@ -36,6 +38,8 @@ DomainFinding findingOf(MailVerdict v) {
       return DomainFinding::NoMailServer;
   }
 }
+
+namespace {
 
 // Texts are filed by a hash keyed afresh for each cache (see duplicates.h), so no list can be
 // made whose domains all land in one run of slots.

@@ -32,6 +32,9 @@ enum class DomainFinding : uint32_t {
   NoMailHost = 7,
 };
 
+// What a DNS verdict that says a domain receives no mail finds (NoMailServer for the others).
+DomainFinding findingOf(MailVerdict v);
+
 // Runs the step over input's list with its options; returns the addresses removed.
 int32_t CheckDomains(StepInput& input, StepId self, const DnsSettings& dns);
 

@@ -1,0 +1,13 @@
+# Types of brisko's compiled half (brisko/_brisko), for type checkers.
+from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
+
+__version__: str
+
+def dedupe_key(values: Iterable[Union[str, bytes]]) -> List[Union[str, bytes]]: ...
+def sort_key(values: Iterable[Union[str, bytes]]) -> List[bytes]: ...
+def run_steps(
+    values: Iterable[Union[str, bytes]], words: Sequence[str]
+) -> Tuple[bytes, List[Optional[str]], List[Optional[str]], List[int],
+           List[Tuple[str, int, float, str]]]: ...
+def check_domains(domains: Iterable[Union[str, bytes]], servers: str,
+                  timeout: float) -> List[Optional[str]]: ...

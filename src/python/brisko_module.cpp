@@ -1,0 +1,328 @@
+// brisko._brisko, the Python module's compiled half: brisko-clean's steps over a sequence of
+// str or bytes, each value one entry, with the interpreter's lock released while they run.
+// The Python half (brisko/__init__.py) gives these their friendly names and types.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/clean_command.h"
+#include "app/clean_support.h"
+#include "core/ascii.h"
+#include "core/brisko_version.h"
+#include "core/progress.h"
+#include "core/unique_fd.h"
+#include "list/address_list.h"
+#include "steps/check_domains.h"
+#include "steps/mail_domains.h"
+#include "steps/removal_report.h"
+
+namespace py = pybind11;
+
+namespace brisko {
+namespace {
+
+// Values from Python: views into the objects, which `held` keeps alive while they are read.
+struct Values {
+  py::object held;
+  std::vector<std::string_view> texts;
+  std::vector<uint8_t> isText;  // 1 where the value was a str (its UTF-8), 0 for bytes
+};
+
+// Reads a sequence (a list, a tuple, a NumPy array of objects, a pandas Series, any iterable)
+// of str or bytes. A str or bytes given whole, or any other item, is a TypeError.
+Values readValues(py::handle values, const char* what) {
+  if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr())) {
+    throw py::type_error(std::string(what) + " must be a sequence of str or bytes, not a single " +
+                         Py_TYPE(values.ptr())->tp_name);
+  }
+  PyObject* fast = PySequence_Fast(values.ptr(), "");
+  if (!fast) {
+    PyErr_Clear();
+    throw py::type_error(std::string(what) + " must be a sequence of str or bytes, not " +
+                         Py_TYPE(values.ptr())->tp_name);
+  }
+  Values out;
+  out.held = py::reinterpret_steal<py::object>(fast);
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
+  PyObject** items = PySequence_Fast_ITEMS(fast);
+  out.texts.reserve(static_cast<size_t>(n));
+  out.isText.reserve(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = items[i];
+    if (PyUnicode_Check(item)) {
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+      if (!data) throw py::error_already_set();
+      out.texts.emplace_back(data, static_cast<size_t>(size));
+      out.isText.push_back(1);
+    } else if (PyBytes_Check(item)) {
+      out.texts.emplace_back(PyBytes_AS_STRING(item), static_cast<size_t>(PyBytes_GET_SIZE(item)));
+      out.isText.push_back(0);
+    } else {
+      throw py::type_error(std::string(what) + "[" + std::to_string(i) + "] is " +
+                           Py_TYPE(item)->tp_name + ", not str or bytes");
+    }
+  }
+  return out;
+}
+
+// A new str (decoded as UTF-8, bad bytes replaced) or bytes object.
+PyObject* newValue(std::string_view text, bool asText) {
+  PyObject* o = asText ? PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                              "surrogateescape")
+                       : PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (!o) throw py::error_already_set();
+  return o;
+}
+
+PyObject* newText(std::string_view text) {
+  PyObject* o =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (!o) throw py::error_already_set();
+  return o;
+}
+
+// Fills out[i] = make(i) for i below n on both cores when n is large.
+template <typename Make>
+void onBothCores(size_t n, Make make) {
+  constexpr size_t kTwoThreadsFrom = 100000;
+  if (n < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2) {
+    for (size_t i = 0; i < n; ++i) make(i);
+    return;
+  }
+  std::thread helper([&] {
+    for (size_t i = n / 2; i < n; ++i) make(i);
+  });
+  for (size_t i = 0; i < n / 2; ++i) make(i);
+  helper.join();
+}
+
+// The key duplicate removal compares: ASCII letters in small letters, every other byte as it is.
+py::list dedupeKey(py::handle values) {
+  const Values v = readValues(values, "values");
+  std::vector<std::string> keys(v.texts.size());
+  {
+    py::gil_scoped_release unlocked;
+    onBothCores(keys.size(), [&](size_t i) { keys[i] = lowerAscii(v.texts[i]); });
+  }
+  py::list out(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), newValue(keys[i], v.isText[i]));
+  }
+  return out;
+}
+
+// The key the sort orders by: the value's bytes (a str's UTF-8), compared byte by byte.
+py::list sortKey(py::handle values) {
+  const Values v = readValues(values, "values");
+  py::list out(v.texts.size());
+  for (size_t i = 0; i < v.texts.size(); ++i) {
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), newValue(v.texts[i], false));
+  }
+  return out;
+}
+
+// A file that collects what a run says on standard error, read back for the exception.
+struct Said {
+  UniqueFd fd{::memfd_create("brisko-said", MFD_CLOEXEC)};
+  std::string text() const {
+    std::string out;
+    if (!fd.valid()) return out;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+      const ssize_t got = ::pread(fd.get(), buffer, sizeof buffer, at);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<size_t>(got));
+      at += got;
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+};
+
+// The message of a failed run, without the program's name before it and the usage line after.
+std::string messageOf(std::string said) {
+  const std::string program = std::string(kProgram) + ": ";
+  if (said.rfind(program, 0) == 0) said.erase(0, program.size());
+  const size_t hint = said.find("\nTry '");
+  if (hint != std::string::npos) said.erase(hint);
+  return said;
+}
+
+// Reads the option words as brisko-clean reads them; a ValueError for words it refuses, or
+// words that name files to write or inputs (values are the input, results the output).
+CleanOptions stepOptions(const std::vector<std::string>& words) {
+  std::vector<std::string> args = words;
+  args.emplace_back("--");
+  args.emplace_back("-");
+  CleanOptions options = readCleanCommandLine(args);
+  if (options.action == CleanOptions::UsageError) throw py::value_error(options.error);
+  if (options.action != CleanOptions::Run) {
+    throw py::value_error("--help and --version are not steps");
+  }
+  if (options.output != "-" || options.removed || options.summary || options.report ||
+      options.mark || options.table || options.inputs.size() > 1) {
+    throw py::value_error(
+        "only steps and their options can be given here: the values are the list, and the "
+        "results come back to Python (write files with brisko-clean)");
+  }
+  options.quiet = true;
+  return options;
+}
+
+// Runs the steps of words over values. Returns (kept, steps, reasons, order, runs): kept a
+// bytes object of 0 and 1 per value; steps and reasons None where kept; order the indexes of
+// the values kept, in the order the steps left them; runs (step, count, seconds, options).
+py::tuple runSteps(py::handle values, const std::vector<std::string>& words) {
+  const CleanOptions options = stepOptions(words);
+  const Values v = readValues(values, "values");
+  const size_t n = v.texts.size();
+  std::string kept(n, '\1');
+  std::vector<std::string_view> steps(n);
+  std::vector<std::string> reasons(n);
+  std::vector<uint32_t> order;
+  std::vector<StepRun> runs;
+  std::optional<int> failed;
+  Said said;
+  {
+    py::gil_scoped_release unlocked;
+    AddressList list;
+    try {
+      list = AddressList::fromViews(v.texts);
+    } catch (const std::length_error&) {
+      failed = -1;
+    }
+    if (!failed) {
+      CleanStreams streams;
+      streams.in = -1;
+      streams.err = said.fd.get();
+      failed = runCleanSteps(options, streams, list, runs);
+    }
+    if (!failed) {
+      // Values are one a line in the list's bytes, so an offset names its value.
+      std::vector<uint32_t> starts(n);
+      uint32_t at = 0;
+      for (size_t i = 0; i < n; ++i) {
+        starts[i] = at;
+        at += static_cast<uint32_t>(v.texts[i].size()) + 1;
+      }
+      const auto valueAt = [&](uint32_t offset) {
+        return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                   starts.begin()) - 1;
+      };
+      forEachRemoved(list, [&](const RemovedRow& row) {
+        const size_t i = valueAt(row.offset);
+        kept[i] = '\0';
+        steps[i] = stepName(row.step);
+        reasons[i] = row.reason;
+      });
+      order.reserve(static_cast<size_t>(list.size()));
+      const Entry* entries = list.entries();
+      for (int32_t i = 0; i <= list.upper(); ++i) {
+        if (!entries[i].isRemoved()) order.push_back(static_cast<uint32_t>(valueAt(entries[i].offset)));
+      }
+    }
+  }
+  if (failed && *failed == -1) throw py::value_error("values of 2 GiB or more in one call");
+  if (failed) {
+    const std::string message = messageOf(said.text());
+    if (*failed == 2) throw py::value_error(message);
+    throw std::runtime_error(message);
+  }
+  py::list stepList(n), reasonList(n), orderList(order.size()), runList(runs.size());
+  for (size_t i = 0; i < n; ++i) {
+    PyObject* step = Py_None;
+    PyObject* reason = Py_None;
+    if (!kept[i]) {
+      step = newText(steps[i]);
+      reason = newText(reasons[i]);
+    } else {
+      Py_INCREF(Py_None);
+      Py_INCREF(Py_None);
+    }
+    PyList_SET_ITEM(stepList.ptr(), static_cast<Py_ssize_t>(i), step);
+    PyList_SET_ITEM(reasonList.ptr(), static_cast<Py_ssize_t>(i), reason);
+  }
+  for (size_t k = 0; k < order.size(); ++k) {
+    PyList_SET_ITEM(orderList.ptr(), static_cast<Py_ssize_t>(k), PyLong_FromUnsignedLong(order[k]));
+  }
+  for (size_t k = 0; k < runs.size(); ++k) {
+    runList[k] = py::make_tuple(runs[k].step, runs[k].count, runs[k].seconds, runs[k].options);
+  }
+  return py::make_tuple(py::bytes(kept), stepList, reasonList, orderList, runList);
+}
+
+// What DNS says of each domain: None when it receives mail, the kind of finding when it cannot
+// ("domain does not exist", ...), "not checked" when no answer came (the step keeps those).
+py::list checkDomains(py::handle domains, const std::string& servers, double timeout) {
+  const Values v = readValues(domains, "domains");
+  if (!(timeout > 0)) throw py::value_error("timeout must be more than 0 seconds");
+  std::vector<std::string> names;
+  std::vector<int64_t> nameOf(v.texts.size(), -1);
+  for (size_t i = 0; i < v.texts.size(); ++i) {
+    const auto parts = addressParts("x@" + std::string(v.texts[i]));
+    if (!parts) continue;
+    nameOf[i] = static_cast<int64_t>(names.size());
+    names.push_back(parts->domain);
+  }
+  DnsSettings settings;
+  settings.servers = servers;
+  settings.timeoutMs = static_cast<int>(std::min(timeout, 600.0) * 1000);
+  MailCheck check;
+  {
+    py::gil_scoped_release unlocked;
+    NoProgress quiet;
+    check = checkMailDomains(names, settings, quiet);
+  }
+  if (check.error) throw py::value_error(*check.error);
+  if (check.untrusted) {
+    throw std::runtime_error(*check.untrusted + " Its answers cannot be trusted.");
+  }
+  if (check.noServerAnswered) {
+    throw std::runtime_error("No DNS server answered. Check the network connection.");
+  }
+  py::list out(v.texts.size());
+  for (size_t i = 0; i < v.texts.size(); ++i) {
+    py::object verdict = py::str("domain does not exist");  // no domain can be read from it
+    if (nameOf[i] >= 0) {
+      const MailVerdict m = check.verdicts[static_cast<size_t>(nameOf[i])];
+      if (m == MailVerdict::Receives) {
+        verdict = py::none();
+      } else if (m == MailVerdict::NotChecked) {
+        verdict = py::str("not checked");
+      } else {
+        verdict = py::str(std::string(domainRemovalKind(static_cast<uint32_t>(findingOf(m)))));
+      }
+    }
+    out[i] = verdict;
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace brisko
+
+PYBIND11_MODULE(_brisko, m) {
+  m.doc() = "The compiled half of brisko: brisko-clean's steps over Python sequences.";
+  m.attr("__version__") = std::to_string(BRISKO_VERSION_MAJOR) + "." +
+                          std::to_string(BRISKO_VERSION_MINOR) + "." +
+                          std::to_string(BRISKO_VERSION_REVISION);
+  m.def("dedupe_key", &brisko::dedupeKey, py::arg("values"),
+        "The key duplicate removal compares, one per value (ASCII letters made small).");
+  m.def("sort_key", &brisko::sortKey, py::arg("values"),
+        "The key the sort orders by, one per value: its bytes (a str's UTF-8).");
+  m.def("run_steps", &brisko::runSteps, py::arg("values"), py::arg("words"),
+        "Runs brisko-clean's steps (its option words) over the values, one entry each.");
+  m.def("check_domains", &brisko::checkDomains, py::arg("domains"), py::arg("servers"),
+        py::arg("timeout"), "Asks DNS servers whether each domain can receive mail.");
+}
