@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layers' arrows point one way: a file in src/ includes headers of its own layer and the
-layers below it only (core < list, settings < steps < ui < app), and the layers that know no
+layers below it only (core < list, settings < steps < ui < app; python beside app, over the
+Qt-free libraries), and the layers that know no
 Qt include none of its headers.
 
 Usage: layers_test.py SOURCE_DIR. Prints each include that breaks the rule and fails."""
@@ -16,9 +17,11 @@ ALLOWED = {
     "steps": {"core", "list", "steps"},
     "ui": {"core", "list", "settings", "steps", "ui"},
     "app": {"core", "list", "settings", "steps", "ui", "app"},
+    # The Python module: brisko-clean's run over Python's values, no window.
+    "python": {"core", "list", "settings", "steps", "app", "python"},
 }
 # Files of these layers may include Qt only when their name says they are Qt's.
-QT_FREE = {"core", "list", "steps"}
+QT_FREE = {"core", "list", "steps", "python"}
 QT_FILES = re.compile(r"^(qt_|settings_\w+_store|main\.cpp|command_line)")
 OURS = re.compile(r'^\s*#\s*include\s+"(\w+)/')
 QT = re.compile(r"^\s*#\s*include\s+<Q")

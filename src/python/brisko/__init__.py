@@ -6,8 +6,10 @@ trim spaces and split a line at its commas). Results are lists aligned with the 
 interpreter's lock is released while the steps run, and long inputs use both cores.
 
     >>> import brisko
-    >>> brisko.validate(["ann@example.com", "bob@", "cy@shop.xyz"])
-    [None, 'part before the @ shorter than 3 characters', None]
+    >>> brisko.validate(["ann.lee@example.com", "bob@example", "no-at-sign"])
+    [None, 'no "." after the @', 'no @']
+    >>> brisko.clean(["ann@example.com", "ANN@example.com", "bob@example"], "-d -V").reasons
+    [None, 'same as line 1', 'no "." after the @']
 
 Reasons are brisko-clean's own. A reason that names a line ("same as line 3") counts values
 from 1, as lines of a file holding one value per line.
