@@ -2,14 +2,15 @@
 # `make test-asan` and `make test-tsan` run the tests under the sanitizers, as CI does.
 # `make run` installs and builds only the program; `make test` and `make bench` switch on the
 # tests or the benchmarks in the same build folder and install what they need.
-# `make install` (PREFIX, DESTDIR) and `make package` (two .debs: brisko and brisko-clean)
-# install or package the program.
+# `make install` (PREFIX, DESTDIR) and `make package` (three .debs: brisko, brisko-clean and
+# python3-brisko, the Python module) install or package the program.
 BUILD ?= build
 PREFIX ?= /usr/local
 # Which package set scripts/install-deps installs, and what the build folder builds.
 DEPS = run
 TESTS = OFF
 BENCH = OFF
+PYTHON = OFF
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 # CI builds treat every compiler warning as an error.
@@ -34,7 +35,7 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBRISKO_BUILD_TESTS=$(TESTS) \
-	  -DBRISKO_BUILD_BENCH=$(BENCH) $(WERROR) >/dev/null
+	  -DBRISKO_BUILD_BENCH=$(BENCH) -DBRISKO_PYTHON=$(PYTHON) $(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -53,14 +54,16 @@ install: build
 # $(BUILD)/brisko_<version>_<architecture>.deb and brisko-clean_<version>_<architecture>.deb
 # (install under /usr; brisko-clean links no Qt), then lintian's verdict on both.
 package: DEPS = package
+package: PYTHON = ON
 package: build
 	@cmake --build $(BUILD) --target brisko_deb_doc
-	rm -f $(BUILD)/brisko_*.deb $(BUILD)/brisko-clean_*.deb
+	rm -f $(BUILD)/brisko_*.deb $(BUILD)/brisko-clean_*.deb $(BUILD)/python3-brisko_*.deb
 	cd $(BUILD) && cpack
-	lintian $(BUILD)/brisko_*.deb $(BUILD)/brisko-clean_*.deb
+	lintian $(BUILD)/brisko_*.deb $(BUILD)/brisko-clean_*.deb $(BUILD)/python3-brisko_*.deb
 
 test: DEPS = test
 test: TESTS = ON
+test: PYTHON = ON
 test: build
 	cd $(BUILD) && $(ON_DISPLAY) $(CTEST)
 

@@ -3,7 +3,9 @@
 # - brisko-clean_<version>_<architecture>.deb: brisko-clean and its manual page, no Qt, for
 #   machines with no display;
 # - brisko_<version>_<architecture>.deb: the window, its menu entry, icons, metainfo and manual
-#   page; it depends on brisko-clean of the same version.
+#   page; it depends on brisko-clean of the same version;
+# - python3-brisko_<version>_<architecture>.deb: the Python module (import brisko), built
+#   with BRISKO_PYTHON=ON.
 # The copyright and changelog files Debian policy asks for go with each (not into
 # `make install`).
 set(deb_doc_dir ${CMAKE_CURRENT_BINARY_DIR}/deb-doc)
@@ -21,6 +23,9 @@ install(FILES ${deb_doc_dir}/copyright ${deb_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisko COMPONENT desktop_doc EXCLUDE_FROM_ALL)
 install(FILES ${deb_doc_dir}/copyright ${deb_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisko-clean COMPONENT cli_doc EXCLUDE_FROM_ALL)
+install(FILES ${deb_doc_dir}/copyright ${deb_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-brisko COMPONENT python_doc
+        EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brisko)
@@ -33,6 +38,22 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_COMPONENTS_ALL desktop desktop_doc cli cli_doc)
+if(BRISKO_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python python_doc)
+endif()
+set(CPACK_COMPONENT_PYTHON_GROUP python)
+set(CPACK_COMPONENT_PYTHON_DOC_GROUP python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-brisko)
+# The module is built for the system's Python (3.11 on Debian 12); brisko.dask needs Dask's
+# distributed scheduler, which the rest of the module does not.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12)")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "publicsuffix, python3-distributed, python3-pandas")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "clean lists of e-mail addresses from Python
+The Python module brisko runs the steps of brisko-clean (duplicates, keyword
+filters, validation by the classic rules or today's standards, domain checks
+and the sort) over a list, a NumPy array or a pandas Series of addresses,
+and gives each address its verdict and reason, as brisko-clean decides.")
 set(CPACK_COMPONENT_DESKTOP_GROUP desktop)
 set(CPACK_COMPONENT_DESKTOP_DOC_GROUP desktop)
 set(CPACK_COMPONENT_CLI_GROUP cli)

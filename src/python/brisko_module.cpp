@@ -21,7 +21,11 @@
 #include "core/progress.h"
 #include "core/unique_fd.h"
 #include "list/address_list.h"
+#include "list/line_starts.h"
+#include "list/list_loader.h"
 #include "steps/check_domains.h"
+#include "steps/duplicates.h"
+#include "steps/step_catalogue.h"
 #include "steps/mail_domains.h"
 #include "steps/removal_report.h"
 
@@ -159,19 +163,24 @@ std::string messageOf(std::string said) {
   return said;
 }
 
-// Reads the option words as brisko-clean reads them; a ValueError for words it refuses, or
-// words that name files to write or inputs (values are the input, results the output).
-CleanOptions stepOptions(const std::vector<std::string>& words) {
+// Reads the option words as brisko-clean reads them; a ValueError for words it refuses. With
+// strict, also for words that name files to write or inputs (values are the input, results the
+// output); otherwise those are left for the caller (brisko.dask reads them itself).
+CleanOptions stepOptions(const std::vector<std::string>& words, bool strict) {
   std::vector<std::string> args = words;
-  args.emplace_back("--");
-  args.emplace_back("-");
+  if (strict) {
+    args.emplace_back("--");
+    args.emplace_back("-");
+  } else {
+    args.emplace_back("-");  // an input, for a line that names none
+  }
   CleanOptions options = readCleanCommandLine(args);
   if (options.action == CleanOptions::UsageError) throw py::value_error(options.error);
   if (options.action != CleanOptions::Run) {
     throw py::value_error("--help and --version are not steps");
   }
-  if (options.output != "-" || options.removed || options.summary || options.report ||
-      options.mark || options.table || options.inputs.size() > 1) {
+  if (strict && (options.output != "-" || options.removed || options.summary || options.report ||
+                 options.mark || options.table || options.inputs.size() > 1)) {
     throw py::value_error(
         "only steps and their options can be given here: the values are the list, and the "
         "results come back to Python (write files with brisko-clean)");
@@ -180,11 +189,19 @@ CleanOptions stepOptions(const std::vector<std::string>& words) {
   return options;
 }
 
-// Runs the steps of words over values. Returns (kept, steps, reasons, order, runs): kept a
-// bytes object of 0 and 1 per value; steps and reasons None where kept; order the indexes of
-// the values kept, in the order the steps left them; runs (step, count, seconds, options).
-py::tuple runSteps(py::handle values, const std::vector<std::string>& words) {
-  const CleanOptions options = stepOptions(words);
+// Runs the steps of words over values (with only >= 0, the only-th step alone, the rest of
+// the words, files and inputs, left unread). Returns (kept, steps, reasons, order, runs): kept
+// a bytes object of 0 and 1 per value (0 also for a value "**", the list's own mark of a
+// removed entry, which brisko-clean never writes); steps and reasons None where no step
+// removed the value; order the indexes of the values kept, in the order the steps left them;
+// runs (step, count, seconds, options).
+py::tuple runSteps(py::handle values, const std::vector<std::string>& words, int only) {
+  CleanOptions options = stepOptions(words, only < 0);
+  if (only >= 0) {
+    if (static_cast<size_t>(only) >= options.steps.size()) throw py::index_error("no such step");
+    options.steps = {options.steps[static_cast<size_t>(only)]};
+    options.keep.reset();
+  }
   const Values v = readValues(values, "values");
   const size_t n = v.texts.size();
   std::string kept(n, '\1');
@@ -231,6 +248,9 @@ py::tuple runSteps(py::handle values, const std::vector<std::string>& words) {
       for (int32_t i = 0; i <= list.upper(); ++i) {
         if (!entries[i].isRemoved()) order.push_back(static_cast<uint32_t>(valueAt(entries[i].offset)));
       }
+      for (size_t i = 0; i < n; ++i) {
+        if (v.texts[i] == kRemovedMarker) kept[i] = '\0';
+      }
     }
   }
   if (failed && *failed == -1) throw py::value_error("values of 2 GiB or more in one call");
@@ -260,6 +280,100 @@ py::tuple runSteps(py::handle values, const std::vector<std::string>& words) {
     runList[k] = py::make_tuple(runs[k].step, runs[k].count, runs[k].seconds, runs[k].options);
   }
   return py::make_tuple(py::bytes(kept), stepList, reasonList, orderList, runList);
+}
+
+// The steps of a command line, in order, as brisko.dask plans them: each step's name and, for
+// the sort, its order ("asc" or "desc", else None).
+py::list plan(const std::vector<std::string>& words) {
+  const CleanOptions options = stepOptions(words, false);
+  py::list out;
+  for (const CleanStep& run : options.steps) {
+    const StepDescription& step = stepCatalogue()[run.step];
+    py::dict d;
+    d["step"] = step.name;
+    d["order"] = py::none();
+    if (step.name == "sort") {
+      // The sort's third option is the reverse order.
+      d["order"] = run.options.size() > 2 && run.options[2] ? "desc" : "asc";
+    }
+    out.append(d);
+  }
+  return out;
+}
+
+// What brisko.dask's command line says beyond its steps: inputs, output, and the flags it
+// takes; a ValueError with brisko-clean's message for a line it refuses.
+py::dict commandLine(const std::vector<std::string>& args) {
+  const CleanOptions options = readCleanCommandLine(args);
+  if (options.action == CleanOptions::UsageError) throw py::value_error(options.error);
+  py::dict d;
+  d["help"] = options.action == CleanOptions::Help || options.action == CleanOptions::Version;
+  d["inputs"] = inputsOf(options);
+  d["output"] = options.output;
+  d["lf"] = options.lf;
+  d["quiet"] = options.quiet;
+  d["plain"] = options.plain;
+  d["steps"] = args;
+  if (options.table || options.removed || options.summary || options.report || options.mark ||
+      options.keep) {
+    throw py::value_error(
+        "brisko.dask cleans plain lists and writes its own removed and summary files: "
+        "--column, -r, --summary, --report, --mark and --keep are brisko-clean's");
+  }
+  return d;
+}
+
+// A list file loaded as brisko-clean loads it: (entries as bytes, the line each began on). A
+// table is refused unless plain (then read as a plain list). OSError with brisko-clean's
+// message on failure.
+py::tuple loadList(const std::string& path, bool plain) {
+  LoadResult loaded;
+  {
+    py::gil_scoped_release unlocked;
+    NoProgress quiet;
+    loaded = loadListFile(path, quiet, FileKinds::Any, std::nullopt,
+                          plain ? TableLike::Load : TableLike::Refuse);
+  }
+  if (loaded.error) {
+    PyErr_SetString(PyExc_OSError, (path + ": " + loaded.error->message()).c_str());
+    throw py::error_already_set();
+  }
+  const AddressList& list = loaded.list;
+  const LineStarts lines(list);
+  const int32_t n = list.size();
+  py::list entries(static_cast<size_t>(n));
+  py::list lineList(static_cast<size_t>(n));
+  const Entry* e = list.entries();
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string_view text = list.text(e[i]);
+    PyList_SET_ITEM(entries.ptr(), i, newValue(text, false));
+    const uint32_t line = (e[i].offset & Entry::kOwnText) ? 0 : lines.lineOf(e[i].offset);
+    PyList_SET_ITEM(lineList.ptr(), i, PyLong_FromUnsignedLong(line));
+  }
+  return py::make_tuple(entries, lineList);
+}
+
+// Rows of the file of removed addresses (CR LF after each), the header first when asked: file
+// a column of its own when given (the list came from several files).
+py::bytes removedRows(std::optional<std::string> file, const std::vector<uint32_t>& lines,
+                      py::handle addresses, const std::vector<std::string>& steps,
+                      const std::vector<std::string>& reasons, bool header) {
+  const Values a = readValues(addresses, "addresses");
+  if (lines.size() != a.texts.size() || steps.size() != a.texts.size() ||
+      reasons.size() != a.texts.size()) {
+    throw py::value_error("lines, addresses, steps and reasons differ in length");
+  }
+  std::string out;
+  if (header) {
+    if (file) out.append(kRemovedCsvFileColumn);
+    out.append(kRemovedCsvHeader);
+  }
+  for (size_t i = 0; i < a.texts.size(); ++i) {
+    appendRemovedFields(out, file ? std::optional<std::string_view>(*file) : std::nullopt,
+                        lines[i], a.texts[i], steps[i], reasons[i]);
+    out.append("\r\n");
+  }
+  return py::bytes(out);
 }
 
 // What DNS says of each domain: None when it receives mail, the kind of finding when it cannot
@@ -321,8 +435,19 @@ PYBIND11_MODULE(_brisko, m) {
         "The key duplicate removal compares, one per value (ASCII letters made small).");
   m.def("sort_key", &brisko::sortKey, py::arg("values"),
         "The key the sort orders by, one per value: its bytes (a str's UTF-8).");
-  m.def("run_steps", &brisko::runSteps, py::arg("values"), py::arg("words"),
+  m.def("run_steps", &brisko::runSteps, py::arg("values"), py::arg("words"), py::arg("only") = -1,
         "Runs brisko-clean's steps (its option words) over the values, one entry each.");
+  m.def("plan", &brisko::plan, py::arg("words"), "The steps of a command line, in order.");
+  m.def("command_line", &brisko::commandLine, py::arg("args"),
+        "What a command line says beyond its steps.");
+  m.def("load_list", &brisko::loadList, py::arg("path"), py::arg("plain") = false,
+        "A list file's entries and their lines, loaded as brisko-clean loads it.");
+  m.def("removed_rows", &brisko::removedRows, py::arg("file"), py::arg("lines"),
+        py::arg("addresses"), py::arg("steps"), py::arg("reasons"), py::arg("header"),
+        "Rows of the file of removed addresses.");
+  m.def("duplicate_reason", [](uint32_t line, std::optional<std::string> file) {
+          return brisko::duplicateReason(line, file ? *file : std::string());
+        }, py::arg("line"), py::arg("file") = py::none(), "A duplicate's reason.");
   m.def("check_domains", &brisko::checkDomains, py::arg("domains"), py::arg("servers"),
         py::arg("timeout"), "Asks DNS servers whether each domain can receive mail.");
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/progress.h"
@@ -13,6 +14,16 @@
 namespace brisko {
 
 inline constexpr int kDuplicatesYieldEvery = 500;
+
+// A duplicate's reason: "same as line 3" of the entry kept, "same as line 3 of a.txt" when
+// the list came from several files (file names the kept entry's), "same as an entry set by
+// hand" for line 0.
+inline std::string duplicateReason(uint32_t keptLine, std::string_view file = {}) {
+  if (keptLine == 0) return "same as an entry set by hand";
+  std::string reason = "same as line " + std::to_string(keptLine);
+  if (!file.empty()) reason.append(" of ").append(file);
+  return reason;
+}
 
 // Walks the list once. Removed entries are skipped and never keyed, and so are a table's
 // empty addresses (rows with no address are no duplicates of one another). For every entry it

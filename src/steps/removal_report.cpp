@@ -552,6 +552,26 @@ class CsvOut {
   int fd_;
 };
 
+}  // namespace
+
+void appendRemovedFields(std::string& out, std::optional<std::string_view> file, uint32_t line,
+                         std::string_view address, std::string_view step,
+                         std::string_view reason) {
+  if (file) {
+    appendCsvTextField(out, *file);
+    out.push_back(',');
+  }
+  if (line != 0) out.append(std::to_string(line));
+  out.push_back(',');
+  appendCsvTextField(out, address);
+  out.push_back(',');
+  out.append(step);
+  out.push_back(',');
+  appendCsvTextField(out, reason);
+}
+
+namespace {
+
 int32_t writeRemovedCsv(int fd, const AddressList& list) {
   CsvOut csv(fd);
   std::string& out = csv.text;
@@ -570,17 +590,8 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
     out.append("\r\n");
   }
   forEachRemoved(list, [&](const RemovedRow& row) {
-    if (files) {
-      appendCsvTextField(out, row.file);
-      out.push_back(',');
-    }
-    if (row.line != 0) out.append(std::to_string(row.line));
-    out.push_back(',');
-    appendCsvTextField(out, row.address);
-    out.push_back(',');
-    out.append(stepName(row.step));
-    out.push_back(',');
-    appendCsvTextField(out, row.reason);
+    appendRemovedFields(out, files ? std::optional<std::string_view>(row.file) : std::nullopt,
+                        row.line, row.address, stepName(row.step), row.reason);
     if (table) {
       if (const auto r = table->rowOf(row.offset)) {
         for (const std::string& field :

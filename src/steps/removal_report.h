@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,13 @@ void appendCsvField(std::string& out, std::string_view field, char delimiter = '
 // before it, so it is read as text; so does one that begins with "'", so that a program reading
 // the report back drops one leading "'" of every cell that has one.
 void appendCsvTextField(std::string& out, std::string_view field, char delimiter = ',');
+
+// The fields of one row of the file of removed addresses, without its line end: the file
+// first when the list came from several files (file given), then line (empty for 0), address,
+// step and reason.
+void appendRemovedFields(std::string& out, std::optional<std::string_view> file, uint32_t line,
+                         std::string_view address, std::string_view step,
+                         std::string_view reason);
 
 // The CSV's first row, with its line end.
 inline constexpr std::string_view kRemovedCsvHeader = "line,address,step,reason\r\n";

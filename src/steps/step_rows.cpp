@@ -71,12 +71,11 @@ StepDescription duplicatesRow() {
   row.detailIsPosition = true;  // the entry kept
   row.kind = [](uint32_t, std::string_view) { return std::string_view("duplicate"); };
   row.reason = [](ReasonContext& context, const Removal& r, std::string_view) {
-    const uint32_t kept = context.lineAt(r.detail());
-    if (kept == 0) return std::string("same as an entry set by hand");
-    // Of a list loaded from several files, the line's file too.
     const AddressList& list = context.list();
-    return "same as line " + std::to_string(kept) +
-           (list.sources().empty() ? "" : " of " + list.sourceOf(r.detail()).name);
+    // Of a list loaded from several files, the line's file too.
+    return duplicateReason(context.lineAt(r.detail()),
+                           list.sources().empty() ? std::string_view()
+                                                  : std::string_view(list.sourceOf(r.detail()).name));
   };
   row.tabCaption = "&Remove Duplicates";
   row.toolTip = "Remove Duplicate Addresses From List";
