@@ -201,9 +201,6 @@ class CleanRun:
         for k, step in enumerate(plan):
             started = time.monotonic()
             if step["step"] == "duplicates":
-                if self.order is not None:
-                    raise ValueError("brisko.dask removes duplicates before a sort only: give "
-                                     "-d before --sort")
                 self._duplicates()
             elif step["step"] == "sort":
                 self.order = step["order"]
@@ -309,6 +306,12 @@ def clean(inputs: Sequence[str], steps: Sequence[str] = (), *, client=None,
         raise ValueError("no input files")
     words = list(steps)
     plan = _brisko.plan(words)
+    names = [step["step"] for step in plan]
+    if "sort" in names and "duplicates" in names[names.index("sort"):]:
+        # After a sort the first of two duplicates is the first in sorted order, and which of
+        # two equal entries the sort puts first is its own affair.
+        raise ValueError("brisko.dask removes duplicates before a sort only: give -d before "
+                         "--sort")
     return CleanRun(_client(client, scheduler), inputs, words, plan, plain, lf)
 
 

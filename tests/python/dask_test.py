@@ -1,0 +1,207 @@
+"""brisko.dask on a real cluster on 127.0.0.1 (a scheduler and two worker processes) against
+brisko-clean on the same files as one list: the concatenated parts must be its list, byte for
+byte, and the concatenated removed parts its -r file. Also with a worker killed during the run,
+with workers' memory limits below the input's size, and through python3 -m brisko.dask.
+
+Usage: dask_test.py BRISKO_CLEAN   (brisko importable, e.g. through PYTHONPATH)
+"""
+import glob
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import dask
+from distributed import Client, LocalCluster
+
+import brisko.dask
+from module_test import generated_values
+
+CLEAN = None  # brisko-clean, from the command line
+
+
+def write_inputs(folder, files, per_file, seed):
+    """Generated lists, each a file: repeats within and across files, malformed entries, lines
+    holding two entries, CR LF and LF line ends, a last line without its end."""
+    rng = random.Random(seed)
+    values = generated_values(files * per_file, seed)
+    paths = []
+    for f in range(files):
+        chunk = values[f * per_file:(f + 1) * per_file]
+        end = b"\r\n" if f % 2 else b"\n"
+        lines, i = [], 0
+        while i < len(chunk):
+            if rng.random() < 0.05 and i + 1 < len(chunk):
+                lines.append(chunk[i] + b"," + chunk[i + 1])
+                i += 2
+            else:
+                lines.append(chunk[i])
+                i += 1
+        path = os.path.join(folder, f"list-{f}.txt")
+        with open(path, "wb") as out:
+            out.write(end.join(lines) + (end if f % 3 else b""))
+        paths.append(path)
+    return paths
+
+
+def reference(paths, words, folder):
+    """brisko-clean's list and removed file for the paths as one list."""
+    out, removed = os.path.join(folder, "ref.txt"), os.path.join(folder, "ref.csv")
+    subprocess.run([CLEAN, "-q", *words, "-o", out, "-r", removed, *paths], check=True,
+                   env=dict(os.environ, BRISKO_RESOLV_CONF="/nonexistent/no-resolver"))
+    with open(out, "rb") as a, open(removed, "rb") as b:
+        return a.read(), b.read()
+
+
+def written(folder):
+    def joined(pattern):
+        data = b""
+        for path in sorted(glob.glob(os.path.join(folder, pattern))):
+            with open(path, "rb") as f:
+                data += f.read()
+        return data
+    return joined("part-*.txt"), joined("removed-*.csv")
+
+
+def cluster(**options):
+    return LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                        dashboard_address=None, **options)
+
+
+class SameAsOneMachine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.cluster = cluster()
+        cls.client = Client(cls.cluster)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.client.close()
+        cls.cluster.close()
+
+    def test_every_step(self):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = write_inputs(folder, 5, 800, 20261214)
+            cases = [
+                ["-d"],
+                ["-d", "-V", "--sort", "asc"],
+                ["--validate=current", "-d", "-k", "junk", "-k", "promo", "--sort", "desc"],
+                ["-k", "99", "--ignore-case", "--check-domains=throwaway,roles", "-d"],
+                ["--sort", "asc", "--lf"],
+                ["-V"],
+            ]
+            for words in cases:
+                with self.subTest(words=words):
+                    out = os.path.join(folder, "out")
+                    steps = [w for w in words if w != "--lf"]
+                    summary = brisko.dask.clean(paths, steps, client=self.client,
+                                                lf="--lf" in words).write(out)
+                    kept, removed = reference(paths, words, folder)
+                    got_kept, got_removed = written(out)
+                    self.assertEqual(got_kept, kept)
+                    self.assertEqual(got_removed, removed)
+                    self.assertEqual(summary["kept"], kept.count(b"\n"))
+                    self.assertEqual(summary["removed"], removed.count(b"\r\n") - 1)
+            # A single file: no file column, reasons without " of".
+            kept, removed = reference(paths[:1], ["-d", "-V"], folder)
+            brisko.dask.clean(paths[:1], ["-d", "-V"], client=self.client).write(out)
+            self.assertEqual(written(out), (kept, removed))
+
+    def test_a_later_run_with_fewer_parts_leaves_none_of_the_old(self):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = write_inputs(folder, 4, 50, 3)
+            out = os.path.join(folder, "out")
+            brisko.dask.clean(paths, ["-d"], client=self.client).write(out)
+            brisko.dask.clean(paths[:2], ["-d"], client=self.client).write(out)
+            self.assertEqual(written(out), reference(paths[:2], ["-d"], folder))
+            self.assertEqual(sorted(os.listdir(out)), [
+                "part-00000.txt", "part-00001.txt", "removed-00000.csv", "removed-00001.csv",
+                "summary.json"])
+
+    def test_errors(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with self.assertRaises(OSError) as raised:
+                brisko.dask.clean([os.path.join(folder, "missing.txt")], ["-d"],
+                                  client=self.client).write(os.path.join(folder, "out"))
+            self.assertIn("No such file or directory", str(raised.exception))
+            with self.assertRaises(ValueError):
+                brisko.dask.clean([os.path.join(folder, "x.txt")], ["--frob"], client=self.client)
+            with self.assertRaises(ValueError):
+                brisko.dask.clean([os.path.join(folder, "x.txt")], ["-s", "asc", "-d"],
+                                  client=self.client)
+
+
+class Faults(unittest.TestCase):
+    def test_a_worker_killed_during_the_run(self):
+        with tempfile.TemporaryDirectory() as folder, cluster() as c, Client(c) as client:
+            paths = write_inputs(folder, 6, 20000, 11)
+            words = ["-d", "-V", "--sort", "asc"]
+            pids = list(client.run(os.getpid).values())
+            killer = threading.Timer(0.3, lambda: os.kill(pids[0], signal.SIGKILL))
+            killer.start()
+            brisko.dask.clean(paths, words, client=client).write(os.path.join(folder, "out"))
+            killer.join()
+            self.assertNotIn(pids[0], client.run(os.getpid).values())
+            self.assertEqual(written(os.path.join(folder, "out")),
+                             reference(paths, words, folder))
+
+    def test_memory_limits_below_the_input(self):
+        # Each worker keeps at most 1.5 MB of results in memory (its memory limit's target
+        # share; a Python process itself takes more than the rest of the limit), less than the
+        # input alone, so results go to disk on the way.
+        with tempfile.TemporaryDirectory() as folder, \
+                dask.config.set({"distributed.worker.memory.target": 0.005,
+                                 "distributed.worker.memory.spill": False,
+                                 "distributed.worker.memory.pause": False,
+                                 "distributed.worker.memory.terminate": False,
+                                 "temporary-directory": folder}), \
+                cluster(memory_limit="300MB") as c, Client(c) as client:
+            paths = write_inputs(folder, 4, 30000, 5)
+            self.assertGreater(sum(os.path.getsize(p) for p in paths), 1_500_000)
+            words = ["-d", "-V", "--sort", "desc"]
+            run = brisko.dask.clean(paths, words, client=client)
+            run.write(os.path.join(folder, "out"))
+            spilled = sum(client.run(
+                lambda dask_worker: dask_worker.data.get_metrics()["disk_write_count_total"]
+            ).values())
+            self.assertGreater(spilled, 0)
+            self.assertEqual(written(os.path.join(folder, "out")),
+                             reference(paths, words, folder))
+
+
+class CommandLine(unittest.TestCase):
+    def test_python_m_brisko_dask(self):
+        with tempfile.TemporaryDirectory() as folder, cluster() as c:
+            paths = write_inputs(folder, 3, 300, 2)
+            out = os.path.join(folder, "out")
+            run = lambda *args: subprocess.run([sys.executable, "-m", "brisko.dask", *args],
+                                               capture_output=True, text=True)
+            done = run("--scheduler", c.scheduler_address, "-d", "-V", *paths, "-o", out)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(written(out), reference(paths, ["-d", "-V"], folder))
+            with open(os.path.join(out, "summary.json")) as f:
+                self.assertEqual([s["step"] for s in json.load(f)["steps"]],
+                                 ["duplicates", "validation"])
+            for args, status, says in [
+                (["--scheduler", c.scheduler_address, "--frob", paths[0], "-o", out], 2, "--frob"),
+                (["-d", paths[0], "-o", out], 2, "--scheduler"),
+                (["--scheduler", c.scheduler_address, "-d", paths[0], "-o", out, "-r", "x.csv"],
+                 2, "-r"),
+                (["--scheduler", c.scheduler_address, "-d", paths[0] + ".missing", "-o", out], 1,
+                 "No such file"),
+            ]:
+                with self.subTest(args=args):
+                    done = run(*args)
+                    self.assertEqual(done.returncode, status, done.stderr)
+                    self.assertIn(says, done.stderr)
+
+
+if __name__ == "__main__":
+    CLEAN = sys.argv.pop(1)
+    unittest.main()
