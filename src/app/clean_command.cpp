@@ -2,6 +2,7 @@
 #include "app/clean_command.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "app/printable.h"
 #include "app/terminal_bar.h"
 #include "core/ascii.h"
+#include "core/available_memory.h"
 #include "core/brisko_version.h"
 #include "core/counted.h"
 #include "core/file_error.h"
@@ -317,6 +319,46 @@ std::optional<int> prepareSteps(const CleanOptions& options, const CleanStreams&
   return std::nullopt;
 }
 
+// The memory a run needs when more than is left, said before anything is loaded (the error):
+// the inputs' sizes (regular files; standard input is checked as it is read) and the entries
+// the start of the first suggests (its field ends in its first megabyte; a table's line ends).
+std::optional<FileError> memoryShortfall(const std::vector<std::string>& inputs,
+                                         const CleanOptions& options, int in) {
+  const auto available = availableMemory();
+  if (!available) return std::nullopt;
+  uint64_t size = 0;
+  std::string start;
+  for (const std::string& input : inputs) {
+    struct stat st {};
+    const bool standard = input == "-";
+    if ((standard ? fileSystem().fstat(in, &st) : fileSystem().stat(input.c_str(), &st)) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    // Standard input redirected from a file is read from where it stands.
+    const off_t at = standard ? std::max<off_t>(::lseek(in, 0, SEEK_CUR), 0) : 0;
+    size += static_cast<uint64_t>(std::max<off_t>(st.st_size - at, 0));
+    if (!start.empty()) continue;
+    if (standard) {
+      start.resize(size_t{1} << 20);
+      const ssize_t got = ::pread(in, start.data(), start.size(), at);
+      start.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    } else {
+      start = readFileStart(input, size_t{1} << 20).value_or("");
+    }
+  }
+  if (size == 0) return std::nullopt;
+  uint64_t ends = 1;
+  for (const char c : start) ends += c == '\n' || (c == ',' && !options.table);
+  const uint64_t entries = start.empty() ? size / 8 : ends * size / start.size() + 1;
+  const bool duplicates = std::any_of(options.steps.begin(), options.steps.end(), [](const auto& s) {
+    return stepCatalogue()[s.step].name == "duplicates";
+  });
+  const uint64_t needed = neededMemory(size, entries, duplicates);
+  if (needed <= *available) return std::nullopt;
+  return notEnoughMemoryError(needed, *available);
+}
+
 }  // namespace
 
 std::optional<int> runCleanSteps(const CleanOptions& options, const CleanStreams& streams,
@@ -344,6 +386,9 @@ int runClean(const CleanOptions& options, const CleanStreams& streams) {
 
     NoProgress quiet;
     const std::vector<std::string> inputs = inputsOf(options);
+    if (auto shortfall = memoryShortfall(inputs, options, streams.in)) {
+      return out.fileFailure(nameOf(inputs.front(), "standard input"), *shortfall);
+    }
     if (std::find(inputs.begin(), inputs.end(), "-") != inputs.end()) {
       // A larger pipe buffer: a list arriving through a pipe is read in fewer, larger pieces.
       // Where the system refuses, the pipe stays as it is.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/available_memory.h"
 #include "core/file_system.h"
 
 namespace brisko {
@@ -20,6 +21,11 @@ FileError emptyFileError() {
 
 FileError fileTooLargeError() {
   return FileError{EFBIG, "File too large: Brisko reads list files smaller than 2 GiB."};
+}
+
+FileError notEnoughMemoryError(uint64_t needed, uint64_t available) {
+  return FileError{ENOMEM, "Not enough memory for this run: it needs about " + sizeText(needed) +
+                               ", and " + sizeText(available) + " is available."};
 }
 
 FileError sideFileTooLargeError() {

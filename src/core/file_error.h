@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ struct FileError {
 FileError emptyFileError();
 // A list file of 2 GiB or more, beyond the list's 32-bit positions.
 FileError fileTooLargeError();
+// A run that needs about needed bytes of memory where available are left (see
+// core/available_memory.h), said before it starts, or as standard input outgrows them.
+FileError notEnoughMemoryError(uint64_t needed, uint64_t available);
 // A name that leads to a device, a pipe or a socket where a file is wanted.
 FileError notRegularFileError();
 // Files beside the list (keywords, addresses to keep, the settings) must be smaller than this:

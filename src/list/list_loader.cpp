@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/available_memory.h"
 #include "core/background_prefault.h"
 #include "core/byte_scan.h"
 #include "core/counted.h"
@@ -216,6 +217,13 @@ std::optional<FileError> readToEnd(int fd, const struct stat& st, std::unique_pt
         backHalf.reset();  // done with the old buffer before it goes
         if (capacity >= kMaxListFileSize) return fileTooLargeError();
         const size_t grown = std::min(capacity * 2, kMaxListFileSize);
+        // Input with no size given (a pipe) stops once the list would outgrow the memory left,
+        // rather than have the system end the program half-way.
+        if (const auto available = availableMemory()) {
+          const uint64_t entries = (fieldEnds + 1) * grown / std::max<size_t>(size, 1);
+          const uint64_t needed = neededMemory(grown + size, entries, false);
+          if (needed > *available) return notEnoughMemoryError(needed, *available);
+        }
         std::unique_ptr<char[]> bigger(new char[grown + kSpareBytes]);
         std::memcpy(bigger.get(), buffer.get(), size);
         buffer = std::move(bigger);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -839,6 +840,52 @@ TEST(CleanCommand, SeveralInputsAreOneList) {
     EXPECT_NE(run.err.find(f.err), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("work/never.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("work/never.csv")));
+  }
+}
+
+// A run that would need more memory than is left stops before it loads anything, with the
+// file's error, and leaves the output as it was; standard input, whose size is not known
+// before, stops as it outgrows the memory left. BRISKO_AVAILABLE_MEMORY stands in for the
+// machine's memory, so small files take the paths of huge ones.
+TEST(CleanCommand, NotEnoughMemoryStopsBeforeTheList) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("work"));
+  std::string list;
+  for (int i = 0; i < 50000; ++i) list += "user" + std::to_string(i) + "@example.com\n";
+  dir.write("work/big.txt", list);
+  const std::string exe = BRISKO_CLEAN_EXE;
+  const struct {
+    const char* available;
+    const char* command;  // run by the shell in work/
+    int exit;
+    const char* says;
+  } cases[] = {
+      {"1000000", "-d -o out.txt big.txt", 1,
+       "brisko-clean: big.txt: Error 12. Not enough memory for this run: it needs about 70.4 MB, "
+       "and 1.0 MB is available.\n"},
+      {"1000000", "-d -o out.txt - < big.txt", 1,
+       "brisko-clean: standard input: Error 12. Not enough memory for this run: it needs about "
+       "70.4 MB, and 1.0 MB is available.\n"},
+      {"40000000", "-d -o out.txt - < /dev/zero", 1, "Not enough memory for this run"},
+      {"40000000", "-d -o out.txt -", 1,  // a pipe, whose size is known only once read
+       "brisko-clean: standard input: Error 12. Not enough memory for this run: it needs about"},
+      {"1000000000", "-d -o out.txt big.txt", 0, "Loaded 50000 addresses."},
+      {"1000000000", "-d -o out.txt - < big.txt", 0, "Loaded 50000 addresses."},
+      {"1000000000", "-d -o out.txt -", 0, "Loaded 50000 addresses."},
+  };
+  for (const auto& c : cases) {
+    dir.write("work/out.txt", "the old list\n");
+    const std::string pipe = std::string(c.command).ends_with(" -") ? "cat big.txt | " : "";
+    const std::string command = "cd " + dir.file("work") + " && " + pipe +
+                                "BRISKO_AVAILABLE_MEMORY=" + c.available + " " + exe + " " +
+                                c.command + " 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.command;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.command;
+    const std::string err = test::readFile(dir.file("work/err.txt"));
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.command << ": " << err;
+    EXPECT_EQ(test::readFile(dir.file("work/out.txt")) == "the old list\n", c.exit != 0)
+        << c.command;
   }
 }
 
