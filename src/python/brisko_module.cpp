@@ -3,8 +3,6 @@
 // The Python half (brisko/__init__.py) gives these their friendly names and types.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,10 +14,10 @@
 
 #include "app/clean_command.h"
 #include "app/clean_support.h"
+#include "python/step_runner.h"
 #include "core/ascii.h"
 #include "core/brisko_version.h"
 #include "core/progress.h"
-#include "core/unique_fd.h"
 #include "list/address_list.h"
 #include "list/line_starts.h"
 #include "list/list_loader.h"
@@ -135,25 +133,6 @@ py::list sortKey(py::handle values) {
   return out;
 }
 
-// A file that collects what a run says on standard error, read back for the exception.
-struct Said {
-  UniqueFd fd{::memfd_create("brisko-said", MFD_CLOEXEC)};
-  std::string text() const {
-    std::string out;
-    if (!fd.valid()) return out;
-    char buffer[4096];
-    off_t at = 0;
-    for (;;) {
-      const ssize_t got = ::pread(fd.get(), buffer, sizeof buffer, at);
-      if (got <= 0) break;
-      out.append(buffer, static_cast<size_t>(got));
-      at += got;
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-};
-
 // The message of a failed run, without the program's name before it and the usage line after.
 std::string messageOf(std::string said) {
   const std::string program = std::string(kProgram) + ": ";
@@ -161,6 +140,16 @@ std::string messageOf(std::string said) {
   const size_t hint = said.find("\nTry '");
   if (hint != std::string::npos) said.erase(hint);
   return said;
+}
+
+// Raises what a failed run says: ValueError for words brisko-clean cannot use, RuntimeError
+// for a step or a file that failed.
+void throwIfFailed(const StepOutcome& outcome) {
+  if (!outcome.failed) return;
+  if (*outcome.failed == -1) throw py::value_error("values of 2 GiB or more in one call");
+  const std::string message = messageOf(outcome.said);
+  if (*outcome.failed == 2) throw py::value_error(message);
+  throw std::runtime_error(message);
 }
 
 // Reads the option words as brisko-clean reads them; a ValueError for words it refuses. With
@@ -204,80 +193,33 @@ py::tuple runSteps(py::handle values, const std::vector<std::string>& words, int
   }
   const Values v = readValues(values, "values");
   const size_t n = v.texts.size();
-  std::string kept(n, '\1');
-  std::vector<std::string_view> steps(n);
-  std::vector<std::string> reasons(n);
-  std::vector<uint32_t> order;
-  std::vector<StepRun> runs;
-  std::optional<int> failed;
-  Said said;
+  StepOutcome outcome;
   {
     py::gil_scoped_release unlocked;
-    AddressList list;
-    try {
-      list = AddressList::fromViews(v.texts);
-    } catch (const std::length_error&) {
-      failed = -1;
-    }
-    if (!failed) {
-      CleanStreams streams;
-      streams.in = -1;
-      streams.err = said.fd.get();
-      failed = runCleanSteps(options, streams, list, runs);
-    }
-    if (!failed) {
-      // Values are one a line in the list's bytes, so an offset names its value.
-      std::vector<uint32_t> starts(n);
-      uint32_t at = 0;
-      for (size_t i = 0; i < n; ++i) {
-        starts[i] = at;
-        at += static_cast<uint32_t>(v.texts[i].size()) + 1;
-      }
-      const auto valueAt = [&](uint32_t offset) {
-        return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
-                                   starts.begin()) - 1;
-      };
-      forEachRemoved(list, [&](const RemovedRow& row) {
-        const size_t i = valueAt(row.offset);
-        kept[i] = '\0';
-        steps[i] = stepName(row.step);
-        reasons[i] = row.reason;
-      });
-      order.reserve(static_cast<size_t>(list.size()));
-      const Entry* entries = list.entries();
-      for (int32_t i = 0; i <= list.upper(); ++i) {
-        if (!entries[i].isRemoved()) order.push_back(static_cast<uint32_t>(valueAt(entries[i].offset)));
-      }
-      for (size_t i = 0; i < n; ++i) {
-        if (v.texts[i] == kRemovedMarker) kept[i] = '\0';
-      }
-    }
+    outcome = runOverTexts(v.texts, options);
   }
-  if (failed && *failed == -1) throw py::value_error("values of 2 GiB or more in one call");
-  if (failed) {
-    const std::string message = messageOf(said.text());
-    if (*failed == 2) throw py::value_error(message);
-    throw std::runtime_error(message);
-  }
-  py::list stepList(n), reasonList(n), orderList(order.size()), runList(runs.size());
+  throwIfFailed(outcome);
+  std::string kept(n, '\0');
+  for (const size_t i : outcome.order) kept[i] = '\1';
+  py::list stepList(n), reasonList(n), orderList(outcome.order.size()),
+      runList(outcome.runs.size());
   for (size_t i = 0; i < n; ++i) {
-    PyObject* step = Py_None;
-    PyObject* reason = Py_None;
-    if (!kept[i]) {
-      step = newText(steps[i]);
-      reason = newText(reasons[i]);
-    } else {
-      Py_INCREF(Py_None);
-      Py_INCREF(Py_None);
-    }
-    PyList_SET_ITEM(stepList.ptr(), static_cast<Py_ssize_t>(i), step);
-    PyList_SET_ITEM(reasonList.ptr(), static_cast<Py_ssize_t>(i), reason);
+    Py_INCREF(Py_None);
+    Py_INCREF(Py_None);
+    PyList_SET_ITEM(stepList.ptr(), static_cast<Py_ssize_t>(i), Py_None);
+    PyList_SET_ITEM(reasonList.ptr(), static_cast<Py_ssize_t>(i), Py_None);
   }
-  for (size_t k = 0; k < order.size(); ++k) {
-    PyList_SET_ITEM(orderList.ptr(), static_cast<Py_ssize_t>(k), PyLong_FromUnsignedLong(order[k]));
+  for (const TextVerdict& r : outcome.removed) {
+    stepList[r.text] = py::reinterpret_steal<py::object>(newText(stepName(r.step)));
+    reasonList[r.text] = py::reinterpret_steal<py::object>(newText(r.reason));
   }
-  for (size_t k = 0; k < runs.size(); ++k) {
-    runList[k] = py::make_tuple(runs[k].step, runs[k].count, runs[k].seconds, runs[k].options);
+  for (size_t k = 0; k < outcome.order.size(); ++k) {
+    PyList_SET_ITEM(orderList.ptr(), static_cast<Py_ssize_t>(k),
+                    PyLong_FromSize_t(outcome.order[k]));
+  }
+  for (size_t k = 0; k < outcome.runs.size(); ++k) {
+    const StepRun& run = outcome.runs[k];
+    runList[k] = py::make_tuple(run.step, run.count, run.seconds, run.options);
   }
   return py::make_tuple(py::bytes(kept), stepList, reasonList, orderList, runList);
 }

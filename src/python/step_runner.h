@@ -1,0 +1,37 @@
+// brisko-clean's steps over texts held elsewhere, one entry each: what the Python module's
+// functions and brisko.dask's parts run. Knows no Python.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/clean_command.h"
+#include "list/address_list.h"
+
+namespace brisko {
+
+// What the steps did to one text.
+struct TextVerdict {
+  size_t text;  // its index among the texts given
+  StepId step;
+  std::string reason;
+};
+
+struct StepOutcome {
+  std::vector<TextVerdict> removed;  // in the order of the texts
+  std::vector<size_t> order;         // the texts kept, in the order the steps left them
+  std::vector<StepRun> runs;
+  // A failure: brisko-clean's exit status (2: the words cannot be used; 1: a step or a file
+  // failed; -1: the texts come to 2 GiB or more) and what it said.
+  std::optional<int> failed;
+  std::string said;
+};
+
+// Runs the steps of options over the texts (a text "**", the list's own mark of a removed
+// entry, is neither kept nor removed, as brisko-clean neither writes nor lists it).
+StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const CleanOptions& options);
+
+}  // namespace brisko
