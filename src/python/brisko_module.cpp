@@ -14,6 +14,7 @@
 
 #include "app/clean_command.h"
 #include "app/clean_support.h"
+#include "python/module.h"
 #include "python/step_runner.h"
 #include "core/ascii.h"
 #include "core/brisko_version.h"
@@ -133,28 +134,13 @@ py::list sortKey(py::handle values) {
   return out;
 }
 
-// The message of a failed run, without the program's name before it and the usage line after.
-std::string messageOf(std::string said) {
-  const std::string program = std::string(kProgram) + ": ";
-  if (said.rfind(program, 0) == 0) said.erase(0, program.size());
-  const size_t hint = said.find("\nTry '");
-  if (hint != std::string::npos) said.erase(hint);
-  return said;
-}
-
-// Raises what a failed run says: ValueError for words brisko-clean cannot use, RuntimeError
-// for a step or a file that failed.
+// Raises what a failed run says (see throwFailure).
 void throwIfFailed(const StepOutcome& outcome) {
-  if (!outcome.failed) return;
-  if (*outcome.failed == -1) throw py::value_error("values of 2 GiB or more in one call");
-  const std::string message = messageOf(outcome.said);
-  if (*outcome.failed == 2) throw py::value_error(message);
-  throw std::runtime_error(message);
+  if (outcome.failed) throwFailure(*outcome.failed, outcome.said);
 }
 
-// Reads the option words as brisko-clean reads them; a ValueError for words it refuses. With
-// strict, also for words that name files to write or inputs (values are the input, results the
-// output); otherwise those are left for the caller (brisko.dask reads them itself).
+}  // namespace
+
 CleanOptions stepOptions(const std::vector<std::string>& words, bool strict) {
   std::vector<std::string> args = words;
   if (strict) {
@@ -177,6 +163,8 @@ CleanOptions stepOptions(const std::vector<std::string>& words, bool strict) {
   options.quiet = true;
   return options;
 }
+
+namespace {
 
 // Runs the steps of words over values (with only >= 0, the only-th step alone, the rest of
 // the words, files and inputs, left unread). Returns (kept, steps, reasons, order, runs): kept
@@ -369,6 +357,7 @@ py::list checkDomains(py::handle domains, const std::string& servers, double tim
 }  // namespace brisko
 
 PYBIND11_MODULE(_brisko, m) {
+  brisko::addDaskParts(m);
   m.doc() = "The compiled half of brisko: brisko-clean's steps over Python sequences.";
   m.attr("__version__") = std::to_string(BRISKO_VERSION_MAJOR) + "." +
                           std::to_string(BRISKO_VERSION_MINOR) + "." +

@@ -23,14 +23,11 @@ whatever a lost worker held.
 """
 from __future__ import annotations
 
-import bisect
 import json
 import os
 import sys
 import time
 import uuid
-import zlib
-from dataclasses import dataclass
 from typing import List, Optional, Sequence
 
 from . import _brisko
@@ -41,104 +38,43 @@ _MIN_BUCKETS = 4
 _SAMPLES_PER_PART = 200
 
 
-@dataclass
-class Part:
-    """The entries of one input file: their texts and lines, and what the steps decided."""
-
-    index: int
-    addresses: List[bytes]
-    lines: List[int]
-    steps: List[Optional[str]]
-    reasons: List[Optional[str]]
+def _load(path: str, index: int, plain: bool) -> "_brisko.Part":
+    return _brisko.Part.load(path, index, plain)
 
 
-def _load(path: str, index: int, plain: bool) -> Part:
-    addresses, lines = _brisko.load_list(path, plain)
-    n = len(addresses)
-    return Part(index, addresses, lines, [None] * n, [None] * n)
+def _entry_step(part, words: Sequence[str], only: int):
+    """Step `only` of words run over the entries no step has removed yet."""
+    return part.with_step(words, only)
 
 
-def _alive(part: Part) -> List[int]:
-    """The entries no step removed. An entry "**" (the list's own mark of a removed entry) is
-    none of them: brisko-clean never writes it, nor lists it as removed."""
-    return [i for i, step in enumerate(part.steps)
-            if step is None and part.addresses[i] != b"**"]
+def _bucket_keys(part, buckets: int) -> list:
+    return part.bucket_keys(buckets)
 
 
-def _entry_step(part: Part, words: Sequence[str], only: int) -> Part:
-    """Runs step `only` of words over the entries no step has removed yet."""
-    alive = _alive(part)
-    _, steps, reasons, _, _ = _brisko.run_steps([part.addresses[i] for i in alive], words, only)
-    new_steps, new_reasons = list(part.steps), list(part.reasons)
-    for k, i in enumerate(alive):
-        if steps[k] is not None:
-            new_steps[i], new_reasons[i] = steps[k], reasons[k]
-    return Part(part.index, part.addresses, part.lines, new_steps, new_reasons)
+def _bucket_losers(parts: int, *pieces) -> list:
+    return _brisko.bucket_losers(parts, *pieces)
 
 
-def _bucket_keys(part: Part, buckets: int) -> List[list]:
-    """Every entry left as (key, part, entry, line), dealt into buckets by the key's hash."""
-    alive = _alive(part)
-    keys = _brisko.dedupe_key([part.addresses[i] for i in alive])
-    out: List[list] = [[] for _ in range(buckets)]
-    for key, i in zip(keys, alive):
-        out[zlib.crc32(key) % buckets].append((key, part.index, i, part.lines[i]))
-    return out
+def _take(items: list, i: int):
+    return items[i]
 
 
-def _bucket_losers(parts: int, *pieces: list) -> List[list]:
-    """The duplicates of one bucket, by part: (entry, first part, first line) for every entry
-    whose key an entry earlier by part and position holds."""
-    first = {}
-    losers: List[list] = [[] for _ in range(parts)]
-    for piece in sorted(pieces, key=lambda p: p[0][1] if p else -1):
-        for key, part, entry, line in piece:
-            kept = first.get(key)
-            if kept is None:
-                first[key] = (part, line)
-            else:
-                losers[part].append((entry, kept[0], kept[1]))
-    return losers
+def _mark_duplicates(part, names: Optional[List[str]], *losers):
+    return part.with_duplicates(names or [], *losers)
 
 
-def _take(losers: List[list], part: int) -> list:
-    return losers[part]
+def _sample_keys(part) -> List[tuple]:
+    return part.sample(_SAMPLES_PER_PART)
 
 
-def _mark_duplicates(part: Part, names: Optional[List[str]], *losers: list) -> Part:
-    steps, reasons = list(part.steps), list(part.reasons)
-    for piece in losers:
-        for entry, first_part, first_line in piece:
-            steps[entry] = "duplicates"
-            reasons[entry] = _brisko.duplicate_reason(
-                first_line, names[first_part] if names else None)
-    return Part(part.index, part.addresses, part.lines, steps, reasons)
+def _ranges(part, bounds: List[tuple]) -> list:
+    return part.ranges(bounds)
 
 
-def _sample_keys(part: Part) -> List[tuple]:
-    alive = _alive(part)
-    step = max(1, len(alive) // _SAMPLES_PER_PART)
-    return [(part.addresses[i], part.index, i) for i in alive[::step]]
-
-
-def _ranges(part: Part, bounds: List[tuple]) -> List[list]:
-    """The entries left, as (key, part, entry), dealt into the ranges bounds make."""
-    out: List[list] = [[] for _ in range(len(bounds) + 1)]
-    for i in _alive(part):
-        item = (part.addresses[i], part.index, i)
-        out[bisect.bisect_right(bounds, item)].append(item)
-    return out
-
-
-def _sorted_range(descending: bool, *pieces: list) -> List[bytes]:
-    items = [item for piece in pieces for item in piece]
-    if descending:
-        # Larger keys first; entries of equal keys in list order.
-        items.sort(key=lambda t: (t[1], t[2]))
-        items.sort(key=lambda t: t[0], reverse=True)
-    else:
-        items.sort()
-    return [key for key, _, _ in items]
+def _write_sorted(path: str, descending: bool, line_end: bytes, *pieces) -> int:
+    text, count = _brisko.sorted_text(descending, line_end.decode(), *pieces)
+    _replace(path, text)
+    return count
 
 
 def _replace(path: str, data: bytes) -> None:
@@ -156,30 +92,19 @@ def _replace(path: str, data: bytes) -> None:
         raise
 
 
-def _write_list(path: str, addresses: List[bytes], line_end: bytes) -> int:
-    _replace(path, b"".join(a + line_end for a in addresses))
-    return len(addresses)
+def _write_kept(path: str, part, line_end: bytes) -> int:
+    _replace(path, part.kept_text(line_end.decode()))
+    return part.kept_count()
 
 
-def _kept(part: Part) -> List[bytes]:
-    return [part.addresses[i] for i in _alive(part)]
+def _write_removed(path: str, part, names: Optional[List[str]], header: bool) -> int:
+    text = part.removed_text(names[part.index] if names else None, header)
+    _replace(path, text)
+    return sum(n for _, n in part.counts())
 
 
-def _write_removed(path: str, part: Part, names: Optional[List[str]], header: bool) -> int:
-    removed = [i for i, step in enumerate(part.steps) if step is not None]
-    rows = _brisko.removed_rows(
-        names[part.index] if names else None, [part.lines[i] for i in removed],
-        [part.addresses[i] for i in removed], [part.steps[i] for i in removed],
-        [part.reasons[i] for i in removed], header)
-    _replace(path, rows)
-    return len(removed)
-
-
-def _count(part: Part) -> dict:
-    counts: dict = {}
-    for step in part.steps:
-        counts[step] = counts.get(step, 0) + 1
-    return counts
+def _count(part) -> dict:
+    return dict(part.counts())
 
 
 class CleanRun:
@@ -194,19 +119,18 @@ class CleanRun:
         self.plan = plan
         self.lf = lf
         self.names = inputs if len(inputs) > 1 else None
-        self.seconds: List[float] = []
+        self.started = time.monotonic()
         submit = client.submit
         self.parts = [submit(_load, path, i, plain, pure=False) for i, path in enumerate(inputs)]
         self.order: Optional[str] = None  # "asc" or "desc" once a sort ran
+        # Steps are given out at once; the workers run them as their inputs arrive.
         for k, step in enumerate(plan):
-            started = time.monotonic()
             if step["step"] == "duplicates":
                 self._duplicates()
             elif step["step"] == "sort":
                 self.order = step["order"]
             else:
                 self.parts = [submit(_entry_step, p, words, k, pure=False) for p in self.parts]
-            self.seconds.append(time.monotonic() - started)
 
     def _duplicates(self) -> None:
         submit = self.client.submit
@@ -221,18 +145,16 @@ class CleanRun:
                    *[submit(_take, bucket, i, pure=False) for bucket in losers], pure=False)
             for i, p in enumerate(self.parts)]
 
-    def _sorted_ranges(self) -> list:
+    def _ranges(self) -> tuple:
+        """The sort's ranges: bounds from a sample of every part, and each part's entries dealt
+        into them."""
         submit = self.client.submit
         samples = sorted(s for piece in self.client.gather(
             [submit(_sample_keys, p, pure=False) for p in self.parts]) for s in piece)
         ranges = max(1, len(self.parts))
         bounds = [samples[len(samples) * r // ranges] for r in range(1, ranges)] if samples else []
         dealt = [submit(_ranges, p, bounds, pure=False) for p in self.parts]
-        descending = self.order == "desc"
-        out = [submit(_sorted_range, descending,
-                      *[submit(_take, d, r, pure=False) for d in dealt], pure=False)
-               for r in range(len(bounds) + 1)]
-        return out[::-1] if descending else out
+        return len(bounds) + 1, dealt
 
     def counts(self) -> dict:
         """How many entries each step removed (None: kept)."""
@@ -249,16 +171,24 @@ class CleanRun:
         os.makedirs(folder, exist_ok=True)
         submit = self.client.submit
         line_end = b"\n" if self.lf else b"\r\n"
-        lists = self._sorted_ranges() if self.order else [
-            submit(_kept, p, pure=False) for p in self.parts]
-        written = [submit(_write_list, os.path.join(folder, f"part-{i:05d}.txt"), kept,
-                          line_end, pure=False) for i, kept in enumerate(lists)]
+        if self.order:
+            parts, dealt = self._ranges()
+            descending = self.order == "desc"
+            order = range(parts - 1, -1, -1) if descending else range(parts)
+            written = [submit(_write_sorted, os.path.join(folder, f"part-{n:05d}.txt"),
+                              descending, line_end,
+                              *[submit(_take, d, r, pure=False) for d in dealt], pure=False)
+                       for n, r in enumerate(order)]
+        else:
+            parts = len(self.parts)
+            written = [submit(_write_kept, os.path.join(folder, f"part-{i:05d}.txt"), p,
+                              line_end, pure=False) for i, p in enumerate(self.parts)]
         removed = [submit(_write_removed, os.path.join(folder, f"removed-{i:05d}.csv"), p,
                           self.names, i == 0, pure=False) for i, p in enumerate(self.parts)]
         kept_count = sum(self.client.gather(written))
         removed_count = sum(self.client.gather(removed))
         for name in os.listdir(folder):
-            for prefix, count, suffix in (("part-", len(lists), ".txt"),
+            for prefix, count, suffix in (("part-", parts, ".txt"),
                                           ("removed-", len(self.parts), ".csv")):
                 number = name[len(prefix):-len(suffix)]
                 if (name.startswith(prefix) and name.endswith(suffix) and number.isdigit()
@@ -273,8 +203,8 @@ class CleanRun:
             "kept": kept_count,
             "removed": removed_count,
             "steps": [{"step": step["step"], "count": counts.get(step["step"], 0)
-                       if step["step"] != "sort" else 0, "seconds": round(seconds, 6)}
-                      for step, seconds in zip(self.plan, self.seconds)],
+                       if step["step"] != "sort" else 0} for step in self.plan],
+            "seconds": round(time.monotonic() - self.started, 3),
         }
         _replace(os.path.join(folder, "summary.json"),
                  (json.dumps(summary, indent=2) + "\n").encode())

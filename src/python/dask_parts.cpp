@@ -1,0 +1,159 @@
+// brisko._brisko's part for brisko.dask: Part, KeyPiece and Losers as Python objects that
+// pickle as compact bytes (and tell Dask their size), and the steps over them, each with the
+// interpreter's lock released. Every operation returns a new object and leaves its inputs as
+// they were: Dask may give the same result to several tasks.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <vector>
+
+#include "python/module.h"
+#include "python/partitions.h"
+
+namespace py = pybind11;
+
+namespace brisko {
+namespace {
+
+using dask::KeyPiece;
+using dask::Losers;
+using dask::Part;
+
+template <typename T>
+std::vector<const T*> pointers(const py::args& items, const char* what) {
+  std::vector<const T*> out;
+  for (const py::handle item : items) {
+    if (!py::isinstance<T>(item)) throw py::type_error(std::string(what) + " expected");
+    out.push_back(&item.cast<const T&>());
+  }
+  return out;
+}
+
+Part loadPart(const std::string& path, uint32_t index, bool plain) {
+  std::string error;
+  Part part;
+  {
+    py::gil_scoped_release unlocked;
+    part = Part::load(path, index, plain, error);
+  }
+  if (!error.empty()) {
+    PyErr_SetString(PyExc_OSError, (path + ": " + error).c_str());
+    throw py::error_already_set();
+  }
+  return part;
+}
+
+Part withStep(const Part& part, const std::vector<std::string>& words, int only) {
+  CleanOptions options = stepOptions(words, false);
+  if (only < 0 || static_cast<size_t>(only) >= options.steps.size()) {
+    throw py::index_error("no such step");
+  }
+  options.steps = {options.steps[static_cast<size_t>(only)]};
+  options.keep.reset();
+  Part out = part;
+  std::optional<std::pair<int, std::string>> failed;
+  {
+    py::gil_scoped_release unlocked;
+    failed = out.run(options);
+  }
+  if (failed) throwFailure(failed->first, failed->second);
+  return out;
+}
+
+Part withDuplicates(const Part& part, const std::vector<std::string>& names,
+                    const py::args& losers) {
+  const auto pieces = pointers<Losers>(losers, "Losers");
+  Part out = part;
+  py::gil_scoped_release unlocked;
+  out.markDuplicates(pieces, names);
+  return out;
+}
+
+std::vector<Losers> losersOf(uint32_t parts, const py::args& pieces) {
+  const auto keys = pointers<KeyPiece>(pieces, "KeyPiece");
+  py::gil_scoped_release unlocked;
+  return dask::bucketLosers(keys, parts);
+}
+
+py::tuple sortedText(bool descending, const std::string& lineEnd, const py::args& pieces) {
+  const auto keys = pointers<KeyPiece>(pieces, "KeyPiece");
+  size_t count = 0;
+  std::string text;
+  {
+    py::gil_scoped_release unlocked;
+    text = dask::sortedText(keys, descending, lineEnd, count);
+  }
+  return py::make_tuple(py::bytes(text), count);
+}
+
+// Pickling as the compact bytes of serialize(), and the size Dask accounts memory by.
+template <typename T, typename Class>
+void compact(Class& c, std::string (*write)(const T&), T (*read)(std::string_view),
+             size_t (*size)(const T&)) {
+  c.def(py::pickle([write](const T& t) { return py::bytes(write(t)); },
+                   [read](const py::bytes& b) { return read(std::string_view(b)); }));
+  c.def("__sizeof__", [size](const T& t) { return size(t); });
+}
+
+}  // namespace
+
+void addDaskParts(py::module_& m) {
+  auto part = py::class_<Part>(m, "Part", "One input file's entries and what the steps decided.");
+  compact<Part>(
+      part, [](const Part& p) { return p.serialize(); },
+      [](std::string_view b) { return Part::deserialize(b); },
+      [](const Part& p) { return p.memoryUse(); });
+  part.def_static("load", &loadPart, py::arg("path"), py::arg("index"), py::arg("plain"),
+                  "The list file at path, loaded as brisko-clean loads it.")
+      .def_property_readonly("index", &Part::index)
+      .def("__len__", &Part::size)
+      .def("with_step", &withStep, py::arg("words"), py::arg("only"),
+           "A copy with step `only` of words run over the entries left.")
+      .def("bucket_keys", &Part::bucketKeys, py::arg("buckets"),
+           py::call_guard<py::gil_scoped_release>(),
+           "The keys of the entries left, dealt into buckets by a hash.")
+      .def("with_duplicates", &withDuplicates, py::arg("names"),
+           "A copy with the duplicates the buckets' Losers name marked.")
+      .def(
+          "sample",
+          [](const Part& p, size_t count) {
+            py::list out;
+            for (const auto& [text, index, entry] : p.sample(count)) {
+              out.append(py::make_tuple(py::bytes(text), index, entry));
+            }
+            return out;
+          },
+          py::arg("count"), "About count entries left, spread, as (text, part, entry).")
+      .def("ranges", &Part::ranges, py::arg("bounds"), py::call_guard<py::gil_scoped_release>(),
+           "The entries left, dealt into the ranges the bounds make.")
+      .def(
+          "kept_text",
+          [](const Part& p, const std::string& lineEnd) { return py::bytes(p.keptText(lineEnd)); },
+          py::arg("line_end"), "The entries left, each followed by line_end.")
+      .def("kept_count", &Part::keptCount)
+      .def(
+          "removed_text",
+          [](const Part& p, std::optional<std::string> file, bool header) {
+            return py::bytes(p.removedText(file, header));
+          },
+          py::arg("file"), py::arg("header"), "Rows of the removed addresses' file.")
+      .def("counts", &Part::counts, "How many each step removed.");
+
+  auto piece = py::class_<KeyPiece>(m, "KeyPiece", "Keys of one part in one bucket or range.");
+  compact<KeyPiece>(piece, &dask::serializePiece, &dask::deserializePiece,
+                    [](const KeyPiece& k) { return sizeof k + k.keys.capacity() + k.size() * 16; });
+  piece.def("__len__", &KeyPiece::size);
+
+  auto losers = py::class_<Losers>(m, "Losers", "The duplicates a bucket found in one part.");
+  compact<Losers>(losers, &dask::serializeLosers, &dask::deserializeLosers,
+                  [](const Losers& l) { return sizeof l + l.entries.size() * 12; });
+  losers.def("__len__", [](const Losers& l) { return l.entries.size(); });
+
+  m.def("bucket_losers", &losersOf, py::arg("parts"),
+        "The duplicates among one bucket's pieces, by part.");
+  m.def("sorted_text", &sortedText, py::arg("descending"), py::arg("line_end"),
+        "One range's keys in the sort's order, each followed by line_end, and their count.");
+}
+
+}  // namespace brisko

@@ -1,0 +1,42 @@
+// What the Python module's files share: reading brisko-clean's option words, raising what a
+// failed run says as the exceptions Python users expect, and brisko.dask's part of the module.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/clean_command.h"
+#include "app/clean_support.h"
+
+namespace brisko {
+
+// The message of a failed run, without the program's name before it and the usage line after.
+inline std::string messageOf(std::string said) {
+  const std::string program = std::string(kProgram) + ": ";
+  if (said.rfind(program, 0) == 0) said.erase(0, program.size());
+  const size_t hint = said.find("\nTry '");
+  if (hint != std::string::npos) said.erase(hint);
+  return said;
+}
+
+// ValueError for words brisko-clean cannot use (status 2) and for texts of 2 GiB or more
+// (-1), RuntimeError for a step or a file that failed.
+inline void throwFailure(int status, const std::string& said) {
+  if (status == -1) throw pybind11::value_error("values of 2 GiB or more in one call");
+  const std::string message = messageOf(said);
+  if (status == 2) throw pybind11::value_error(message);
+  throw std::runtime_error(message);
+}
+
+// Reads the option words as brisko-clean reads them; ValueError for words it refuses. With
+// strict, also for words that name files to write or inputs (values are the input, results the
+// output); otherwise those are left for the caller (brisko.dask reads them itself).
+CleanOptions stepOptions(const std::vector<std::string>& words, bool strict);
+
+// brisko.dask's parts and pieces (Part, KeyPiece, Losers) and the functions over them.
+void addDaskParts(pybind11::module_& m);
+
+}  // namespace brisko
