@@ -92,6 +92,7 @@ test-tsan: deps
 
 bench: DEPS = bench
 bench: BENCH = ON
+bench: PYTHON = ON
 bench: build
 	$(BUILD)/bench/brisko_bench
 	$(BUILD)/bench/review_bench
@@ -99,6 +100,7 @@ bench: build
 	$(BUILD)/bench/table_bench
 	-$(BUILD)/bench/sort_shapes
 	python3 bench/compare.py $(BUILD)
+	/usr/bin/python3 bench/dask_bench.py $(BUILD)
 
 # Fuzzing (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in its own build
 # folder. Each target runs FUZZ_SECONDS on a working copy of its corpus in

@@ -226,6 +226,12 @@ py::list plan(const std::vector<std::string>& words) {
       // The sort's third option is the reverse order.
       d["order"] = run.options.size() > 2 && run.options[2] ? "desc" : "asc";
     }
+    // Check Domains asks DNS servers for its mail and typo checks.
+    const auto on = [&](size_t check) { return run.options.size() > check && run.options[check]; };
+    d["asks_dns"] = step.name == "domains" && (on(kCheckMail) || on(kCheckTypos));
+    const auto servers = run.values.find("servers");
+    d["servers"] = servers != run.values.end() && !servers->second.empty() ? servers->second.front()
+                                                                          : std::string();
     out.append(d);
   }
   return out;

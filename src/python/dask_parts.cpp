@@ -5,11 +5,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "python/module.h"
 #include "python/partitions.h"
+#include "core/progress.h"
+#include "steps/mail_domains.h"
 
 namespace py = pybind11;
 
@@ -18,7 +21,13 @@ namespace {
 
 using dask::KeyPiece;
 using dask::Losers;
+using dask::MailVerdicts;
 using dask::Part;
+
+// The verdicts as one Python object (a map of its own would turn into a dict).
+struct Verdicts {
+  MailVerdicts map;
+};
 
 template <typename T>
 std::vector<const T*> pointers(const py::args& items, const char* what) {
@@ -26,6 +35,40 @@ std::vector<const T*> pointers(const py::args& items, const char* what) {
   for (const py::handle item : items) {
     if (!py::isinstance<T>(item)) throw py::type_error(std::string(what) + " expected");
     out.push_back(&item.cast<const T&>());
+  }
+  return out;
+}
+
+// Asks DNS servers about domains (each once), as Check Domains asks: their verdicts, or
+// RuntimeError when no server answered or one cannot be trusted, ValueError for servers that
+// are no addresses.
+Verdicts askDomains(const std::vector<std::string>& domains, const std::string& servers,
+                    double timeout) {
+  DnsSettings settings;
+  settings.servers = servers;
+  settings.timeoutMs = static_cast<int>(std::clamp(timeout, 0.001, 600.0) * 1000);
+  MailCheck check;
+  {
+    py::gil_scoped_release unlocked;
+    NoProgress quiet;
+    check = checkMailDomains(domains, settings, quiet);
+  }
+  if (check.error) throw py::value_error(*check.error);
+  if (check.untrusted) {
+    throw std::runtime_error(*check.untrusted + " Its answers cannot be trusted, so nothing was removed.");
+  }
+  if (check.noServerAnswered) {
+    throw std::runtime_error("No DNS server answered. Check the network connection.");
+  }
+  Verdicts out;
+  for (size_t i = 0; i < domains.size(); ++i) out.map.emplace(domains[i], check.verdicts[i]);
+  return out;
+}
+
+Verdicts mergeVerdicts(const py::args& chunks) {
+  Verdicts out;
+  for (const Verdicts* chunk : pointers<Verdicts>(chunks, "MailVerdicts")) {
+    out.map.insert(chunk->map.begin(), chunk->map.end());
   }
   return out;
 }
@@ -44,7 +87,8 @@ Part loadPart(const std::string& path, uint32_t index, bool plain) {
   return part;
 }
 
-Part withStep(const Part& part, const std::vector<std::string>& words, int only) {
+Part withStep(const Part& part, const std::vector<std::string>& words, int only,
+              const Verdicts* known) {
   CleanOptions options = stepOptions(words, false);
   if (only < 0 || static_cast<size_t>(only) >= options.steps.size()) {
     throw py::index_error("no such step");
@@ -55,7 +99,7 @@ Part withStep(const Part& part, const std::vector<std::string>& words, int only)
   std::optional<std::pair<int, std::string>> failed;
   {
     py::gil_scoped_release unlocked;
-    failed = out.run(options);
+    failed = out.run(options, known ? &known->map : nullptr);
   }
   if (failed) throwFailure(failed->first, failed->second);
   return out;
@@ -109,7 +153,11 @@ void addDaskParts(py::module_& m) {
       .def_property_readonly("index", &Part::index)
       .def("__len__", &Part::size)
       .def("with_step", &withStep, py::arg("words"), py::arg("only"),
-           "A copy with step `only` of words run over the entries left.")
+           py::arg("known") = nullptr,
+           "A copy with step `only` of words run over the entries left (DNS verdicts taken from "
+           "known where it has them).")
+      .def("domains", &Part::domains, py::call_guard<py::gil_scoped_release>(),
+           "The domains of the entries left, each once, as Check Domains asks them.")
       .def("bucket_keys", &Part::bucketKeys, py::arg("buckets"),
            py::call_guard<py::gil_scoped_release>(),
            "The keys of the entries left, dealt into buckets by a hash.")
@@ -150,6 +198,15 @@ void addDaskParts(py::module_& m) {
                   [](const Losers& l) { return sizeof l + l.entries.size() * 12; });
   losers.def("__len__", [](const Losers& l) { return l.entries.size(); });
 
+  auto verdicts = py::class_<Verdicts>(m, "MailVerdicts", "DNS verdicts by domain.");
+  compact<Verdicts>(
+      verdicts, [](const Verdicts& v) { return dask::serializeVerdicts(v.map); },
+      [](std::string_view b) { return Verdicts{dask::deserializeVerdicts(b)}; },
+      [](const Verdicts& v) { return sizeof v + v.map.size() * 64; });
+  verdicts.def("__len__", [](const Verdicts& v) { return v.map.size(); });
+  m.def("ask_domains", &askDomains, py::arg("domains"), py::arg("servers"), py::arg("timeout"),
+        "Asks DNS servers about each domain once.");
+  m.def("merge_verdicts", &mergeVerdicts, "The verdicts of several MailVerdicts as one.");
   m.def("bucket_losers", &losersOf, py::arg("parts"),
         "The duplicates among one bucket's pieces, by part.");
   m.def("sorted_text", &sortedText, py::arg("descending"), py::arg("line_end"),

@@ -11,6 +11,7 @@
 #include "list/line_starts.h"
 #include "list/list_loader.h"
 #include "python/step_runner.h"
+#include "steps/check_domains.h"
 #include "steps/duplicates.h"
 #include "steps/removal_report.h"
 #include "steps/step_catalogue.h"
@@ -121,7 +122,21 @@ Part Part::load(const std::string& path, uint32_t index, bool plain, std::string
   return part;
 }
 
-std::optional<std::pair<int, std::string>> Part::run(const CleanOptions& options) {
+std::vector<std::string> Part::domains() const {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < size(); ++i) {
+    if (!alive(i)) continue;
+    if (auto parts = addressParts(text(i))) out.push_back(std::move(parts->domain));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::optional<std::pair<int, std::string>> Part::run(const CleanOptions& options,
+                                                     const MailVerdicts* known) {
+  std::optional<KnownMailVerdicts> answers;
+  if (known) answers.emplace(*known);
   std::vector<uint32_t> alive;
   std::vector<std::string_view> views;
   for (size_t i = 0; i < size(); ++i) {
@@ -349,6 +364,32 @@ std::string sortedText(const std::vector<const KeyPiece*>& pieces, bool descendi
     out.append(lineEnd);
   }
   count = items.size();
+  return out;
+}
+
+std::string serializeVerdicts(const MailVerdicts& verdicts) {
+  Writer w;
+  w.number<uint64_t>(verdicts.size());
+  for (const auto& [domain, verdict] : verdicts) {
+    w.text(domain);
+    w.number(static_cast<uint8_t>(verdict));
+  }
+  return std::move(w.out);
+}
+
+MailVerdicts deserializeVerdicts(std::string_view bytes) {
+  Reader r(bytes);
+  MailVerdicts out;
+  const auto n = r.number<uint64_t>();
+  for (uint64_t i = 0; i < n; ++i) {
+    std::string domain = r.text();
+    const auto verdict = r.number<uint8_t>();
+    if (verdict > static_cast<uint8_t>(MailVerdict::NoMailHost)) {
+      throw std::runtime_error("a damaged piece of a list");
+    }
+    out.emplace(std::move(domain), static_cast<MailVerdict>(verdict));
+  }
+  if (!r.done()) throw std::runtime_error("a damaged piece of a list");
   return out;
 }
 

@@ -12,8 +12,11 @@
 #include <tuple>
 #include <vector>
 
+#include <unordered_map>
+
 #include "app/clean_command.h"
 #include "list/address_list.h"
+#include "steps/mail_domains.h"
 
 namespace brisko::dask {
 
@@ -70,8 +73,14 @@ class Part {
   uint32_t line(size_t i) const { return texts_->lines[i]; }
   bool alive(size_t i) const { return steps_[i] == kAlive; }
 
-  // Runs the steps of options over the entries left; the failure as runOverTexts gives it.
-  std::optional<std::pair<int, std::string>> run(const CleanOptions& options);
+  // Runs the steps of options over the entries left, with the DNS verdicts known (when given)
+  // taken instead of asking; the failure as runOverTexts gives it.
+  std::optional<std::pair<int, std::string>> run(
+      const CleanOptions& options,
+      const std::unordered_map<std::string, MailVerdict>* known = nullptr);
+  // The domains of the entries left, each once, as Check Domains asks them (ASCII, small
+  // letters).
+  std::vector<std::string> domains() const;
   // The keys of the entries left, dealt into buckets by a hash of the key.
   std::vector<KeyPiece> bucketKeys(uint32_t buckets) const;
   // Marks the duplicates the buckets found in this part; names: the inputs' names when the
@@ -123,6 +132,11 @@ std::vector<Losers> bucketLosers(const std::vector<const KeyPiece*>& pieces, uin
 // by lineEnd: byte order, or its reverse; equal keys in list order.
 std::string sortedText(const std::vector<const KeyPiece*>& pieces, bool descending,
                        std::string_view lineEnd, size_t& count);
+
+// DNS verdicts of domains, asked once across a cluster (see KnownMailVerdicts).
+using MailVerdicts = std::unordered_map<std::string, MailVerdict>;
+std::string serializeVerdicts(const MailVerdicts& verdicts);
+MailVerdicts deserializeVerdicts(std::string_view bytes);
 
 std::string serializePiece(const KeyPiece& piece);
 KeyPiece deserializePiece(std::string_view bytes);

@@ -383,12 +383,63 @@ class Asker {
 
 }  // namespace
 
+namespace {
+thread_local const std::unordered_map<std::string, MailVerdict>* knownVerdicts = nullptr;
+}  // namespace
+
+KnownMailVerdicts::KnownMailVerdicts(const std::unordered_map<std::string, MailVerdict>& verdicts)
+    : before_(knownVerdicts) {
+  knownVerdicts = &verdicts;
+}
+
+KnownMailVerdicts::~KnownMailVerdicts() { knownVerdicts = before_; }
+
 MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSettings& settings,
                            Progress& progress,
                            const std::function<void(size_t, MailVerdict)>& decided) {
   MailCheck result;
   result.verdicts.assign(domains.size(), MailVerdict::NotChecked);
   if (domains.empty()) return result;
+  if (const auto* known = knownVerdicts) {
+    // The verdicts known are settled at once; the rest are asked as ever.
+    std::vector<std::string> rest;
+    std::vector<size_t> restAt;
+    for (size_t i = 0; i < domains.size(); ++i) {
+      const auto it = known->find(domains[i]);
+      if (it == known->end()) {
+        rest.push_back(domains[i]);
+        restAt.push_back(i);
+        continue;
+      }
+      result.verdicts[i] = it->second;
+      ++result.decided;
+      if (decided) decided(i, it->second);
+    }
+    if (rest.empty()) return result;
+    // Asked with nothing known, as ever; what is known comes back once they are asked.
+    struct Unknown {
+      const std::unordered_map<std::string, MailVerdict>* saved = knownVerdicts;
+      Unknown() { knownVerdicts = nullptr; }
+      ~Unknown() { knownVerdicts = saved; }
+    };
+    MailCheck asked;
+    {
+      const Unknown unknown;
+      asked = checkMailDomains(rest, settings, progress, [&](size_t d, MailVerdict v) {
+        if (decided) decided(restAt[d], v);
+      });
+    }
+    for (size_t d = 0; d < rest.size(); ++d) result.verdicts[restAt[d]] = asked.verdicts[d];
+    result.decided += asked.decided;
+    result.noServerAnswered = asked.noServerAnswered;
+    result.error = std::move(asked.error);
+    result.untrusted = std::move(asked.untrusted);
+    if (result.untrusted || result.noServerAnswered) {
+      result.verdicts.assign(domains.size(), MailVerdict::NotChecked);
+      result.decided = 0;
+    }
+    return result;
+  }
   initLibrary();
   // The servers: given, or those of the resolver configuration file, read here.
   const std::string config =

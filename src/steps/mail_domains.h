@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/progress.h"
@@ -71,6 +72,21 @@ struct MailCheck {
 // settled, on the calling thread; progress gets "Checked N of M domains." and its percentage,
 // and a yield every few milliseconds. An exception thrown from a yield (the user stopping)
 // ends the check; the domains settled stay settled.
+// Verdicts settled elsewhere (brisko.dask asks each domain once across its cluster, then gives
+// every part's step the answers): while one of these lives, checkMailDomains on this thread
+// takes a domain's verdict from it instead of asking, and asks no server at all when it knows
+// every domain. The verdicts must outlive it.
+class KnownMailVerdicts {
+ public:
+  explicit KnownMailVerdicts(const std::unordered_map<std::string, MailVerdict>& verdicts);
+  ~KnownMailVerdicts();
+  KnownMailVerdicts(const KnownMailVerdicts&) = delete;
+  KnownMailVerdicts& operator=(const KnownMailVerdicts&) = delete;
+
+ private:
+  const std::unordered_map<std::string, MailVerdict>* before_;
+};
+
 MailCheck checkMailDomains(const std::vector<std::string>& domains, const DnsSettings& settings,
                            Progress& progress,
                            const std::function<void(size_t, MailVerdict)>& decided = {});

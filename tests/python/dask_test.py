@@ -21,6 +21,7 @@ import dask
 from distributed import Client, LocalCluster
 
 import brisko.dask
+from local_dns import LocalDns
 from module_test import generated_values
 
 CLEAN = None  # brisko-clean, from the command line
@@ -112,6 +113,27 @@ class SameAsOneMachine(unittest.TestCase):
             kept, removed = reference(paths[:1], ["-d", "-V"], folder)
             brisko.dask.clean(paths[:1], ["-d", "-V"], client=self.client).write(out)
             self.assertEqual(written(out), (kept, removed))
+
+    def test_each_domain_asked_once_across_the_cluster(self):
+        domains = ["mx.test", "nullmx.test", "nohost.test", "aonly.test", "nomail.test",
+                   "nowhere.test", "gmial.com", "Mx.Test"]
+        with tempfile.TemporaryDirectory() as folder, LocalDns(log_queries=True) as dns:
+            paths = []
+            for f in range(4):  # every file holds every domain, many times over
+                path = os.path.join(folder, f"list-{f}.txt")
+                with open(path, "w") as out:
+                    out.writelines(f"user{f}.{i}@{domains[i % len(domains)]}\n"
+                                   for i in range(200))
+                paths.append(path)
+            words = ["--check-domains", "--dns-server", dns.address, "-d"]
+            out = os.path.join(folder, "out")
+            brisko.dask.clean(paths, words, client=self.client).write(out)
+            asked = dns.questions()
+            self.assertTrue(asked)
+            for question in set(asked):
+                self.assertEqual(asked.count(question), 1, question)
+            self.assertIn(("nowhere.test.", "MX"), asked)
+            self.assertEqual(written(out), reference(paths, words, folder))
 
     def test_a_later_run_with_fewer_parts_leaves_none_of_the_old(self):
         with tempfile.TemporaryDirectory() as folder:

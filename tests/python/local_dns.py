@@ -35,7 +35,15 @@ def free_port():
 
 class LocalDns:
     """with LocalDns() as dns: dns.address is "127.0.0.1:PORT"; dns.down an address where
-    nothing listens."""
+    nothing listens. With log_queries, dns.questions() lists the questions asked so far as
+    (name, type)."""
+
+    def __init__(self, log_queries=False):
+        self.log_queries = log_queries
+
+    def questions(self):
+        with open(self.log) as f:
+            return [tuple(line.split()[-3:-1]) for line in f if " IN" in line]
 
     def __enter__(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -45,10 +53,13 @@ class LocalDns:
         providers = "".join(f'  local-data: "{n}. MX 10 mx.{n}."\n'
                             for n in ("gmail.com", "outlook.com", "yahoo.com"))
         conf = os.path.join(self.dir.name, "unbound.conf")
+        self.log = os.path.join(self.dir.name, "queries.log")
+        logging = (f'  log-queries: yes\n  logfile: "{self.log}"\n' if self.log_queries
+                   else '  logfile: ""\n')
         with open(conf, "w") as f:
             f.write("server:\n  interface: 127.0.0.1\n"
                     f"  port: {self.port}\n"
-                    "  do-ip6: no\n  do-daemonize: no\n  use-syslog: no\n  logfile: \"\"\n"
+                    "  do-ip6: no\n  do-daemonize: no\n  use-syslog: no\n" + logging +
                     f"  username: \"\"\n  chroot: \"\"\n  directory: \"{self.dir.name}\"\n"
                     "  pidfile: \"\"\n  verbosity: 0\n"
                     "  access-control: 127.0.0.0/8 allow\n  do-not-query-localhost: no\n"

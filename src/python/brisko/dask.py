@@ -36,15 +36,31 @@ from . import _brisko
 # over every worker's threads, few enough that each is worth a task.
 _MIN_BUCKETS = 4
 _SAMPLES_PER_PART = 200
+# Domains a worker asks in one task, and how long it awaits an answer (Check Domains' own).
+_DOMAINS_PER_TASK = 20000
+_DNS_TIMEOUT = 2.0
 
 
 def _load(path: str, index: int, plain: bool) -> "_brisko.Part":
     return _brisko.Part.load(path, index, plain)
 
 
-def _entry_step(part, words: Sequence[str], only: int):
-    """Step `only` of words run over the entries no step has removed yet."""
-    return part.with_step(words, only)
+def _entry_step(part, words: Sequence[str], only: int, known=None):
+    """Step `only` of words run over the entries no step has removed yet (DNS verdicts from
+    known)."""
+    return part.with_step(words, only, known)
+
+
+def _domains(part) -> List[str]:
+    return part.domains()
+
+
+def _ask(domains: List[str], servers: str, timeout: float):
+    return _brisko.ask_domains(domains, servers, timeout)
+
+
+def _merge(*chunks):
+    return _brisko.merge_verdicts(*chunks)
 
 
 def _bucket_keys(part, buckets: int) -> list:
@@ -129,8 +145,22 @@ class CleanRun:
                 self._duplicates()
             elif step["step"] == "sort":
                 self.order = step["order"]
+            elif step["asks_dns"]:
+                known = self._ask_once(step["servers"])
+                self.parts = [submit(_entry_step, p, words, k, known, pure=False)
+                              for p in self.parts]
             else:
                 self.parts = [submit(_entry_step, p, words, k, pure=False) for p in self.parts]
+
+    def _ask_once(self, servers: str):
+        """Every domain the parts' entries left hold, asked once across the cluster, in chunks
+        the workers ask; the verdicts, as one future every part's step reads."""
+        submit = self.client.submit
+        domains = sorted(set().union(*self.client.gather(
+            [submit(_domains, p, pure=False) for p in self.parts])))
+        chunks = [submit(_ask, domains[i:i + _DOMAINS_PER_TASK], servers, _DNS_TIMEOUT,
+                         pure=False) for i in range(0, len(domains), _DOMAINS_PER_TASK)]
+        return submit(_merge, *chunks, pure=False)
 
     def _duplicates(self) -> None:
         submit = self.client.submit
