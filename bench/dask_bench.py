@@ -60,12 +60,15 @@ def split(source, folder, files):
 
 
 def clean_alone(paths, words, folder):
-    out = os.path.join(folder, "clean.txt")
-    command = ["/usr/bin/time", "-f", "%M", CLEAN, "-q", *words, "-o", out, *paths]
+    """brisko-clean writing what brisko.dask writes: the list and the removed addresses."""
+    out, removed = os.path.join(folder, "clean.txt"), os.path.join(folder, "removed.csv")
+    command = ["/usr/bin/time", "-f", "%M", CLEAN, "-q", *words, "-o", out, "-r", removed,
+               *paths]
     seconds, done = timed("", lambda: subprocess.run(command, capture_output=True, text=True,
                                                      check=True))
     peak = int(done.stderr.strip().splitlines()[-1]) * 1024
     os.unlink(out)
+    os.unlink(removed)
     return seconds, peak
 
 
