@@ -31,17 +31,7 @@
 namespace py = pybind11;
 
 namespace brisko {
-namespace {
 
-// Values from Python: views into the objects, which `held` keeps alive while they are read.
-struct Values {
-  py::object held;
-  std::vector<std::string_view> texts;
-  std::vector<uint8_t> isText;  // 1 where the value was a str (its UTF-8), 0 for bytes
-};
-
-// Reads a sequence (a list, a tuple, a NumPy array of objects, a pandas Series, any iterable)
-// of str or bytes. A str or bytes given whole, or any other item, is a TypeError.
 Values readValues(py::handle values, const char* what) {
   if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr())) {
     throw py::type_error(std::string(what) + " must be a sequence of str or bytes, not a single " +
@@ -77,6 +67,8 @@ Values readValues(py::handle values, const char* what) {
   }
   return out;
 }
+
+namespace {
 
 // A new str (decoded as UTF-8, bad bytes replaced) or bytes object.
 PyObject* newValue(std::string_view text, bool asText) {

@@ -150,6 +150,31 @@ void addDaskParts(py::module_& m) {
       [](const Part& p) { return p.memoryUse(); });
   part.def_static("load", &loadPart, py::arg("path"), py::arg("index"), py::arg("plain"),
                   "The list file at path, loaded as brisko-clean loads it.")
+      .def_static(
+          "from_values",
+          [](py::handle values, uint32_t index, uint32_t firstLine) {
+            const Values v = readValues(values, "values");
+            py::gil_scoped_release unlocked;
+            return Part::fromTexts(v.texts, index, firstLine);
+          },
+          py::arg("values"), py::arg("index"), py::arg("first_line"),
+          "Values in memory (str or bytes), one entry each, numbered from first_line.")
+      .def(
+          "verdicts",
+          [](const Part& p) {
+            auto [steps, reasons] = p.verdicts();
+            py::list s(steps.size()), r(reasons.size());
+            for (size_t i = 0; i < steps.size(); ++i) {
+              s[i] = steps[i].empty() ? py::object(py::none()) : py::object(py::str(steps[i]));
+              r[i] = steps[i].empty()
+                         ? py::object(py::none())
+                         : py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+                               reasons[i].data(), static_cast<Py_ssize_t>(reasons[i].size()),
+                               "replace"));
+            }
+            return py::make_tuple(s, r);
+          },
+          "Each entry's step and reason, None where no step removed it.")
       .def_property_readonly("index", &Part::index)
       .def("__len__", &Part::size)
       .def("with_step", &withStep, py::arg("words"), py::arg("only"),

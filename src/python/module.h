@@ -5,7 +5,9 @@
 #include <pybind11/pybind11.h>
 
 #include <stdexcept>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/clean_command.h"
@@ -30,6 +32,18 @@ inline void throwFailure(int status, const std::string& said) {
   if (status == 2) throw pybind11::value_error(message);
   throw std::runtime_error(message);
 }
+
+// Values from Python: views into the objects, which `held` keeps alive while they are read.
+struct Values {
+  pybind11::object held;
+  std::vector<std::string_view> texts;
+  std::vector<uint8_t> isText;  // 1 where the value was a str (its UTF-8), 0 for bytes
+};
+
+// Reads a sequence (a list, a tuple, a NumPy array of objects, a pandas Series, any iterable)
+// of str or bytes (what: its name in messages). A str or bytes given whole, or any other item,
+// is a TypeError.
+Values readValues(pybind11::handle values, const char* what);
 
 // Reads the option words as brisko-clean reads them; ValueError for words it refuses. With
 // strict, also for words that name files to write or inputs (values are the input, results the

@@ -122,6 +122,35 @@ Part Part::load(const std::string& path, uint32_t index, bool plain, std::string
   return part;
 }
 
+Part Part::fromTexts(const std::vector<std::string_view>& texts, uint32_t index,
+                     uint32_t firstLine) {
+  Part part;
+  part.index_ = index;
+  auto t = std::make_shared<Texts>();
+  t->starts.reserve(texts.size() + 1);
+  t->lines.reserve(texts.size());
+  part.steps_.assign(texts.size(), kAlive);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    t->bytes.append(texts[i]);
+    t->starts.push_back(t->bytes.size());
+    t->lines.push_back(firstLine + static_cast<uint32_t>(i));
+    if (texts[i] == kRemovedMarker) part.steps_[i] = kMarker;
+  }
+  part.texts_ = std::move(t);
+  return part;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> Part::verdicts() const {
+  std::pair<std::vector<std::string>, std::vector<std::string>> out;
+  out.first.resize(size());
+  out.second.resize(size());
+  for (const Removed& r : removed_) {
+    out.first[r.entry] = std::string(stepName(r.step));
+    out.second[r.entry] = r.reason;
+  }
+  return out;
+}
+
 std::vector<std::string> Part::domains() const {
   std::vector<std::string> out;
   for (size_t i = 0; i < size(); ++i) {

@@ -64,6 +64,10 @@ class Part {
   // entries and lines, or the error.
   static Part load(const std::string& path, uint32_t index, bool plain, std::string& error);
 
+  // Texts given (a column of a table in memory), one entry each, numbered from firstLine.
+  static Part fromTexts(const std::vector<std::string_view>& texts, uint32_t index,
+                        uint32_t firstLine);
+
   uint32_t index() const { return index_; }
   size_t size() const { return texts_->lines.size(); }
   std::string_view text(size_t i) const {
@@ -99,6 +103,8 @@ class Part {
   // The rows of the removed addresses' file for this part's removals, in line order, the
   // header first when asked; file: the part's name, for a list of several files.
   std::string removedText(const std::optional<std::string>& file, bool header) const;
+  // Each entry's step and reason, empty where none removed it.
+  std::pair<std::vector<std::string>, std::vector<std::string>> verdicts() const;
   // How many each step removed, by step name.
   std::vector<std::pair<std::string, size_t>> counts() const;
 

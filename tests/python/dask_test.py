@@ -135,6 +135,27 @@ class SameAsOneMachine(unittest.TestCase):
             self.assertIn(("nowhere.test.", "MX"), asked)
             self.assertEqual(written(out), reference(paths, words, folder))
 
+    def test_a_dataframe_column(self):
+        import dask.dataframe as dd
+        import pandas
+        values = [v.decode("utf-8", "replace") for v in generated_values(3000, 8)]
+        frame = pandas.DataFrame({"name": [f"n{i}" for i in range(len(values))],
+                                  "email": values})
+        for words in (["-d", "-V"], ["--validate=current", "-k", "junk", "-d"]):
+            expected = brisko.clean(values, words)
+            for given in (frame, dd.from_pandas(frame, npartitions=3)):
+                with self.subTest(words=words, given=type(given).__name__):
+                    got = brisko.dask.clean(given, words, column="email",
+                                            client=self.client).compute()
+                    self.assertEqual(list(got["name"]), list(frame["name"]))
+                    self.assertEqual(list(got["brisko_step"]), expected.steps)
+                    self.assertEqual(list(got["brisko_reason"]), expected.reasons)
+        for words, column, says in ((["--sort", "asc"], "email", "sort_key"),
+                                    (["-d"], "mail", "no column 'mail'")):
+            with self.assertRaises(ValueError) as raised:
+                brisko.dask.clean(frame, words, column=column, client=self.client)
+            self.assertIn(says, str(raised.exception))
+
     def test_a_later_run_with_fewer_parts_leaves_none_of_the_old(self):
         with tempfile.TemporaryDirectory() as folder:
             paths = write_inputs(folder, 4, 50, 3)

@@ -127,8 +127,8 @@ class CleanRun:
     """A run planned on a cluster: the parts' futures once every step has been given out.
     write() saves the results; counts() says what each step removed."""
 
-    def __init__(self, client, inputs: List[str], words: List[str], plan: List[dict],
-                 plain: bool, lf: bool):
+    def __init__(self, client, inputs: List[str], parts: list, words: List[str],
+                 plan: List[dict], lf: bool):
         self.client = client
         self.inputs = inputs
         self.words = words
@@ -137,7 +137,7 @@ class CleanRun:
         self.names = inputs if len(inputs) > 1 else None
         self.started = time.monotonic()
         submit = client.submit
-        self.parts = [submit(_load, path, i, plain, pure=False) for i, path in enumerate(inputs)]
+        self.parts = parts
         self.order: Optional[str] = None  # "asc" or "desc" once a sort ran
         # Steps are given out at once; the workers run them as their inputs arrive.
         for k, step in enumerate(plan):
@@ -254,17 +254,7 @@ def _client(client=None, scheduler: Optional[str] = None):
                          "distributed.Client first") from None
 
 
-def clean(inputs: Sequence[str], steps: Sequence[str] = (), *, client=None,
-          scheduler: Optional[str] = None, plain: bool = False, lf: bool = False) -> CleanRun:
-    """Plans brisko-clean's steps (its option words, as a list) over the list files inputs,
-    taken as one list in this order, on a Dask cluster (client, else the scheduler's address,
-    else the current client). Returns the run: .write(folder) saves it."""
-    if isinstance(inputs, (str, bytes)):
-        inputs = [inputs]
-    inputs = [os.fspath(p) for p in inputs]
-    if not inputs:
-        raise ValueError("no input files")
-    words = list(steps)
+def _plan(words: List[str]) -> List[dict]:
     plan = _brisko.plan(words)
     names = [step["step"] for step in plan]
     if "sort" in names and "duplicates" in names[names.index("sort"):]:
@@ -272,7 +262,69 @@ def clean(inputs: Sequence[str], steps: Sequence[str] = (), *, client=None,
         # two equal entries the sort puts first is its own affair.
         raise ValueError("brisko.dask removes duplicates before a sort only: give -d before "
                          "--sort")
-    return CleanRun(_client(client, scheduler), inputs, words, plan, plain, lf)
+    return plan
+
+
+def _frame_part(frame, column: str, index: int, first_line: int):
+    return _brisko.Part.from_values(frame[column], index, first_line)
+
+
+def _with_verdicts(frame, part):
+    steps, reasons = part.verdicts()
+    return frame.assign(brisko_step=steps, brisko_reason=reasons)
+
+
+def _clean_frame(frame, column: str, words: List[str], client):
+    import dask.dataframe as dd
+    import pandas
+    plan = _plan(words)
+    if any(step["step"] == "sort" for step in plan):
+        raise ValueError("a DataFrame keeps its order: sort it by brisko.sort_key instead of "
+                         "--sort")
+    if isinstance(frame, pandas.DataFrame):
+        frame = dd.from_pandas(frame, npartitions=max(1, min(64, len(frame) // 100_000 + 1)))
+    if column not in frame.columns:
+        raise ValueError(f"the DataFrame has no column {column!r}")
+    lengths = client.compute(frame.map_partitions(len), sync=True).tolist()
+    pieces = client.compute(frame.to_delayed())
+    firsts, line = [], 1
+    for n in lengths:
+        firsts.append(line)
+        line += n
+    parts = [client.submit(_frame_part, piece, column, i, first, pure=False)
+             for i, (piece, first) in enumerate(zip(pieces, firsts))]
+    run = CleanRun(client, [], parts, words, plan, lf=False)
+    meta = frame._meta.assign(brisko_step=pandas.Series(dtype=object),
+                              brisko_reason=pandas.Series(dtype=object))
+    return dd.from_delayed([client.submit(_with_verdicts, piece, part, pure=False)
+                            for piece, part in zip(pieces, run.parts)], meta=meta)
+
+
+def clean(inputs, steps: Sequence[str] = (), *, column: Optional[str] = None, client=None,
+          scheduler: Optional[str] = None, plain: bool = False, lf: bool = False):
+    """Plans brisko-clean's steps (its option words, as a list) on a Dask cluster (client, else
+    the scheduler's address, else the current client).
+
+    inputs: list files, taken as one list in this order; returns the run, whose .write(folder)
+    saves it. Or a DataFrame (Dask's or pandas') with its addresses in column: returns a Dask
+    DataFrame of its rows, in order, with two columns more, brisko_step and brisko_reason (None
+    where the row's address is kept); duplicates keep the first row by partition and place, and
+    "same as line N" counts rows from 1. A DataFrame is not sorted (sort it by sort_key).
+    """
+    words = list(steps)
+    if hasattr(inputs, "columns"):
+        if column is None:
+            raise ValueError("give column: the DataFrame's column holding the addresses")
+        return _clean_frame(inputs, column, words, _client(client, scheduler))
+    if isinstance(inputs, (str, bytes, os.PathLike)):
+        inputs = [inputs]
+    inputs = [os.fspath(p) for p in inputs]
+    if not inputs:
+        raise ValueError("no input files")
+    plan = _plan(words)
+    client = _client(client, scheduler)
+    parts = [client.submit(_load, path, i, plain, pure=False) for i, path in enumerate(inputs)]
+    return CleanRun(client, inputs, parts, words, plan, lf)
 
 
 def main(argv: Sequence[str]) -> int:
