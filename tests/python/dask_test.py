@@ -13,12 +13,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 import dask
-from distributed import Client, LocalCluster
+from distributed import Client, LocalCluster, wait
 
 import brisko.dask
 from local_dns import LocalDns
@@ -185,12 +184,15 @@ class Faults(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder, cluster() as c, Client(c) as client:
             paths = write_inputs(folder, 6, 20000, 11)
             words = ["-d", "-V", "--sort", "asc"]
-            pids = list(client.run(os.getpid).values())
-            killer = threading.Timer(0.3, lambda: os.kill(pids[0], signal.SIGKILL))
-            killer.start()
-            brisko.dask.clean(paths, words, client=client).write(os.path.join(folder, "out"))
-            killer.join()
-            self.assertNotIn(pids[0], client.run(os.getpid).values())
+            pids = client.run(os.getpid)  # by worker address
+            run = brisko.dask.clean(paths, words, client=client)
+            # Once the steps are done, their results live on the workers: one holding some is
+            # killed, and what it held must be worked out again for the run to be written.
+            wait(run.parts)
+            holder = next(iter(next(w for w in client.who_has(run.parts).values() if w)))
+            os.kill(pids[holder], signal.SIGKILL)
+            run.write(os.path.join(folder, "out"))
+            self.assertNotIn(pids[holder], client.run(os.getpid).values())
             self.assertEqual(written(os.path.join(folder, "out")),
                              reference(paths, words, folder))
 
