@@ -32,9 +32,11 @@ from typing import List, Optional, Sequence
 
 from . import _brisko
 
-# Buckets of keys for duplicate removal and ranges for the sort: enough for the work to spread
-# over every worker's threads, few enough that each is worth a task.
-_MIN_BUCKETS = 4
+# Buckets of keys for duplicate removal and ranges for the sort, for each worker: enough for
+# the work to spread over the workers, few enough that each is worth its tasks (every part
+# sends a piece to every bucket: at 10M addresses in 64 files, 64 buckets took 12.8-14.3 s
+# where 8 took 7.4-7.6 s on 2 workers).
+_BUCKETS_PER_WORKER = 4
 _SAMPLES_PER_PART = 200
 # Domains a worker asks in one task, and how long it awaits an answer (Check Domains' own).
 _DOMAINS_PER_TASK = 20000
@@ -162,9 +164,14 @@ class CleanRun:
                          pure=False) for i in range(0, len(domains), _DOMAINS_PER_TASK)]
         return submit(_merge, *chunks, pure=False)
 
+    def _spread(self) -> int:
+        """How many buckets or ranges: a few for each worker."""
+        workers = len(self.client.scheduler_info().get("workers", {}))
+        return _BUCKETS_PER_WORKER * max(1, workers)
+
     def _duplicates(self) -> None:
         submit = self.client.submit
-        buckets = max(_MIN_BUCKETS, len(self.parts))
+        buckets = self._spread()
         dealt = [submit(_bucket_keys, p, buckets, pure=False) for p in self.parts]
         losers = []
         for b in range(buckets):
@@ -181,7 +188,7 @@ class CleanRun:
         submit = self.client.submit
         samples = sorted(s for piece in self.client.gather(
             [submit(_sample_keys, p, pure=False) for p in self.parts]) for s in piece)
-        ranges = max(1, len(self.parts))
+        ranges = self._spread()
         bounds = [samples[len(samples) * r // ranges] for r in range(1, ranges)] if samples else []
         dealt = [submit(_ranges, p, bounds, pure=False) for p in self.parts]
         return len(bounds) + 1, dealt
