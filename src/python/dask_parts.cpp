@@ -73,17 +73,27 @@ Verdicts mergeVerdicts(const py::args& chunks) {
   return out;
 }
 
-Part loadPart(const std::string& path, uint32_t index, bool plain) {
-  std::string error;
+Part loadPart(const std::string& path, uint32_t index, bool plain,
+              const std::vector<std::string>& words, int first) {
+  std::optional<CleanOptions> steps;
+  if (first > 0) {
+    steps = stepOptions(words, false);
+    if (static_cast<size_t>(first) > steps->steps.size()) throw py::index_error("no such step");
+    steps->steps.resize(static_cast<size_t>(first));
+    steps->keep.reset();
+  }
+  std::string loadError;
+  std::optional<std::pair<int, std::string>> failed;
   Part part;
   {
     py::gil_scoped_release unlocked;
-    part = Part::load(path, index, plain, error);
+    part = Part::load(path, index, plain, steps ? &*steps : nullptr, loadError, failed);
   }
-  if (!error.empty()) {
-    PyErr_SetString(PyExc_OSError, (path + ": " + error).c_str());
+  if (!loadError.empty()) {
+    PyErr_SetString(PyExc_OSError, (path + ": " + loadError).c_str());
     throw py::error_already_set();
   }
+  if (failed) throwFailure(failed->first, failed->second);
   return part;
 }
 
@@ -149,7 +159,9 @@ void addDaskParts(py::module_& m) {
       [](std::string_view b) { return Part::deserialize(b); },
       [](const Part& p) { return p.memoryUse(); });
   part.def_static("load", &loadPart, py::arg("path"), py::arg("index"), py::arg("plain"),
-                  "The list file at path, loaded as brisko-clean loads it.")
+                  py::arg("words") = std::vector<std::string>(), py::arg("first") = 0,
+                  "The list file at path, loaded as brisko-clean loads it, with the first "
+                  "`first` steps of words run over it as loaded.")
       .def_static(
           "from_values",
           [](py::handle values, uint32_t index, uint32_t firstLine) {

@@ -94,29 +94,48 @@ constexpr uint32_t kPartTag = 0x42525031;  // "BRP1"
 
 }  // namespace
 
-Part Part::load(const std::string& path, uint32_t index, bool plain, std::string& error) {
+Part Part::load(const std::string& path, uint32_t index, bool plain, const CleanOptions* steps,
+                std::string& loadError, std::optional<std::pair<int, std::string>>& failed) {
   NoProgress quiet;
   LoadResult loaded = loadListFile(path, quiet, FileKinds::Any, std::nullopt,
                                    plain ? TableLike::Load : TableLike::Refuse);
   Part part;
   part.index_ = index;
   if (loaded.error) {
-    error = loaded.error->message();
+    loadError = loaded.error->message();
     return part;
   }
-  const AddressList& list = loaded.list;
-  const LineStarts lines(list);
+  AddressList& list = loaded.list;
   auto texts = std::make_shared<Texts>();
   const size_t n = static_cast<size_t>(list.size());
   texts->starts.reserve(n + 1);
   texts->lines.reserve(n);
   part.steps_.assign(n, kAlive);
   const Entry* e = list.entries();
+  AddressList::LineCounter lines(list);  // entries come in file order
   for (size_t i = 0; i < n; ++i) {
     texts->bytes.append(list.text(e[i]));
     texts->starts.push_back(texts->bytes.size());
     texts->lines.push_back((e[i].offset & Entry::kOwnText) ? 0 : lines.lineOf(e[i].offset));
     if (e[i].isRemoved()) part.steps_[i] = kMarker;
+  }
+  if (steps && !steps->steps.empty()) {
+    // The first steps run over the list as loaded, as brisko-clean runs them, instead of over
+    // one made again of its texts; each removal comes back to its entry by where it lay.
+    std::vector<uint32_t> offsets(n);
+    for (size_t i = 0; i < n; ++i) offsets[i] = e[i].offset;
+    StepOutcome outcome = runOverList(list, *steps);
+    if (outcome.failed) {
+      failed = std::make_pair(*outcome.failed, std::move(outcome.said));
+      return part;
+    }
+    forEachRemoved(list, [&](const RemovedRow& row) {
+      const auto at = std::lower_bound(offsets.begin(), offsets.end(), row.offset);
+      if (at == offsets.end() || *at != row.offset) return;
+      const auto entry = static_cast<uint32_t>(at - offsets.begin());
+      part.steps_[entry] = static_cast<uint8_t>(1 + row.step);
+      part.removed_.push_back(Removed{entry, row.step, row.reason});
+    });
   }
   part.texts_ = std::move(texts);
   return part;

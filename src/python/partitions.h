@@ -60,9 +60,11 @@ class Part {
   // "**", the list's own mark of a removed entry: neither kept nor listed as removed.
   static constexpr uint8_t kMarker = 254;
 
-  // The list file at path, loaded as brisko-clean loads it (a table refused unless plain):
-  // entries and lines, or the error.
-  static Part load(const std::string& path, uint32_t index, bool plain, std::string& error);
+  // The list file at path, loaded as brisko-clean loads it (a table refused unless plain), with
+  // the steps of steps (when given) run over it as loaded; loadError: why the file could not be
+  // loaded; failed: brisko-clean's exit status and message when a step failed.
+  static Part load(const std::string& path, uint32_t index, bool plain, const CleanOptions* steps,
+                   std::string& loadError, std::optional<std::pair<int, std::string>>& failed);
 
   // Texts given (a column of a table in memory), one entry each, numbered from firstLine.
   static Part fromTexts(const std::vector<std::string_view>& texts, uint32_t index,

@@ -31,6 +31,17 @@ std::string readBack(int fd) {
 
 }  // namespace
 
+StepOutcome runOverList(AddressList& list, const CleanOptions& options) {
+  StepOutcome outcome;
+  UniqueFd said(::memfd_create("brisko-said", MFD_CLOEXEC));
+  CleanStreams streams;
+  streams.in = -1;
+  streams.err = said.get();
+  outcome.failed = runCleanSteps(options, streams, list, outcome.runs);
+  if (outcome.failed && said.valid()) outcome.said = readBack(said.get());
+  return outcome;
+}
+
 StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const CleanOptions& options) {
   StepOutcome outcome;
   AddressList list;
@@ -40,15 +51,8 @@ StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const Clean
     outcome.failed = -1;
     return outcome;
   }
-  UniqueFd said(::memfd_create("brisko-said", MFD_CLOEXEC));
-  CleanStreams streams;
-  streams.in = -1;
-  streams.err = said.get();
-  outcome.failed = runCleanSteps(options, streams, list, outcome.runs);
-  if (outcome.failed) {
-    if (said.valid()) outcome.said = readBack(said.get());
-    return outcome;
-  }
+  outcome = runOverList(list, options);
+  if (outcome.failed) return outcome;
   // The texts are one a line in the list's bytes, so an offset names its text.
   std::vector<uint64_t> starts(texts.size());
   uint64_t at = 0;

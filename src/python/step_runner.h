@@ -34,4 +34,8 @@ struct StepOutcome {
 // entry, is neither kept nor removed, as brisko-clean neither writes nor lists it).
 StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const CleanOptions& options);
 
+// Runs the steps of options over list; only runs and failed are filled (the removals are the
+// list's own records).
+StepOutcome runOverList(AddressList& list, const CleanOptions& options);
+
 }  // namespace brisko

@@ -43,8 +43,14 @@ _DOMAINS_PER_TASK = 20000
 _DNS_TIMEOUT = 2.0
 
 
-def _load(path: str, index: int, plain: bool) -> "_brisko.Part":
-    return _brisko.Part.load(path, index, plain)
+def _load(path: str, index: int, plain: bool, words: Sequence[str], first: int):
+    """The list file, with the first `first` steps of words run over it as it was loaded."""
+    return _brisko.Part.load(path, index, plain, list(words), first)
+
+
+def _judges_alone(step: dict) -> bool:
+    """Whether a step judges each entry alone, without asking DNS servers."""
+    return step["step"] not in ("duplicates", "sort") and not step["asks_dns"]
 
 
 def _entry_step(part, words: Sequence[str], only: int, known=None):
@@ -130,7 +136,7 @@ class CleanRun:
     write() saves the results; counts() says what each step removed."""
 
     def __init__(self, client, inputs: List[str], parts: list, words: List[str],
-                 plan: List[dict], lf: bool):
+                 plan: List[dict], lf: bool, done: int = 0):
         self.client = client
         self.inputs = inputs
         self.words = words
@@ -141,8 +147,11 @@ class CleanRun:
         submit = client.submit
         self.parts = parts
         self.order: Optional[str] = None  # "asc" or "desc" once a sort ran
-        # Steps are given out at once; the workers run them as their inputs arrive.
+        # Steps are given out at once; the workers run them as their inputs arrive. The first
+        # `done` ran as the parts were loaded.
         for k, step in enumerate(plan):
+            if k < done:
+                continue
             if step["step"] == "duplicates":
                 self._duplicates()
             elif step["step"] == "sort":
@@ -330,8 +339,14 @@ def clean(inputs, steps: Sequence[str] = (), *, column: Optional[str] = None, cl
         raise ValueError("no input files")
     plan = _plan(words)
     client = _client(client, scheduler)
-    parts = [client.submit(_load, path, i, plain, pure=False) for i, path in enumerate(inputs)]
-    return CleanRun(client, inputs, parts, words, plan, lf)
+    # The steps that judge each entry alone, up to the first that does not, run on each file's
+    # list as it is loaded.
+    first = 0
+    while first < len(plan) and _judges_alone(plan[first]):
+        first += 1
+    parts = [client.submit(_load, path, i, plain, words, first, pure=False)
+             for i, path in enumerate(inputs)]
+    return CleanRun(client, inputs, parts, words, plan, lf, done=first)
 
 
 def main(argv: Sequence[str]) -> int:
