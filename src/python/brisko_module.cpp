@@ -20,10 +20,7 @@
 #include "core/brisko_version.h"
 #include "core/progress.h"
 #include "list/address_list.h"
-#include "list/line_starts.h"
-#include "list/list_loader.h"
 #include "steps/check_domains.h"
-#include "steps/duplicates.h"
 #include "steps/step_catalogue.h"
 #include "steps/mail_domains.h"
 #include "steps/removal_report.h"
@@ -251,59 +248,6 @@ py::dict commandLine(const std::vector<std::string>& args) {
   return d;
 }
 
-// A list file loaded as brisko-clean loads it: (entries as bytes, the line each began on). A
-// table is refused unless plain (then read as a plain list). OSError with brisko-clean's
-// message on failure.
-py::tuple loadList(const std::string& path, bool plain) {
-  LoadResult loaded;
-  {
-    py::gil_scoped_release unlocked;
-    NoProgress quiet;
-    loaded = loadListFile(path, quiet, FileKinds::Any, std::nullopt,
-                          plain ? TableLike::Load : TableLike::Refuse);
-  }
-  if (loaded.error) {
-    PyErr_SetString(PyExc_OSError, (path + ": " + loaded.error->message()).c_str());
-    throw py::error_already_set();
-  }
-  const AddressList& list = loaded.list;
-  const LineStarts lines(list);
-  const int32_t n = list.size();
-  py::list entries(static_cast<size_t>(n));
-  py::list lineList(static_cast<size_t>(n));
-  const Entry* e = list.entries();
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string_view text = list.text(e[i]);
-    PyList_SET_ITEM(entries.ptr(), i, newValue(text, false));
-    const uint32_t line = (e[i].offset & Entry::kOwnText) ? 0 : lines.lineOf(e[i].offset);
-    PyList_SET_ITEM(lineList.ptr(), i, PyLong_FromUnsignedLong(line));
-  }
-  return py::make_tuple(entries, lineList);
-}
-
-// Rows of the file of removed addresses (CR LF after each), the header first when asked: file
-// a column of its own when given (the list came from several files).
-py::bytes removedRows(std::optional<std::string> file, const std::vector<uint32_t>& lines,
-                      py::handle addresses, const std::vector<std::string>& steps,
-                      const std::vector<std::string>& reasons, bool header) {
-  const Values a = readValues(addresses, "addresses");
-  if (lines.size() != a.texts.size() || steps.size() != a.texts.size() ||
-      reasons.size() != a.texts.size()) {
-    throw py::value_error("lines, addresses, steps and reasons differ in length");
-  }
-  std::string out;
-  if (header) {
-    if (file) out.append(kRemovedCsvFileColumn);
-    out.append(kRemovedCsvHeader);
-  }
-  for (size_t i = 0; i < a.texts.size(); ++i) {
-    appendRemovedFields(out, file ? std::optional<std::string_view>(*file) : std::nullopt,
-                        lines[i], a.texts[i], steps[i], reasons[i]);
-    out.append("\r\n");
-  }
-  return py::bytes(out);
-}
-
 // What DNS says of each domain: None when it receives mail, the kind of finding when it cannot
 // ("domain does not exist", ...), "not checked" when no answer came (the step keeps those).
 py::list checkDomains(py::handle domains, const std::string& servers, double timeout) {
@@ -369,14 +313,6 @@ PYBIND11_MODULE(_brisko, m) {
   m.def("plan", &brisko::plan, py::arg("words"), "The steps of a command line, in order.");
   m.def("command_line", &brisko::commandLine, py::arg("args"),
         "What a command line says beyond its steps.");
-  m.def("load_list", &brisko::loadList, py::arg("path"), py::arg("plain") = false,
-        "A list file's entries and their lines, loaded as brisko-clean loads it.");
-  m.def("removed_rows", &brisko::removedRows, py::arg("file"), py::arg("lines"),
-        py::arg("addresses"), py::arg("steps"), py::arg("reasons"), py::arg("header"),
-        "Rows of the file of removed addresses.");
-  m.def("duplicate_reason", [](uint32_t line, std::optional<std::string> file) {
-          return brisko::duplicateReason(line, file ? *file : std::string());
-        }, py::arg("line"), py::arg("file") = py::none(), "A duplicate's reason.");
   m.def("check_domains", &brisko::checkDomains, py::arg("domains"), py::arg("servers"),
         py::arg("timeout"), "Asks DNS servers whether each domain can receive mail.");
 }

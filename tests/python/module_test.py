@@ -228,6 +228,21 @@ class Documentation(unittest.TestCase):
         failures, _ = doctest.testmod(brisko)
         self.assertEqual(failures, 0)
 
+    def test_the_type_stubs_name_what_the_module_has(self):
+        import ast
+        from brisko import _brisko
+        stubs = os.path.join(os.path.dirname(_brisko.__file__), "_brisko.pyi")
+        with open(stubs) as f:
+            tree = ast.parse(f.read())
+        typed = {n.name for n in tree.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+        public = {n for n in dir(_brisko) if not n.startswith("_")}
+        self.assertEqual(typed, public)
+        for node in tree.body:
+            if isinstance(node, ast.ClassDef):
+                methods = {m.name for m in node.body if isinstance(m, ast.FunctionDef)}
+                real = {n for n in dir(getattr(_brisko, node.name)) if not n.startswith("_")}
+                self.assertEqual(methods - {"__len__"}, real, node.name)
+
 
 if __name__ == "__main__":
     CLEAN = sys.argv.pop(1)
