@@ -32,11 +32,16 @@ from typing import List, Optional, Sequence
 
 from . import _brisko
 
-# Buckets of keys for duplicate removal and ranges for the sort, for each worker: enough for
-# the work to spread over the workers, few enough that each is worth its tasks (every part
-# sends a piece to every bucket: at 10M addresses in 64 files, 64 buckets took 12.8-14.3 s
-# where 8 took 7.4-7.6 s on 2 workers).
+# Buckets of keys for duplicate removal and ranges for the sort: a few for each worker, enough
+# for the work to spread over the workers and few enough that each is worth its tasks (every
+# part sends a piece to every bucket: at 10M addresses in 64 files, 64 buckets took 12.8-14.3 s
+# where 8 took 7.4-7.6 s on 2 workers), and at least one for every 100 MB of list, so that no
+# bucket's table of keys outgrows the caches by far (at 60M addresses on one worker, 4 buckets
+# of 15M keys took 180 s where 64 took 117-119 s).
 _BUCKETS_PER_WORKER = 4
+_BYTES_PER_BUCKET = 100_000_000
+# What an address takes in a list file, about, where only the count of entries is known.
+_BYTES_PER_ADDRESS = 24
 _SAMPLES_PER_PART = 200
 # Domains a worker asks in one task, and how long it awaits an answer (Check Domains' own).
 _DOMAINS_PER_TASK = 20000
@@ -136,13 +141,14 @@ class CleanRun:
     write() saves the results; counts() says what each step removed."""
 
     def __init__(self, client, inputs: List[str], parts: list, words: List[str],
-                 plan: List[dict], lf: bool, done: int = 0):
+                 plan: List[dict], lf: bool, done: int = 0, size: int = 0):
         self.client = client
         self.inputs = inputs
         self.words = words
         self.plan = plan
         self.lf = lf
         self.names = inputs if len(inputs) > 1 else None
+        self.size = size  # the list's bytes, about
         self.started = time.monotonic()
         submit = client.submit
         self.parts = parts
@@ -174,9 +180,9 @@ class CleanRun:
         return submit(_merge, *chunks, pure=False)
 
     def _spread(self) -> int:
-        """How many buckets or ranges: a few for each worker."""
+        """How many buckets or ranges: a few for each worker, one at least for every 100 MB."""
         workers = len(self.client.scheduler_info().get("workers", {}))
-        return _BUCKETS_PER_WORKER * max(1, workers)
+        return max(_BUCKETS_PER_WORKER * max(1, workers), -(-self.size // _BYTES_PER_BUCKET))
 
     def _duplicates(self) -> None:
         submit = self.client.submit
@@ -309,7 +315,8 @@ def _clean_frame(frame, column: str, words: List[str], client):
         line += n
     parts = [client.submit(_frame_part, piece, column, i, first, pure=False)
              for i, (piece, first) in enumerate(zip(pieces, firsts))]
-    run = CleanRun(client, [], parts, words, plan, lf=False)
+    run = CleanRun(client, [], parts, words, plan, lf=False,
+                   size=sum(lengths) * _BYTES_PER_ADDRESS)
     meta = frame._meta.assign(brisko_step=pandas.Series(dtype=object),
                               brisko_reason=pandas.Series(dtype=object))
     return dd.from_delayed([client.submit(_with_verdicts, piece, part, pure=False)
@@ -346,7 +353,8 @@ def clean(inputs, steps: Sequence[str] = (), *, column: Optional[str] = None, cl
         first += 1
     parts = [client.submit(_load, path, i, plain, words, first, pure=False)
              for i, path in enumerate(inputs)]
-    return CleanRun(client, inputs, parts, words, plan, lf, done=first)
+    size = sum(os.path.getsize(p) for p in inputs if os.path.isfile(p))
+    return CleanRun(client, inputs, parts, words, plan, lf, done=first, size=size)
 
 
 def main(argv: Sequence[str]) -> int:
