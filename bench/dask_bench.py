@@ -5,8 +5,9 @@ and 2 worker processes on 127.0.0.1, and the recipe a data engineer would write 
 python3-email-validator applied to each row for today's rules) on 10M of the addresses, its
 per-row validation timed on a sample and extrapolated.
 
-Usage: dask_bench.py BUILD_DIR   (BRISKO_DASK_BENCH_SIZE addresses, default 60,000,000, in
-BRISKO_DASK_BENCH_FILES files, default 64). Skips with a message when the disk lacks room.
+Usage: dask_bench.py BUILD_DIR   (BRISKO_DASK_BENCH_SIZE addresses, default the largest of
+BRISKO_BENCH_SIZES when that is given, else 60,000,000, in BRISKO_DASK_BENCH_FILES files,
+default 64). Skips with a message when the disk lacks room.
 Removes what it wrote when it ends. Prints seconds and addresses a second.
 """
 import os
@@ -22,7 +23,9 @@ SRC = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(BUILD, "src", "python"))
 CLEAN = os.path.join(BUILD, "src", "app", "brisko-clean")
 GEN = os.path.join(BUILD, "bench", "gen_list")
-SIZE = int(os.environ.get("BRISKO_DASK_BENCH_SIZE", "60000000"))
+QUICK = os.environ.get("BRISKO_BENCH_SIZES", "").split()  # a quick run's sizes
+SIZE = int(os.environ.get("BRISKO_DASK_BENCH_SIZE",
+                          max(QUICK, key=int) if QUICK else "60000000"))
 FILES = int(os.environ.get("BRISKO_DASK_BENCH_FILES", "64"))
 RECIPE_SIZE = min(SIZE, 10_000_000)
 SAMPLE = 100_000  # rows given to email-validator, the rest extrapolated

@@ -248,19 +248,11 @@ py::dict commandLine(const std::vector<std::string>& args) {
   return d;
 }
 
-// What DNS says of each domain: None when it receives mail, the kind of finding when it cannot
-// ("domain does not exist", ...), "not checked" when no answer came (the step keeps those).
-py::list checkDomains(py::handle domains, const std::string& servers, double timeout) {
-  const Values v = readValues(domains, "domains");
+}  // namespace
+
+MailCheck askMailDomains(const std::vector<std::string>& domains, const std::string& servers,
+                         double timeout) {
   if (!(timeout > 0)) throw py::value_error("timeout must be more than 0 seconds");
-  std::vector<std::string> names;
-  std::vector<int64_t> nameOf(v.texts.size(), -1);
-  for (size_t i = 0; i < v.texts.size(); ++i) {
-    const auto parts = addressParts("x@" + std::string(v.texts[i]));
-    if (!parts) continue;
-    nameOf[i] = static_cast<int64_t>(names.size());
-    names.push_back(parts->domain);
-  }
   DnsSettings settings;
   settings.servers = servers;
   settings.timeoutMs = static_cast<int>(std::min(timeout, 600.0) * 1000);
@@ -268,7 +260,7 @@ py::list checkDomains(py::handle domains, const std::string& servers, double tim
   {
     py::gil_scoped_release unlocked;
     NoProgress quiet;
-    check = checkMailDomains(names, settings, quiet);
+    check = checkMailDomains(domains, settings, quiet);
   }
   if (check.error) throw py::value_error(*check.error);
   if (check.untrusted) {
@@ -277,6 +269,24 @@ py::list checkDomains(py::handle domains, const std::string& servers, double tim
   if (check.noServerAnswered) {
     throw std::runtime_error("No DNS server answered. Check the network connection.");
   }
+  return check;
+}
+
+namespace {
+
+// What DNS says of each domain: None when it receives mail, the kind of finding when it cannot
+// ("domain does not exist", ...), "not checked" when no answer came (the step keeps those).
+py::list checkDomains(py::handle domains, const std::string& servers, double timeout) {
+  const Values v = readValues(domains, "domains");
+  std::vector<std::string> names;
+  std::vector<int64_t> nameOf(v.texts.size(), -1);
+  for (size_t i = 0; i < v.texts.size(); ++i) {
+    const auto parts = addressParts("x@" + std::string(v.texts[i]));
+    if (!parts) continue;
+    nameOf[i] = static_cast<int64_t>(names.size());
+    names.push_back(parts->domain);
+  }
+  const MailCheck check = askMailDomains(names, servers, timeout);
   py::list out(v.texts.size());
   for (size_t i = 0; i < v.texts.size(); ++i) {
     py::object verdict = py::str("domain does not exist");  // no domain can be read from it

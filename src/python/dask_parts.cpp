@@ -44,22 +44,7 @@ std::vector<const T*> pointers(const py::args& items, const char* what) {
 // are no addresses.
 Verdicts askDomains(const std::vector<std::string>& domains, const std::string& servers,
                     double timeout) {
-  DnsSettings settings;
-  settings.servers = servers;
-  settings.timeoutMs = static_cast<int>(std::clamp(timeout, 0.001, 600.0) * 1000);
-  MailCheck check;
-  {
-    py::gil_scoped_release unlocked;
-    NoProgress quiet;
-    check = checkMailDomains(domains, settings, quiet);
-  }
-  if (check.error) throw py::value_error(*check.error);
-  if (check.untrusted) {
-    throw std::runtime_error(*check.untrusted + " Its answers cannot be trusted, so nothing was removed.");
-  }
-  if (check.noServerAnswered) {
-    throw std::runtime_error("No DNS server answered. Check the network connection.");
-  }
+  const MailCheck check = askMailDomains(domains, servers, timeout);
   Verdicts out;
   for (size_t i = 0; i < domains.size(); ++i) out.map.emplace(domains[i], check.verdicts[i]);
   return out;

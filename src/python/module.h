@@ -12,6 +12,7 @@
 
 #include "app/clean_command.h"
 #include "app/clean_support.h"
+#include "steps/mail_domains.h"
 
 namespace brisko {
 
@@ -49,6 +50,13 @@ Values readValues(pybind11::handle values, const char* what);
 // strict, also for words that name files to write or inputs (values are the input, results the
 // output); otherwise those are left for the caller (brisko.dask reads them itself).
 CleanOptions stepOptions(const std::vector<std::string>& words, bool strict);
+
+// Asks DNS servers ("ADDR[:PORT][,...]", empty: the system's) about domains as Check Domains
+// asks, each once, with the interpreter's lock released: ValueError for servers that are no
+// addresses or a timeout (seconds) not above 0, RuntimeError when no server answered or one
+// cannot be trusted.
+MailCheck askMailDomains(const std::vector<std::string>& domains, const std::string& servers,
+                         double timeout);
 
 // brisko.dask's parts and pieces (Part, KeyPiece, Losers) and the functions over them.
 void addDaskParts(pybind11::module_& m);

@@ -114,8 +114,9 @@ class SameAsOneMachine(unittest.TestCase):
             self.assertEqual(written(out), (kept, removed))
 
     def test_each_domain_asked_once_across_the_cluster(self):
+        # refused.test gets no answer: its addresses are kept, as brisko-clean keeps them.
         domains = ["mx.test", "nullmx.test", "nohost.test", "aonly.test", "nomail.test",
-                   "nowhere.test", "gmial.com", "Mx.Test"]
+                   "nowhere.test", "gmial.com", "Mx.Test", "refused.test"]
         with tempfile.TemporaryDirectory() as folder, LocalDns(log_queries=True) as dns:
             paths = []
             for f in range(4):  # every file holds every domain, many times over
@@ -132,6 +133,9 @@ class SameAsOneMachine(unittest.TestCase):
             for question in set(asked):
                 self.assertEqual(asked.count(question), 1, question)
             self.assertIn(("nowhere.test.", "MX"), asked)
+            kept, _ = written(out)
+            self.assertIn(b"user0.8@refused.test\r\n", kept)
+            self.assertNotIn(b"@nowhere.test", kept)
             self.assertEqual(written(out), reference(paths, words, folder))
 
     def test_a_dataframe_column(self):

@@ -15,6 +15,7 @@ ZONE = """  local-zone: "test." static
   local-data: "aonly.test. A 192.0.2.2"
   local-data: "nomail.test. TXT \\"no mail here\\""
   local-data: "xn--bcher-kva.test. MX 10 mail.mx.test."
+  local-zone: "refused.test." always_refuse
 """
 
 
