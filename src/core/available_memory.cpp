@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/unique_fd.h"
@@ -31,17 +32,30 @@ std::optional<std::string> readSmall(const std::string& path) {
   return text;
 }
 
-// The control group of this process under cgroup v2 ("0::/user.slice/..."), as a folder.
-std::optional<std::string> cgroupFolder() {
-  const auto text = readSmall("/proc/self/cgroup");
-  if (!text) return std::nullopt;
-  const size_t at = text->find("0::");
-  if (at == std::string::npos) return std::nullopt;
-  const size_t end = text->find('\n', at);
-  return "/sys/fs/cgroup" + text->substr(at + 3, end == std::string::npos ? end : end - at - 3);
-}
-
 }  // namespace
+
+std::vector<MemoryGroup> memoryGroupsOf(std::string_view text) {
+  std::vector<MemoryGroup> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t first = line.find(':');
+    const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string path(line.substr(second + 1));
+    if (line.substr(0, first) == "0" && controllers.empty()) {
+      out.push_back({"/sys/fs/cgroup" + path, "/sys/fs/cgroup", "memory.max", "memory.current"});
+    } else if (controllers == "memory") {
+      out.push_back({"/sys/fs/cgroup/memory" + path, "/sys/fs/cgroup/memory",
+                     "memory.limit_in_bytes", "memory.usage_in_bytes"});
+    }
+  }
+  return out;
+}
 
 std::optional<uint64_t> bytesIn(std::string_view text, std::string_view key) {
   size_t at = 0;
@@ -68,14 +82,23 @@ std::optional<uint64_t> availableMemory() {
   if (const char* given = std::getenv("BRISKO_AVAILABLE_MEMORY")) return bytesIn(given);
   std::optional<uint64_t> available;
   if (const auto meminfo = readSmall("/proc/meminfo")) available = bytesIn(*meminfo, "MemAvailable:");
-  if (const auto folder = cgroupFolder()) {
-    const auto limitText = readSmall(*folder + "/memory.max");
-    const auto usedText = readSmall(*folder + "/memory.current");
-    const auto limit = limitText ? bytesIn(*limitText) : std::nullopt;  // "max": no limit
-    const auto used = usedText ? bytesIn(*usedText) : std::nullopt;
-    if (limit && used) {
-      const uint64_t left = *limit > *used ? *limit - *used : 0;
-      available = available ? std::min(*available, left) : left;
+  // The group's limit, and those of the groups it lies in: the tightest counts. (v1 says
+  // "no limit" with a number near 2^63, which leaves more than any machine has.)
+  const auto groups = readSmall("/proc/self/cgroup");
+  for (const MemoryGroup& group : memoryGroupsOf(groups.value_or(""))) {
+    std::string folder = group.folder;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    for (;;) {
+      const auto limitText = readSmall(folder + "/" + group.limit);
+      const auto usedText = readSmall(folder + "/" + group.used);
+      const auto limit = limitText ? bytesIn(*limitText) : std::nullopt;  // "max": no limit
+      const auto used = usedText ? bytesIn(*usedText) : std::nullopt;
+      if (limit && used) {
+        const uint64_t left = *limit > *used ? *limit - *used : 0;
+        available = available ? std::min(*available, left) : left;
+      }
+      if (folder.size() <= group.root.size()) break;
+      folder.resize(folder.rfind('/'));
     }
   }
   return available;

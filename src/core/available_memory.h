@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brisko {
 
 // The smaller of the system's available memory (MemAvailable in /proc/meminfo) and what the
-// process's control group leaves under its limit (cgroup v2: memory.max less memory.current);
+// process's control group, and each group it lies in, leaves under its limit (cgroup v2:
+// memory.max less memory.current);
 // nothing when neither can be read. BRISKO_AVAILABLE_MEMORY (bytes) stands in for both, so
 // that tests can try the paths of a tight machine on small files.
 std::optional<uint64_t> availableMemory();
@@ -19,6 +21,18 @@ std::optional<uint64_t> availableMemory();
 // The number of bytes a /proc or /sys text gives after key ("MemAvailable:" in kB, or a bare
 // number of bytes when key is empty); nothing for "max" or text that is not a number.
 std::optional<uint64_t> bytesIn(std::string_view text, std::string_view key = {});
+
+// Where a control group keeps its memory limit and use, from /proc/self/cgroup's text: cgroup
+// v2's unified hierarchy ("0::/user.slice/...": memory.max, memory.current) and v1's memory
+// controller ("4:memory:/...": memory.limit_in_bytes, memory.usage_in_bytes); the groups it
+// lies in, up to root, count as well.
+struct MemoryGroup {
+  std::string folder;  // "/sys/fs/cgroup/user.slice/..."
+  std::string root;    // the hierarchy's own folder
+  const char* limit;
+  const char* used;
+};
+std::vector<MemoryGroup> memoryGroupsOf(std::string_view text);
 
 // A size as people read it: "512 MB", "3.2 GB".
 std::string sizeText(uint64_t bytes);

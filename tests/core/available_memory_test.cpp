@@ -27,6 +27,23 @@ TEST(AvailableMemory, ReadsTheKernelsTexts) {
   for (const auto& c : cases) EXPECT_EQ(bytesIn(c.text, c.key), c.bytes) << c.text;
 }
 
+TEST(AvailableMemory, FindsTheGroupsOfEitherHierarchy) {
+  const auto unified = memoryGroupsOf("0::/user.slice/user-1000.slice/session-2.scope\n");
+  ASSERT_EQ(unified.size(), 1u);
+  EXPECT_EQ(unified[0].folder, "/sys/fs/cgroup/user.slice/user-1000.slice/session-2.scope");
+  EXPECT_EQ(unified[0].root, "/sys/fs/cgroup");
+  EXPECT_STREQ(unified[0].limit, "memory.max");
+  const auto hybrid = memoryGroupsOf(
+      "9:name=systemd:/\n4:memory:/jobs/a1\n3:cpuset:/\n10:cpu,cpuacct:/\n0::/\n");
+  ASSERT_EQ(hybrid.size(), 2u);
+  EXPECT_EQ(hybrid[0].folder, "/sys/fs/cgroup/memory/jobs/a1");
+  EXPECT_EQ(hybrid[0].root, "/sys/fs/cgroup/memory");
+  EXPECT_STREQ(hybrid[0].used, "memory.usage_in_bytes");
+  EXPECT_EQ(hybrid[1].folder, "/sys/fs/cgroup/");
+  EXPECT_TRUE(memoryGroupsOf("").empty());
+  EXPECT_TRUE(memoryGroupsOf("garbage\n1:cpu\n").empty());
+}
+
 TEST(AvailableMemory, TheSystemsFiguresOrTheTestsOwn) {
   ::unsetenv("BRISKO_AVAILABLE_MEMORY");
   const auto system = availableMemory();
