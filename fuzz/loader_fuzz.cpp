@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every slot's head is the packed head of its text, and only "**" reads as removed.
   for (int32_t i = 0; i < list.size(); ++i) {
     const Entry& e = list.entries()[i];
-    check(e.head == packHead(list.data(e), e.size), "entry head differs from its text");
+    check(e.head == packHead(list.data(e), list.sizeOf(e)), "entry head differs from its text");
     check(list.isRemoved(i) == (got[static_cast<size_t>(i)] == kRemovedMarker),
           "removed flag differs from the marker text");
   }

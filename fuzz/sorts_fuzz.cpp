@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       for (int32_t i = 0; i < list.size(); ++i) {
         const Entry& e = list.entries()[i];
-        check(e.head == packHead(list.data(e), e.size), "a sorted entry's head is not its text's");
+        check(e.head == packHead(list.data(e), list.sizeOf(e)), "a sorted entry's head is not its text's");
       }
     }
   }

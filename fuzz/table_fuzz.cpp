@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("row " + std::to_string(r) + " of " + shown(text) + ": address " +
              shown(std::string(list.at(i))) + ", expected " + shown(address));
       }
-      check(table->rowOf(list.entries()[i].offset) == r, "an entry outside its row");
+      check(table->rowOf(list.entries()[i].place()) == r, "an entry outside its row");
       ++i;
     }
     const std::string_view row = table->rowText(static_cast<uint32_t>(r), list.loadedBytes());

@@ -19,8 +19,14 @@ FileError emptyFileError() {
   return FileError{ENODATA, "The file is empty: it holds no addresses."};
 }
 
-FileError fileTooLargeError() {
-  return FileError{EFBIG, "File too large: Brisko reads list files smaller than 2 GiB."};
+FileError fileTooLargeError(uint64_t limit) {
+  return FileError{EFBIG, "File too large: Brisko reads list files smaller than " +
+                              std::to_string(limit >> 30) + " GiB."};
+}
+
+FileError tooManyEntriesError() {
+  return FileError{EFBIG,
+                   "Too many lines: Brisko reads lists of at most 2,147,483,647 addresses."};
 }
 
 FileError notEnoughMemoryError(uint64_t needed, uint64_t available) {

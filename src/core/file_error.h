@@ -20,8 +20,11 @@ struct FileError {
 
 // A list file that holds nothing to load.
 FileError emptyFileError();
-// A list file of 2 GiB or more, beyond the list's 32-bit positions.
-FileError fileTooLargeError();
+// A list file of limit bytes or more (a whole number of GiB): the window's lists stay under
+// 2 GiB; the command line's under what the list's positions reach.
+FileError fileTooLargeError(uint64_t limit = uint64_t{1} << 31);
+// A list of more entries than the list can number.
+FileError tooManyEntriesError();
 // A run that needs about needed bytes of memory where available are left (see
 // core/available_memory.h), said before it starts, or as standard input outgrows them.
 FileError notEnoughMemoryError(uint64_t needed, uint64_t available);

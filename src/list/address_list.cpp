@@ -20,20 +20,46 @@ AddressList AddressList::fromViews(const std::vector<std::string_view>& texts) {
   // One text per line, as a file would hold them, so that line numbers mean something.
   size_t total = 0;
   for (const auto& t : texts) total += t.size() + 1;
-  if (total >= Entry::kOwnText) throw std::length_error("texts of 2 GiB or more");
+  if (total >= size_t{1} << 31) throw std::length_error("texts of 2 GiB or more");
   auto bytes = std::make_unique<char[]>(total + kTextsSpare);
   AddressList list;
   list.adoptBytes(std::move(bytes), total);
   list.entries_.reserve(texts.size());
   char* p = list.bytes_.get();
-  uint32_t offset = 0;
+  size_t offset = 0;
   for (const auto& t : texts) {
     if (!t.empty()) std::memcpy(p + offset, t.data(), t.size());
-    list.appendSlice(offset, static_cast<uint32_t>(t.size()));
-    offset += static_cast<uint32_t>(t.size());
+    list.appendSlice(offset, t.size());
+    offset += t.size();
     p[offset++] = '\n';
   }
   return list;
+}
+
+void LongSizes::add(Place place, uint64_t size) {
+  const auto at = std::lower_bound(sizes_.begin(), sizes_.end(), std::pair<Place, uint64_t>{place, 0});
+  if (at == sizes_.end() || at->first != place) sizes_.insert(at, {place, size});
+}
+
+uint64_t LongSizes::at(Place place) const {
+  const auto at = std::lower_bound(sizes_.begin(), sizes_.end(), std::pair<Place, uint64_t>{place, 0});
+  return at != sizes_.end() && at->first == place ? at->second : 0;
+}
+
+void LongSizes::merge(const LongSizes& other, Place shift) {
+  for (const auto& [place, size] : other.sizes_) add(place & kOwnPlace ? place : place + shift, size);
+}
+
+Entry AddressList::entryAt(Place place, uint64_t size) {
+  if (!(place & kOwnPlace)) return sliceOf(base_, place, size, longSizes_);
+  const auto offset = static_cast<uint32_t>(place & ~kOwnPlace);
+  uint32_t n = static_cast<uint32_t>(size);
+  if (size >= Entry::kLongSize) {
+    longSizes_.add(place, size);
+    n = Entry::kLongSize;
+  }
+  return Entry{packHead(own_.data() + offset, n), offset | Entry::kOwnText,
+               n};
 }
 
 uint64_t AddressList::nextLoadId() {
@@ -55,19 +81,19 @@ uint32_t AddressList::recordText(std::string_view text) {
   return static_cast<uint32_t>(texts_.size() - 1);
 }
 
-std::vector<uint32_t> AddressList::linesOf(const std::vector<uint32_t>& sortedOffsets) const {
+std::vector<uint32_t> AddressList::linesOf(const std::vector<Place>& sortedPlaces) const {
   std::vector<uint32_t> lines;
-  lines.reserve(sortedOffsets.size());
+  lines.reserve(sortedPlaces.size());
   LineCounter counter(*this);
-  for (const uint32_t offset : sortedOffsets) lines.push_back(counter.lineOf(offset));
+  for (const Place place : sortedPlaces) lines.push_back(counter.lineOf(place));
   return lines;
 }
 
-uint32_t AddressList::LineCounter::lineOf(uint32_t offset) {
-  if (offset & Entry::kOwnText) return 0;
+uint32_t AddressList::LineCounter::lineOf(Place place) {
+  if (place & kOwnPlace) return 0;
   const char* p = list_.base_;
   const size_t size = list_.loadedSize_;
-  const size_t stop = std::min<size_t>(offset, size);
+  const size_t stop = std::min<size_t>(place, size);
   if (pos_ >= stop) return line_;
   // Sixteen bytes at a time up to the last byte of the loaded ones, which is taken on its own:
   // the count reads the byte after the part counted.
@@ -87,7 +113,11 @@ void AddressList::setText(int32_t i, std::string_view text) {
   if (own_.size() + text.size() >= Entry::kRecordBit) throw std::length_error("own texts full");
   const auto offset = static_cast<uint32_t>(own_.size());
   own_.insert(own_.end(), text.begin(), text.end());
-  const auto size = static_cast<uint32_t>(text.size());
+  uint32_t size = static_cast<uint32_t>(text.size());
+  if (size >= Entry::kLongSize) {
+    longSizes_.add(kOwnPlace | offset, size);
+    size = Entry::kLongSize;
+  }
   entries_[static_cast<size_t>(i)] =
       Entry{packHead(text.data(), size), offset | Entry::kOwnText, size};
 }
@@ -107,6 +137,7 @@ void AddressList::resetToOneEmptySlot() {
   keywordLists_.clear();
   keywordCase_.clear();
   texts_.clear();
+  longSizes_ = LongSizes();
   entries_.push_back(Entry{0, Entry::kOwnText, 0});
 }
 
@@ -146,13 +177,12 @@ int32_t AddressList::putBack(const std::vector<uint32_t>& records) {
     if (!r || *r >= count) continue;
     if (renumbered[*r] == Entry::kNoRecord) {
       const Removal& removal = removals_[*r];
-      e = Entry{0, removal.offset(), removal.size()};
-      e.head = packHead(data(e), e.size);
+      e = entryAt(removal.place(), removal.size());
       ++restored;
-      putBack_.push_back(removal.offset());
+      putBack_.push_back(removal.place());
       if (order_ != Order::None) slots.push_back(i);
     } else {
-      e.offset = Entry::kOwnText | Entry::kRecordBit | renumbered[*r];
+      e.where = Entry::kOwnText | Entry::kRecordBit | renumbered[*r];
     }
   }
   if (!slots.empty()) placeInOrder(slots);
@@ -244,22 +274,22 @@ void AddressList::appendLoaded(AddressList&& more, const std::string& firstName,
   // The new file's lines follow those of the list (the last ended by its own line end or the
   // one put after it), less those left out of it.
   LineCounter lines(*this);
-  const uint32_t before =
-      loadedSize_ == 0 ? 0 : lines.lineOf(static_cast<uint32_t>(loadedSize_ - 1));
+  const uint32_t before = loadedSize_ == 0 ? 0 : lines.lineOf(loadedSize_ - 1);
   if (sources_.empty()) sources_.push_back(Source{firstName, 0, 0});
-  sources_.push_back(Source{name, static_cast<uint32_t>(at), before - skippedLines});
+  sources_.push_back(Source{name, at, before - skippedLines});
 
-  // Offsets into the new file's bytes move by this much.
-  const auto shift = static_cast<uint32_t>(at - from);
+  // Places in the new file's bytes move by this much (at >= from: its header stays out).
+  const Place shift = at - from;
   entries_.reserve(entries_.size() + more.entries_.size());
   for (Entry e : more.entries_) {
-    if (!(e.offset & Entry::kOwnText)) e.offset += shift;
+    if (!e.isOwn()) e = Entry::loaded(e.head, e.place() + shift, e.span & Entry::kSizeMask);
     entries_.push_back(e);
   }
+  longSizes_.merge(more.longSizes_, shift);
   if (table_ && more.table_) {
     auto table = std::make_shared<LoadedTable>(*table_);
     const auto rows = static_cast<uint32_t>(table->rowStarts.size());
-    for (const uint32_t start : more.table_->rowStarts) table->rowStarts.push_back(start + shift);
+    table->rowStarts.append(more.table_->rowStarts, shift);
     table->rewritten.resize(rows);
     table->rewritten.insert(table->rewritten.end(), more.table_->rewritten.begin(),
                             more.table_->rewritten.end());
@@ -276,9 +306,9 @@ void AddressList::appendLoaded(AddressList&& more, const std::string& firstName,
   order_ = Order::None;
 }
 
-const AddressList::Source& AddressList::sourceOf(uint32_t offset) const {
-  const auto after = std::upper_bound(sources_.begin(), sources_.end(), offset,
-                                      [](uint32_t o, const Source& s) { return o < s.start; });
+const AddressList::Source& AddressList::sourceOf(Place place) const {
+  const auto after = std::upper_bound(sources_.begin(), sources_.end(), place,
+                                      [](Place o, const Source& s) { return o < s.start; });
   return after == sources_.begin() ? sources_.front() : *(after - 1);
 }
 

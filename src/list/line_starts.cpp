@@ -13,7 +13,7 @@ LineStarts::LineStarts(std::string_view bytes) {
   const auto scalar = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       if (p[i] == '\n' || (p[i] == '\r' && (i + 1 >= size || p[i + 1] != '\n'))) {
-        ends_.push_back(static_cast<uint32_t>(i));
+        ends_.push_back(i);
       }
     }
   };
@@ -28,7 +28,7 @@ LineStarts::LineStarts(std::string_view bytes) {
     }
     auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
     while (bits != 0) {
-      ends_.push_back(static_cast<uint32_t>(i + static_cast<size_t>(__builtin_ctz(bits))));
+      ends_.push_back(i + static_cast<size_t>(__builtin_ctz(bits)));
       bits &= bits - 1;
     }
   }
@@ -38,17 +38,14 @@ LineStarts::LineStarts(std::string_view bytes) {
   for (size_t k = 0; k < ends_.size(); k += kCoarse) coarse_.push_back(ends_[k]);
 }
 
-uint32_t LineStarts::lineOf(uint32_t offset) const {
-  if (offset & Entry::kOwnText) return 0;
-  // The block of ends_ in which the first end at or after offset lies.
+uint32_t LineStarts::lineOf(Place place) const {
+  if (place & kOwnPlace) return 0;
+  // The block of ends_ in which the first end at or after place lies.
   const size_t block = static_cast<size_t>(
-      std::lower_bound(coarse_.begin(), coarse_.end(), offset) - coarse_.begin());
+      std::lower_bound(coarse_.begin(), coarse_.end(), place) - coarse_.begin());
   const size_t from = block == 0 ? 0 : (block - 1) * kCoarse;
   const size_t to = std::min(ends_.size(), block * kCoarse + 1);
-  return 1 + static_cast<uint32_t>(
-                 std::lower_bound(ends_.begin() + static_cast<std::ptrdiff_t>(from),
-                                  ends_.begin() + static_cast<std::ptrdiff_t>(to), offset) -
-                 ends_.begin());
+  return 1 + static_cast<uint32_t>(ends_.lowerBound(place, from, to));
 }
 
 }  // namespace brisko

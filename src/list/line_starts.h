@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "list/address_list.h"
+#include "list/positions.h"
 
 namespace brisko {
 
@@ -21,13 +22,14 @@ class LineStarts {
   explicit LineStarts(std::string_view bytes);
   explicit LineStarts(const AddressList& list) : LineStarts(list.loadedBytes()) {}
 
-  // The 1-based line on which offset (as in Entry::offset) lies; 0 for a text set by hand.
-  uint32_t lineOf(uint32_t offset) const;
+  // The 1-based line on which a place (as Entry::place() gives it) lies; 0 for a text set by
+  // hand.
+  uint32_t lineOf(Place place) const;
 
  private:
   static constexpr size_t kCoarse = 64;
-  std::vector<uint32_t> ends_;
-  std::vector<uint32_t> coarse_;
+  Positions ends_;
+  std::vector<uint64_t> coarse_;
 };
 
 }  // namespace brisko

@@ -107,7 +107,9 @@ LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInpu
     total += bytes.size() - pieces[i].from;
     if (i + 1 < pieces.size() && bytes.size() > pieces[i].from && bytes.back() != '\n') ++total;
   }
-  if (total >= kMaxListFileSize) return fail(pieces.size() - 1, fileTooLargeError());
+  if (total >= maxListSize(kinds)) {
+    return fail(pieces.size() - 1, fileTooLargeError(maxListSize(kinds)));
+  }
   std::unique_ptr<char[]> joined;
   try {
     joined.reset(new char[total + kSpareBytes]);
@@ -123,7 +125,7 @@ LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInpu
     const std::string_view bytes = bytesOf(pieces[i]).substr(pieces[i].from);
     sources.push_back(
         AddressList::Source{paths[i] == "-" ? std::string("standard input") : paths[i],
-                            static_cast<uint32_t>(at), lines - pieces[i].skipped});
+                            at, lines - pieces[i].skipped});
     const size_t begin = at;
     const bool endless = !bytes.empty() && bytes.back() != '\n';
     std::memcpy(joined.get() + at, bytes.data(), bytes.size());

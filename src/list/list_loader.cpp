@@ -65,7 +65,7 @@ void parseOddField(const char* p, size_t size, size_t& pos, FieldEndScanner& del
   }
   while (begin < end && p[begin] == ' ') ++begin;
   while (end > begin && p[end - 1] == ' ') --end;
-  list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
+  list.appendSlice(begin, end - begin);
 }
 
 // A text encoding in which each character takes two or four bytes, known by the byte-order
@@ -118,7 +118,7 @@ AddressList parseListBuffer(std::unique_ptr<char[]> buffer, size_t size, Progres
       size_t end = delimiters.next(pos);
       pos = afterFieldEnd(p, end, size);
       while (end > begin && p[end - 1] == ' ') --end;
-      list.appendSlice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
+      list.appendSlice(begin, end - begin);
     } else {
       parseOddField(p, size, pos, delimiters, list);
     }
@@ -190,8 +190,8 @@ std::optional<FileError> checkOpened(int fd, FileKinds kinds, struct stat& st) {
   if (fileSystem().fstat(fd, &st) != 0) return FileError::fromErrno(errno);
   if (S_ISDIR(st.st_mode)) return FileError::fromErrno(EISDIR);
   if (kinds == FileKinds::RegularOnly && !S_ISREG(st.st_mode)) return notRegularFileError();
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kMaxListFileSize) {
-    return fileTooLargeError();
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= maxListSize(kinds)) {
+    return fileTooLargeError(maxListSize(kinds));
   }
   return std::nullopt;
 }
@@ -200,8 +200,9 @@ std::optional<FileError> checkOpened(int fd, FileKinds kinds, struct stat& st) {
 // after them): the file may change while it is read. Reads a few megabytes at a time and
 // counts their field ends (fieldEnds) while they are in the cache; a block's last byte waits
 // for the next block, since a CR there ends a field only when no LF follows.
-std::optional<FileError> readToEnd(int fd, const struct stat& st, std::unique_ptr<char[]>& buffer,
-                                   size_t& size, size_t& fieldEnds) {
+std::optional<FileError> readToEnd(int fd, const struct stat& st, size_t maxSize,
+                                   std::unique_ptr<char[]>& buffer, size_t& size,
+                                   size_t& fieldEnds) {
   constexpr size_t kReadBlock = size_t{4} << 20;
   size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
   size = 0;
@@ -215,8 +216,8 @@ std::optional<FileError> readToEnd(int fd, const struct stat& st, std::unique_pt
     for (;;) {
       if (size == capacity) {
         backHalf.reset();  // done with the old buffer before it goes
-        if (capacity >= kMaxListFileSize) return fileTooLargeError();
-        const size_t grown = std::min(capacity * 2, kMaxListFileSize);
+        if (capacity >= maxSize) return fileTooLargeError(maxSize);
+        const size_t grown = std::min(capacity * 2, maxSize);
         // Input with no size given (a pipe) stops once the list would outgrow the memory left,
         // rather than have the system end the program half-way.
         if (const auto available = availableMemory()) {
@@ -248,7 +249,7 @@ std::optional<FileError> readToEnd(int fd, const struct stat& st, std::unique_pt
   } catch (const std::bad_alloc&) {
     return FileError::fromErrno(ENOMEM);
   }
-  if (size >= kMaxListFileSize) return fileTooLargeError();
+  if (size >= maxSize) return fileTooLargeError(maxSize);
   return std::nullopt;
 }
 
@@ -277,7 +278,7 @@ ListBytes readListBytes(int fd, FileKinds kinds) {
     return read;
   }
   size_t fieldEnds = 0;
-  if (auto error = readToEnd(fd, st, read.buffer, read.size, fieldEnds)) {
+  if (auto error = readToEnd(fd, st, maxListSize(kinds), read.buffer, read.size, fieldEnds)) {
     read.error = std::move(error);
     return read;
   }
@@ -334,7 +335,13 @@ LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& pr
       }
       list = std::move(parsed.list);
     } else {
-      list = parseListBuffer(std::move(buffer), size, progress, fieldEnds);
+      const size_t fields =
+          (fieldEnds ? *fieldEnds : countFieldEnds(buffer.get(), size, ',')) + 1;
+      if (fields > kMaxEntries) {
+        result.error = tooManyEntriesError();
+        return result;
+      }
+      list = parseListBuffer(std::move(buffer), size, progress, fields - 1);
     }
   } catch (const std::bad_alloc&) {
     result.error = FileError::fromErrno(ENOMEM);
@@ -342,6 +349,10 @@ LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& pr
   }
   if (list.empty()) {
     result.error = emptyFileError();
+    return result;
+  }
+  if (list.count() > kMaxEntries) {
+    result.error = tooManyEntriesError();
     return result;
   }
   result.list = std::move(list);

@@ -52,7 +52,7 @@ class LoadReports {
   int32_t indexInChunk_ = 0;  // the read's index within its chunk
 };
 
-// Files must be smaller than this: list positions are 32-bit.
+// The window's list files must be smaller than this.
 inline constexpr size_t kMaxListFileSize = size_t{1} << 31;
 
 struct LoadResult {
@@ -74,8 +74,13 @@ enum class TableLike { Load, Refuse };
 
 // What a name may lead to: the window loads regular files only (a link to one is fine), and
 // a device, pipe or socket fails at once, before anything waits on it; the command line
-// reads pipes and devices too.
+// reads pipes and devices too. The window's files stay under 2 GiB (kMaxListFileSize); the
+// command line's may be as large as memory allows (see maxListSize).
 enum class FileKinds { RegularOnly, Any };
+// The size a list file loaded for kinds must stay under.
+inline constexpr size_t maxListSize(FileKinds kinds) {
+  return kinds == FileKinds::RegularOnly ? kMaxListFileSize : size_t{Entry::kMaxLoaded};
+}
 
 // Reads the whole file named by path. Nothing is returned but a complete list or an error.
 // A regular file whose size or time of change differs after the read from before it fails

@@ -86,7 +86,7 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
   std::vector<bool> rowWritten(table && table->severalPerRow ? table->rows() : 0);
   auto put = [&](const Entry& e) {
     if (table) {
-      if (const auto row = table->rowOf(e.offset, lastRow)) {
+      if (const auto row = table->rowOf(e.place(), lastRow)) {
         lastRow = *row;
         if (!rowWritten.empty()) {
           if (rowWritten[*row]) return false;
@@ -97,7 +97,7 @@ int32_t writeLines(int fd, const AddressList& list, Progress& progress, std::str
         return true;
       }
     }
-    putText(list.data(e), e.size);
+    putText(list.data(e), list.sizeOf(e));
     return true;
   };
 

@@ -31,8 +31,7 @@ void keepOriginal(LoadedTable& table, uint32_t row, const char* p, size_t rowSta
 // whether an address it read holds others joined to it.
 bool appendSecondHalf(SecondHalf& second, char* p, LoadedTable& table, AddressList& list) {
   const auto base = table.rowStarts.size();
-  table.rowStarts.insert(table.rowStarts.end(), second.rowStarts().begin(),
-                         second.rowStarts().end());
+  table.rowStarts.append(second.rowStarts());
   std::vector<Entry>& entries = second.entries();
   bool joined = second.joined();
   for (const SecondHalf::Rewrite& w : second.rewrites()) {
@@ -40,11 +39,15 @@ bool appendSecondHalf(SecondHalf& second, char* p, LoadedTable& table, AddressLi
                  w.recordEnd);
     unquoteInPlace(p, w.fieldBegin, w.fieldEnd, w.value);
     Entry& e = entries[w.row];
-    e.head = packHead(p + e.offset, e.size);
-    joined = joined || holdsJoin(p, e.offset, e.offset + e.size);
+    const Place at = e.place();
+    const uint64_t size =
+        (e.span & Entry::kSizeMask) == Entry::kLongSize ? second.longSizes().at(at)
+                                                         : (e.span & Entry::kSizeMask);
+    e.head = packHead(p + at, size);
+    joined = joined || holdsJoin(p, at, at + size);
   }
-  list.appendEntries(entries);
-  table.end = static_cast<uint32_t>(second.end());
+  list.appendEntries(entries, second.longSizes());
+  table.end = second.end();
   return joined;
 }
 
@@ -273,8 +276,8 @@ class TableParser {
 
   // A row read by the first core: its start and its line end.
   void addRow(size_t rowStart, size_t recordEnd) {
-    table_->rowStarts.push_back(static_cast<uint32_t>(rowStart));
-    table_->end = static_cast<uint32_t>(recordEnd);
+    table_->rowStarts.push_back(rowStart);
+    table_->end = recordEnd;
   }
 
   // An address of the row just added, unquoted in place first when it must be.
@@ -286,7 +289,7 @@ class TableParser {
       unquoteInPlace(p_, a.fieldBegin, a.fieldEnd, a.value);
     }
     joined_ = joined_ || holdsJoin(p_, a.begin, a.stop);
-    list_.appendSlice(static_cast<uint32_t>(a.begin), static_cast<uint32_t>(a.stop - a.begin));
+    list_.appendSlice(a.begin, a.stop - a.begin);
   }
 
   // The rows the second core read, after the first core's.

@@ -29,6 +29,7 @@
 #include "core/file_error.h"
 #include "core/progress.h"
 #include "list/address_list.h"
+#include "list/positions.h"
 
 namespace brisko {
 
@@ -149,17 +150,17 @@ struct LoadedTable {
   bool bom = false;              // the file began with a UTF-8 byte-order mark, saved again
   std::string headerText;        // the header record's bytes as loaded, without its line end
   std::string lineEnd = "\r\n";  // the file's own: that of its first record
-  std::vector<uint32_t> rowStarts;
-  uint32_t end = 0;  // where the last row's bytes end: its line end, or the file's end
+  Positions rowStarts;
+  Place end = 0;  // where the last row's bytes end: its line end, or the file's end
   std::unordered_map<uint32_t, std::string> originals;
   std::vector<bool> rewritten;  // rows with an entry in originals, for a quick look
 
   size_t rows() const { return rowStarts.size(); }
-  // The row an entry's offset lies in; nothing for an offset into the list's own texts.
-  std::optional<uint32_t> rowOf(uint32_t offset) const;
+  // The row an entry's place lies in; nothing for a place in the list's own texts.
+  std::optional<uint32_t> rowOf(Place place) const;
   // The same, looking first at row hint and the few after it (a walk in list order finds its
   // rows there, without a search).
-  std::optional<uint32_t> rowOf(uint32_t offset, uint32_t hint) const;
+  std::optional<uint32_t> rowOf(Place place, uint32_t hint) const;
   // Row r's bytes as loaded, without its line end; loaded is the list's loaded bytes.
   std::string_view rowText(uint32_t row, std::string_view loaded) const;
   // The address columns for a person: column "E-mail", or columns "E-mail 1" and "E-mail 2".

@@ -176,6 +176,7 @@ std::optional<LongFieldAt> longFieldOfRow(const char* p, size_t rowStart, size_t
 // each trimmed of spaces and lying in the same bytes; empty parts are dropped.
 void splitJoined(AddressList& list) {
   std::vector<Entry> out;
+  LongSizes longs;
   out.reserve(static_cast<size_t>(list.size()) + static_cast<size_t>(list.size()) / 8);
   for (int32_t i = 0; i <= list.upper(); ++i) {
     const Entry& e = list.entries()[i];
@@ -188,14 +189,13 @@ void splitJoined(AddressList& list) {
       while (begin < stop && text[begin] == ' ') ++begin;
       while (stop > begin && text[stop - 1] == ' ') --stop;
       if (begin < stop) {
-        const auto n = static_cast<uint32_t>(stop - begin);
-        out.push_back(
-            Entry{packHead(text.data() + begin, n), e.offset + static_cast<uint32_t>(begin), n});
+        const char* base = text.data() - e.place();
+        out.push_back(sliceOf(base, e.place() + begin, stop - begin, longs));
       }
       return true;
     });
   }
-  list.replaceEntries(std::move(out));
+  list.replaceEntries(std::move(out), longs);
 }
 
 }  // namespace brisko::table_records

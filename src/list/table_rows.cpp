@@ -10,27 +10,24 @@ namespace brisko {
 
 using namespace table_records;
 
-std::optional<uint32_t> LoadedTable::rowOf(uint32_t offset) const {
-  if (offset & Entry::kOwnText) return std::nullopt;
-  const auto after = std::upper_bound(rowStarts.begin(), rowStarts.end(), offset);
-  if (after == rowStarts.begin()) return std::nullopt;
-  return static_cast<uint32_t>(after - rowStarts.begin() - 1);
+std::optional<uint32_t> LoadedTable::rowOf(Place place) const {
+  if (place & kOwnPlace) return std::nullopt;
+  const size_t after = rowStarts.upperBound(place);
+  if (after == 0) return std::nullopt;
+  return static_cast<uint32_t>(after - 1);
 }
 
-std::optional<uint32_t> LoadedTable::rowOf(uint32_t offset, uint32_t hint) const {
-  if (offset & Entry::kOwnText) return std::nullopt;
-  if (hint >= rowStarts.size() || rowStarts[hint] > offset) return rowOf(offset);
+std::optional<uint32_t> LoadedTable::rowOf(Place place, uint32_t hint) const {
+  if (place & kOwnPlace) return std::nullopt;
+  if (hint >= rowStarts.size() || rowStarts[hint] > place) return rowOf(place);
   // Gallop forward from the hint, then search the last step.
   size_t low = hint, step = 1;
-  while (low + step < rowStarts.size() && rowStarts[low + step] <= offset) {
+  while (low + step < rowStarts.size() && rowStarts[low + step] <= place) {
     low += step;
     step *= 2;
   }
-  const auto end =
-      rowStarts.begin() + static_cast<std::ptrdiff_t>(std::min(rowStarts.size(), low + step));
-  const auto after =
-      std::upper_bound(rowStarts.begin() + static_cast<std::ptrdiff_t>(low), end, offset);
-  return static_cast<uint32_t>(after - rowStarts.begin() - 1);
+  const size_t after = rowStarts.upperBound(place, low, std::min(rowStarts.size(), low + step));
+  return static_cast<uint32_t>(after - 1);
 }
 
 std::string_view LoadedTable::rowText(uint32_t row, std::string_view loaded) const {
@@ -64,7 +61,7 @@ std::vector<bool> rowsKept(const AddressList& list) {
   const Entry* entries = list.entries();
   for (int32_t i = 0; i <= list.upper(); ++i) {
     if (entries[i].isRemoved()) continue;
-    if (const auto row = table->rowOf(entries[i].offset, hint)) {
+    if (const auto row = table->rowOf(entries[i].place(), hint)) {
       kept[*row] = true;
       hint = *row;
     }

@@ -70,9 +70,8 @@ class SecondHalf {
               rewrites_.push_back(Rewrite{rowStarts_.size(), r.recordEnd, r.fieldBegin, r.fieldEnd,
                                           std::move(r.value)});
             }
-            rowStarts_.push_back(static_cast<uint32_t>(pos));
-            const auto n = static_cast<uint32_t>(r.stop - r.begin);
-            entries_.push_back(Entry{packHead(p + r.begin, n), static_cast<uint32_t>(r.begin), n});
+            rowStarts_.push_back(pos);
+            entries_.push_back(sliceOf(p, r.begin, r.stop - r.begin, longSizes_));
             // An address unquoted in place is looked at once the first core has written it.
             joined_ = joined_ || (!r.rewrite && holdsJoin(p, r.begin, r.stop));
             end_ = r.recordEnd;
@@ -112,12 +111,14 @@ class SecondHalf {
     start_ = SIZE_MAX;
     entries_ = {};
     rowStarts_ = {};
+    longSizes_ = {};
     rewrites_.clear();
     longField_.reset();
     joined_ = false;
   }
   std::vector<Entry>& entries() { return entries_; }
-  const std::vector<uint32_t>& rowStarts() const { return rowStarts_; }
+  const Positions& rowStarts() const { return rowStarts_; }
+  const LongSizes& longSizes() const { return longSizes_; }
   const std::vector<Rewrite>& rewrites() const { return rewrites_; }
   size_t columns() const { return columns_; }
   size_t end() const { return end_; }
@@ -131,7 +132,8 @@ class SecondHalf {
   size_t start_ = SIZE_MAX;
   std::atomic<size_t> lines_{kUncounted};
   std::vector<Entry> entries_;
-  std::vector<uint32_t> rowStarts_;
+  Positions rowStarts_;
+  LongSizes longSizes_;
   std::vector<Rewrite> rewrites_;
   size_t columns_ = 0;
   size_t end_ = 0;

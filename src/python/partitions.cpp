@@ -116,14 +116,14 @@ Part Part::load(const std::string& path, uint32_t index, bool plain, const Clean
   for (size_t i = 0; i < n; ++i) {
     texts->bytes.append(list.text(e[i]));
     texts->starts.push_back(texts->bytes.size());
-    texts->lines.push_back((e[i].offset & Entry::kOwnText) ? 0 : lines.lineOf(e[i].offset));
+    texts->lines.push_back(lines.lineOf(e[i].place()));
     if (e[i].isRemoved()) part.steps_[i] = kMarker;
   }
   if (steps && !steps->steps.empty()) {
     // The first steps run over the list as loaded, as brisko-clean runs them, instead of over
     // one made again of its texts; each removal comes back to its entry by where it lay.
-    std::vector<uint32_t> offsets(n);
-    for (size_t i = 0; i < n; ++i) offsets[i] = e[i].offset;
+    std::vector<Place> offsets(n);
+    for (size_t i = 0; i < n; ++i) offsets[i] = e[i].place();
     StepOutcome outcome = runOverList(list, *steps);
     if (outcome.failed) {
       failed = std::make_pair(*outcome.failed, std::move(outcome.said));

@@ -72,7 +72,7 @@ StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const Clean
   outcome.order.reserve(static_cast<size_t>(list.size()));
   const Entry* entries = list.entries();
   for (int32_t i = 0; i <= list.upper(); ++i) {
-    if (!entries[i].isRemoved()) outcome.order.push_back(textAt(entries[i].offset));
+    if (!entries[i].isRemoved()) outcome.order.push_back(textAt(entries[i].place()));
   }
   return outcome;
 }

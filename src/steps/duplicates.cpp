@@ -72,7 +72,7 @@ inline uint64_t mix(uint64_t a, uint64_t b) {
 // A keyed hash of the text, each eight bytes through fold first (ASCII letters folded, or not),
 // sixteen bytes per step.
 template <uint64_t (*Fold)(uint64_t)>
-inline uint64_t keyedHashOf(const char* p, uint32_t size, const HashKey& key) {
+inline uint64_t keyedHashOf(const char* p, uint64_t size, const HashKey& key) {
   uint64_t h = key.seed ^ size;
   size_t n = size;
   for (; n >= 16; n -= 16, p += 16) {
@@ -88,17 +88,18 @@ inline uint64_t keyedHashOf(const char* p, uint32_t size, const HashKey& key) {
 
 inline uint64_t asIs(uint64_t x) { return x; }
 
-inline uint64_t foldedHash(const char* p, uint32_t size, const HashKey& key) {
+inline uint64_t foldedHash(const char* p, uint64_t size, const HashKey& key) {
   return keyedHashOf<foldAscii>(p, size, key);
 }
 
 // Whether a and b are equal with ASCII letters folded; the heads decide most cases.
 inline bool equalFolded(const AddressList& list, const Entry& a, const Entry& b) {
-  if (a.size != b.size || foldAscii(a.head) != foldAscii(b.head)) return false;
-  if (a.size <= 8) return true;
+  const uint64_t size = list.sizeOf(a);
+  if (size != list.sizeOf(b) || foldAscii(a.head) != foldAscii(b.head)) return false;
+  if (size <= 8) return true;
   const char* p = list.data(a) + 8;
   const char* q = list.data(b) + 8;
-  size_t n = a.size - 8;
+  size_t n = size - 8;
   for (; n >= 8; n -= 8, p += 8, q += 8) {
     if (foldAscii(load8(p)) != foldAscii(load8(q))) return false;
   }
@@ -185,7 +186,7 @@ class KeySet {
     for (const Slot slot : old) {
       if (slot == 0) continue;
       const Entry& e = entries[(slot & kIndexMask) - 1];
-      size_t pos = foldedHash(list.data(e), e.size, key_) & mask_;
+      size_t pos = foldedHash(list.data(e), list.sizeOf(e), key_) & mask_;
       while (slots_[pos] != 0) pos = (pos + 1) & mask_;
       slots_[pos] = slot;
     }
@@ -209,7 +210,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys, Step
   // a contact, and validation removes it with its own reason. A plain list's empty lines are
   // duplicates of one another, as any other text.
   const uint32_t skipEmpty = list.table() != nullptr;
-  const auto skipped = [&](const Entry& e) { return e.isRemoved() || e.size < skipEmpty; };
+  const auto skipped = [&](const Entry& e) { return e.isRemoved() || list.sizeOf(e) < skipEmpty; };
 
   // Memory is fetched a block ahead, in stages, so that the set's slots, and the entries a
   // duplicate will be compared with, are at hand when each entry's turn comes.
@@ -220,7 +221,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys, Step
     const int32_t end = std::min(upper + 1, start + kBlock);
     for (int32_t i = start; i < end; ++i) {
       if (!skipped(entries[i])) {
-        hashes[i - start] = foldedHash(list.data(entries[i]), entries[i].size, key);
+        hashes[i - start] = foldedHash(list.data(entries[i]), list.sizeOf(entries[i]), key);
         keys.prefetch(hashes[i - start]);
       }
     }
@@ -229,7 +230,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys, Step
       if (likely[i - start] >= 0) __builtin_prefetch(&entries[likely[i - start]]);
     }
     for (int32_t i = start; i < end; ++i) {
-      if (likely[i - start] >= 0 && entries[i].size > 8) {
+      if (likely[i - start] >= 0 && list.sizeOf(entries[i]) > 8) {
         __builtin_prefetch(list.data(entries[likely[i - start]]) + 8);
       }
     }
@@ -239,7 +240,7 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys, Step
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();
-      if (kept >= 0 && list.markRemoved(i, step, entries[kept].offset)) ++count;
+      if (kept >= 0 && list.markRemoved(i, step, entries[kept].placeWord())) ++count;
     }
   }
   return count;

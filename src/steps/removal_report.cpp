@@ -277,20 +277,27 @@ const std::string& RemovalReasons::keywordFoundIn(uint32_t listIndex, std::strin
 
 namespace {
 
-// Sorts offsets in three passes of eleven bits each (millions of them: a comparison sort takes
-// several times as long).
-void sortOffsets(std::vector<uint32_t>& offsets) {
-  if (offsets.size() < 4096) {
-    std::sort(offsets.begin(), offsets.end());
+// Sorts places, eleven bits a pass (millions of them: a comparison sort takes several times
+// as long); places in the list's own texts go last.
+void sortPlaces(std::vector<Place>& places) {
+  if (places.size() < 4096) {
+    std::sort(places.begin(), places.end());
     return;
   }
-  std::vector<uint32_t> other(offsets.size());
-  for (int shift = 0; shift < 33; shift += 11) {
+  // Own places are taken just past the loaded ones for the sort, which then needs as many
+  // passes as the largest key needs bits.
+  const auto keyOf = [](Place p) {
+    return (p & kOwnPlace) ? Entry::kMaxLoaded | (p & ~kOwnPlace) : p;
+  };
+  Place largest = 0;
+  for (const Place p : places) largest = std::max(largest, keyOf(p));
+  std::vector<Place> other(places.size());
+  for (int shift = 0; shift == 0 || (largest >> shift) != 0; shift += 11) {
     std::array<size_t, 2049> starts{};
-    for (const uint32_t v : offsets) ++starts[((v >> shift) & 2047) + 1];
+    for (const Place v : places) ++starts[((keyOf(v) >> shift) & 2047) + 1];
     for (size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-    for (const uint32_t v : offsets) other[starts[(v >> shift) & 2047]++] = v;
-    offsets.swap(other);
+    for (const Place v : places) other[starts[(keyOf(v) >> shift) & 2047]++] = v;
+    places.swap(other);
   }
 }
 
@@ -304,21 +311,21 @@ class PositionLines final : public ReasonContext {
   explicit PositionLines(const AddressList& list) : list_(list) {
     const RemovalLog& removals = list.removals();
     const auto& steps = stepCatalogue();
-    std::vector<uint32_t> offsets;
+    std::vector<Place> offsets;
     for (size_t i = 0; i < removals.size(); ++i) {
       // Repeats of one entry come in runs: each run is taken once.
       if (removals[i].step() != kByHand && steps.at(removals[i].step()).detailIsPosition &&
-          (offsets.empty() || offsets.back() != removals[i].detail())) {
-        offsets.push_back(removals[i].detail());
+          (offsets.empty() || offsets.back() != removals[i].detailPlace())) {
+        offsets.push_back(removals[i].detailPlace());
       }
     }
-    sortOffsets(offsets);
+    sortPlaces(offsets);
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     const std::vector<uint32_t> lines = list.linesOf(offsets);
     // At most half full.
     int bits = 4;
     while ((size_t{1} << bits) < 2 * offsets.size()) ++bits;
-    shift_ = 32 - bits;
+    shift_ = 64 - bits;
     table_.assign(size_t{1} << bits, Slot{kEmpty, 0});
     for (size_t k = 0; k < offsets.size(); ++k) {
       size_t at = home(offsets[k]);
@@ -327,13 +334,13 @@ class PositionLines final : public ReasonContext {
     }
   }
   const AddressList& list() const override { return list_; }
-  void prefetch(uint32_t offset) const { __builtin_prefetch(&table_[home(offset)]); }
+  void prefetch(Place offset) const { __builtin_prefetch(&table_[home(offset)]); }
   // Makes the automaton of every keyword list the list recorded: after it, reasons may be made
   // on several threads at once.
   void prepare() {
     for (uint32_t k = 0; k < list_.recordedKeywordListCount(); ++k) automaton(k);
   }
-  uint32_t lineAt(uint32_t offset) override {
+  uint32_t lineAt(Place offset) override {
     size_t at = home(offset);
     while (table_[at].offset != offset && table_[at].offset != kEmpty) {
       at = (at + 1) & (table_.size() - 1);
@@ -354,16 +361,16 @@ class PositionLines final : public ReasonContext {
     }
     return *automatons_[listIndex];
   }
-  static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // no entry's offset
+  static constexpr Place kEmpty = ~Place{0};  // no entry's place
   struct Slot {
-    uint32_t offset;
+    Place offset;
     uint32_t line;
   };
-  size_t home(uint32_t offset) const { return (offset * 0x9E3779B1u) >> shift_; }
+  size_t home(Place offset) const { return (offset * 0x9E3779B97F4A7C15ull) >> shift_; }
 
   const AddressList& list_;
   std::vector<Slot> table_;
-  int shift_ = 28;
+  int shift_ = 60;
   std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
 };
 
@@ -375,14 +382,14 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   // loaded, and then no copy is made (a list of 100M repeats has 100M rows).
   bool inFileOrder = true;
   for (size_t i = 1; i < removals.size() && inFileOrder; ++i) {
-    inFileOrder = removals[i - 1].offset() <= removals[i].offset();
+    inFileOrder = removals[i - 1].place() <= removals[i].place();
   }
   std::vector<uint32_t> order;
   if (!inFileOrder) {
     order.resize(removals.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return removals[a].offset() < removals[b].offset();
+      return removals[a].place() < removals[b].place();
     });
   }
   // The rows' own lines are counted as the rows go by.
@@ -397,15 +404,15 @@ void forEachRemoved(const AddressList& list, const std::function<void(const Remo
   RemovedRow row;
   for (size_t k = 0; k < removals.size(); ++k) {
     const Removal& r = removals[inFileOrder ? k : order[k]];
-    row.line = list.lineInSource(r.offset(), rowLines.lineOf(r.offset()));
-    if (!list.sources().empty() && row.line != 0) row.file = list.sourceOf(r.offset()).name;
-    row.offset = r.offset();
+    row.line = list.lineInSource(r.place(), rowLines.lineOf(r.place()));
+    if (!list.sources().empty() && row.line != 0) row.file = list.sourceOf(r.place()).name;
+    row.offset = r.place();
     row.address = list.removedText(r);
     row.step = r.step();
     row.detail = r.detail();
     row.reason = removalReason(context, r, row.address);
     if (!kept.empty()) {
-      if (const auto at = table->rowOf(r.offset(), hint)) {
+      if (const auto at = table->rowOf(r.place(), hint)) {
         hint = *at;
         if (kept[*at]) row.reason += kRowKept;
       }
@@ -641,7 +648,7 @@ void appendVerdictRows(const AddressList& list, PositionLines& reasons, int32_t 
                        LineOf&& lineOf, std::string& out) {
   const auto& steps = stepCatalogue();
   const bool files = !list.sources().empty();
-  const bool putBack = !list.putBackOffsets().empty();
+  const bool putBack = !list.putBackPlaces().empty();
   const RemovalLog& removals = list.removals();
   for (int32_t i = from; i < to; ++i) {
     const Entry& e = list.entries()[i];
@@ -649,14 +656,14 @@ void appendVerdictRows(const AddressList& list, PositionLines& reasons, int32_t 
     const Removal* removal = record ? &removals[*record] : nullptr;
     // The line a record a little further on names, fetched while this row is written.
     if (record && *record + kAhead < removals.size()) {
-      reasons.prefetch(removals[*record + kAhead].detail());
+      reasons.prefetch(removals[*record + kAhead].detailPlace());
     }
-    const uint32_t offset = removal ? removal->offset() : e.offset;
+    const Place offset = removal ? removal->place() : e.place();
     if (files) {
-      if (!(offset & Entry::kOwnText)) appendCsvTextField(out, list.sourceOf(offset).name);
+      if (!(offset & kOwnPlace)) appendCsvTextField(out, list.sourceOf(offset).name);
       out.push_back(',');
     }
-    const uint32_t line = (offset & Entry::kOwnText) ? 0 : lineOf(offset);
+    const uint32_t line = (offset & kOwnPlace) ? 0 : lineOf(offset);
     if (line != 0) appendNumber(out, line);
     out.push_back(',');
     appendCsvTextField(out, removal ? list.removedText(*removal) : list.at(i));
@@ -669,7 +676,7 @@ void appendVerdictRows(const AddressList& list, PositionLines& reasons, int32_t 
       if (removal->step() != kByHand && steps.at(removal->step()).suggestion) {
         appendCsvTextField(out, steps.at(removal->step()).suggestion(list, removal->detail()));
       }
-    } else if (putBack && list.wasPutBack(e.offset)) {
+    } else if (putBack && list.wasPutBack(e.place())) {
       out.append(stepName(kByHand));
       out.push_back(',');
       out.append(kPutBackReason);
@@ -694,21 +701,21 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
   const auto offsetOf = [&](int32_t i) {
     const Entry& e = list.entries()[i];
     const std::optional<uint32_t> record = AddressList::recordOf(e);
-    return record ? removals[*record].offset() : e.offset;
+    return record ? removals[*record].place() : e.place();
   };
   // Rows are made a block at a time, two blocks at once, when the entries come in file order
   // (no sort moved them): each block counts its lines from the first line of its own, found
   // beforehand in one quick pass. Otherwise one block, whose lines are counted while they come
   // in file order, else looked up among all the file's lines.
   constexpr int32_t kBlock = int32_t{1} << 17;
-  std::vector<std::pair<uint32_t, uint32_t>> starts;  // each block's first offset and line
+  std::vector<std::pair<Place, uint32_t>> starts;  // each block's first place and line
   bool inOrder = count >= 2 * kBlock;
-  uint32_t last = 0;
+  Place last = 0;
   AddressList::LineCounter counter(list);
   for (int32_t i = 0; i < count && inOrder; ++i) {
-    const uint32_t offset = offsetOf(i);
+    const Place offset = offsetOf(i);
     if (i % kBlock == 0) starts.emplace_back(offset, 0);
-    if (offset & Entry::kOwnText) continue;
+    if (offset & kOwnPlace) continue;
     inOrder = offset >= last;
     last = offset;
     if (starts.back().second == 0) starts.back() = {offset, counter.lineOf(offset)};
@@ -716,8 +723,8 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
   if (!inOrder) {
     AddressList::LineCounter counted(list);
     std::unique_ptr<LineStarts> anyLine;
-    uint32_t farthest = 0;
-    const auto lineOf = [&](uint32_t offset) {
+    Place farthest = 0;
+    const auto lineOf = [&](Place offset) {
       if (offset < farthest) {
         if (!anyLine) anyLine = std::make_unique<LineStarts>(list);
         return list.lineInSource(offset, anyLine->lineOf(offset));
@@ -744,7 +751,7 @@ int32_t writeVerdictsCsv(int fd, const AddressList& list) {
     const auto from = static_cast<int32_t>(b) * kBlock;
     appendVerdictRows(
         list, reasons, from, std::min(count, from + kBlock),
-        [&](uint32_t offset) { return list.lineInSource(offset, counted.lineOf(offset)); }, text);
+        [&](Place offset) { return list.lineInSource(offset, counted.lineOf(offset)); }, text);
   };
   csv.flush();
   for (size_t b = 0; b < starts.size(); b += 2) {
@@ -782,12 +789,12 @@ int32_t writeTableVerdicts(int fd, const AddressList& list) {
     const Entry& e = list.entries()[i];
     const std::optional<uint32_t> record = AddressList::recordOf(e);
     const Removal* removal = record ? &list.removals()[*record] : nullptr;
-    const auto row = table.rowOf(removal ? removal->offset() : e.offset);
+    const auto row = table.rowOf(removal ? removal->place() : e.place());
     if (!row) continue;
     RowVerdict& v = verdicts[*row];
     if (!list.isRemoved(i)) {
       v.kept = true;
-      if (list.wasPutBack(e.offset)) {
+      if (list.wasPutBack(e.place())) {
         add(v.steps, stepName(kByHand));
         add(v.reasons, kPutBackReason);
       }

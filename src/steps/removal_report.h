@@ -61,13 +61,13 @@ class RemovalReasons final : public ReasonContext {
   // records more, reason() and lineOf() may be called from several threads at once.
   void prepare();
   const AddressList& list() const override { return list_; }
-  uint32_t lineAt(uint32_t offset) override {
-    return list_.lineInSource(offset, lines_.lineOf(offset));
+  uint32_t lineAt(Place place) override {
+    return list_.lineInSource(place, lines_.lineOf(place));
   }
   const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override;
   // The line a record's entry began on (0 for a text set by hand), and its reason.
   uint32_t lineOf(const Removal& removal) const {
-    return list_.lineInSource(removal.offset(), lines_.lineOf(removal.offset()));
+    return list_.lineInSource(removal.place(), lines_.lineOf(removal.place()));
   }
   std::string reason(const Removal& removal) {
     return removalReason(*this, removal, list_.removedText(removal));
@@ -86,7 +86,7 @@ inline constexpr std::string_view kRowKept = " (row kept)";
 struct RemovedRow {
   std::string_view file;     // of a list loaded from several files, the entry's; else empty
   uint32_t line;             // 1-based line of its file; 0 for a text set by hand
-  uint32_t offset;           // where the entry lay (as Entry::offset): a table's row
+  Place offset;              // where the entry lay (as Entry::place()): a table's row
   std::string_view address;  // the entry's text as loaded
   StepId step;
   uint32_t detail;  // the record's, the step's own

@@ -46,7 +46,7 @@ class KindContext final : public ReasonContext {
  public:
   explicit KindContext(const AddressList& list) : list_(list) {}
   const AddressList& list() const override { return list_; }
-  uint32_t lineAt(uint32_t offset) override { return all().lineAt(offset); }
+  uint32_t lineAt(Place place) override { return all().lineAt(place); }
   const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
     return all().keywordFoundIn(listIndex, text);
   }
@@ -124,11 +124,11 @@ RemovalSummary summarizeRemovals(const AddressList& list) {
         countKinds(list, half, removals.size(), more);
         return more;
       });
-  const bool putBack = !list.putBackOffsets().empty();
+  const bool putBack = !list.putBackPlaces().empty();
   for (int32_t i = 0; i <= list.upper(); ++i) {
     if (list.isRemoved(i)) continue;
     ++summary.kept;
-    if (putBack && list.wasPutBack(list.entries()[static_cast<size_t>(i)].offset)) {
+    if (putBack && list.wasPutBack(list.entries()[static_cast<size_t>(i)].place())) {
       ++summary.putBack;
     }
   }

@@ -178,7 +178,7 @@ class ReasonContext {
   virtual const AddressList& list() const = 0;
   // The 1-based line of the loaded file at a position that a record's detail names (only for
   // rows whose detailIsPosition is set); 0 for a text set by hand.
-  virtual uint32_t lineAt(uint32_t offset) = 0;
+  virtual uint32_t lineAt(Place place) = 0;
   // The first keyword, in the list's order, of the kept keyword list index found in text.
   virtual const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) = 0;
 };

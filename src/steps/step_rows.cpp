@@ -73,9 +73,10 @@ StepDescription duplicatesRow() {
   row.reason = [](ReasonContext& context, const Removal& r, std::string_view) {
     const AddressList& list = context.list();
     // Of a list loaded from several files, the line's file too.
-    return duplicateReason(context.lineAt(r.detail()),
-                           list.sources().empty() ? std::string_view()
-                                                  : std::string_view(list.sourceOf(r.detail()).name));
+    return duplicateReason(context.lineAt(r.detailPlace()),
+                           list.sources().empty()
+                               ? std::string_view()
+                               : std::string_view(list.sourceOf(r.detailPlace()).name));
   };
   row.tabCaption = "&Remove Duplicates";
   row.toolTip = "Remove Duplicate Addresses From List";

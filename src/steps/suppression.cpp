@@ -236,9 +236,9 @@ SuppressionSet::FileRead SuppressionSet::addFile(const std::string& name, const 
   const auto file = static_cast<uint16_t>(files_.size());
   files_.push_back(name);
   // Every entry's line, in one pass (the entries lie in file order).
-  std::vector<uint32_t> offsets;
+  std::vector<Place> offsets;
   offsets.reserve(static_cast<size_t>(list.size()));
-  for (int32_t i = 0; i <= list.upper(); ++i) offsets.push_back(list.entries()[i].offset);
+  for (int32_t i = 0; i <= list.upper(); ++i) offsets.push_back(list.entries()[i].place());
   const std::vector<uint32_t> lines = list.linesOf(offsets);
   // The entries' kinds first, so that each table takes its room once.
   std::string key;
@@ -485,7 +485,7 @@ class SuppressionWalk {
     if (rowsHit_.empty()) return;
     for (int32_t i = 0; i <= list_.upper(); ++i) {
       if (list_.isRemoved(i)) continue;
-      const auto row = table_->rowOf(list_.entries()[i].offset);
+      const auto row = table_->rowOf(list_.entries()[i].place());
       if (!row) continue;
       const auto hit = rowsHit_.find(*row);
       if (hit == rowsHit_.end()) continue;
@@ -505,7 +505,7 @@ class SuppressionWalk {
 
   void remove(int32_t i, const SuppressionKeys::Origin& origin) {
     const uint32_t detail = detailOf(origin);
-    const uint32_t offset = list_.entries()[i].offset;
+    const Place offset = list_.entries()[i].place();
     if (list_.markRemoved(i, input_.self, detail, true)) ++removed_;
     if (table_ && table_->severalPerRow) {
       if (const auto row = table_->rowOf(offset)) rowsHit_.emplace(*row, detail);

@@ -139,7 +139,7 @@ std::string ListReview::columnTitle(Table t, int column) const {
   return list_->table()->names.at(static_cast<size_t>(column - baseColumns(t)));
 }
 
-std::string ListReview::tableField(uint32_t offset, size_t k) const {
+std::string ListReview::tableField(Place offset, size_t k) const {
   const brisko::LoadedTable* table = list_->table();
   const auto row = table->rowOf(offset);
   if (!row) return {};
@@ -151,7 +151,7 @@ std::string ListReview::tableField(uint32_t offset, size_t k) const {
 std::string ListReview::reasonOf(const Removal& r) const {
   std::string reason = reasons_->reason(r);
   if (!rowsKept_.empty()) {
-    if (const auto row = list_->table()->rowOf(r.offset()); row && rowsKept_[*row]) {
+    if (const auto row = list_->table()->rowOf(r.place()); row && rowsKept_[*row]) {
       reason += kRowKept;
     }
   }
@@ -161,13 +161,13 @@ std::string ListReview::reasonOf(const Removal& r) const {
 std::string ListReview::cell(Table t, size_t row, int column) {
   const uint32_t index = of(t).shown.at(row);
   if (column >= baseColumns(t)) {
-    const uint32_t offset =
-        t == Table::Kept ? list_->entries()[index].offset : list_->removals()[index].offset();
+    const Place offset =
+        t == Table::Kept ? list_->entries()[index].place() : list_->removals()[index].place();
     return tableField(offset, static_cast<size_t>(column - baseColumns(t)));
   }
   if (t == Table::Kept) {
     const Entry& e = list_->entries()[index];
-    return column == kLine ? lineText(reasons_->lineAt(e.offset)) : std::string(list_->text(e));
+    return column == kLine ? lineText(reasons_->lineAt(e.place())) : std::string(list_->text(e));
   }
   const Removal& r = list_->removals()[index];
   switch (column) {
@@ -339,8 +339,8 @@ void ListReview::orderByField(Table t, size_t k, std::vector<uint32_t>& all) con
   std::vector<std::pair<std::string, uint32_t>> fields;
   fields.reserve(all.size());
   for (const uint32_t index : all) {
-    const uint32_t offset =
-        t == Table::Kept ? list_->entries()[index].offset : list_->removals()[index].offset();
+    const Place offset =
+        t == Table::Kept ? list_->entries()[index].place() : list_->removals()[index].place();
     fields.emplace_back(tableField(offset, k), index);
   }
   std::sort(fields.begin(), fields.end());
@@ -375,7 +375,7 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
     sortByKeys(
         all,
         [&](uint32_t index) {
-          return Keyed{t == Table::Kept ? entries[index].offset : log[index].offset(), 0, index, 0};
+          return Keyed{t == Table::Kept ? entries[index].place() : log[index].place(), 0, index, 0};
         },
         noTie);
   } else if (rows.column == kAddress) {
@@ -383,13 +383,12 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
     sortByKeys(
         all,
         [&](uint32_t index) {
-          Entry e = entries[index];
-          if (t == Table::Removed) {
-            e = Entry{0, log[index].offset(), log[index].size()};
-            e.head = packHead(list_->data(e), e.size);
-          }
-          const uint64_t second = e.size > 8 ? packHead(list_->data(e) + 8, e.size - 8) : 0;
-          return Keyed{e.head, second, index, e.size};
+          const std::string_view text = t == Table::Removed ? list_->removedText(log[index])
+                                                            : list_->text(entries[index]);
+          const uint64_t second =
+              text.size() > 8 ? packHead(text.data() + 8, text.size() - 8) : 0;
+          return Keyed{packHead(text.data(), text.size()), second, index,
+                       static_cast<uint32_t>(text.size())};
         },
         [&](uint32_t a, uint32_t b) { return address(t, a) < address(t, b); });
   } else if (rows.column == kStep) {
@@ -398,7 +397,7 @@ bool ListReview::order(Table t, std::vector<uint32_t>& all, const ReviewProgress
     sortByKeys(
         all,
         [&](uint32_t index) {
-          return Keyed{rank[log[index].step()], log[index].offset(), index, 0};
+          return Keyed{rank[log[index].step()], log[index].place(), index, 0};
         },
         noTie);
   } else if (rows.column == kReason) {

@@ -88,7 +88,7 @@ class ListReview {
   bool filter(Table t, std::vector<uint32_t>& out, const ReviewProgress& progress);
   std::string_view address(Table t, uint32_t index) const;
   // Field k of the table row an entry (by its offset) lies in; empty when the row has none.
-  std::string tableField(uint32_t offset, size_t k) const;
+  std::string tableField(Place offset, size_t k) const;
   // A removal's reason as the removed-address file gives it ("(row kept)" after it when its
   // table row stays).
   std::string reasonOf(const Removal& r) const;

@@ -32,7 +32,7 @@ TEST(LineStarts, AgreesWithTheLineCounterOnRandomBytes) {
       ASSERT_EQ(lines.lineOf(offset), counter.lineOf(offset)) << round << " at " << offset;
     }
   }
-  EXPECT_EQ(LineStarts(std::string_view("a\nb")).lineOf(Entry::kOwnText | 3), 0u);
+  EXPECT_EQ(LineStarts(std::string_view("a\nb")).lineOf(kOwnPlace | 3), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "core/byte_scan.h"
 #include "support/recording_progress.h"
@@ -114,7 +115,7 @@ TEST(Loader, FieldsAtEveryPlaceOfA64ByteScanBlock) {
         << "shift " << shift;
     for (int32_t i = 0; i < list.size(); ++i) {
       const Entry& e = list.entries()[i];
-      EXPECT_EQ(e.head, packHead(list.data(e), e.size));
+      EXPECT_EQ(e.head, packHead(list.data(e), list.sizeOf(e)));
     }
   }
 }
@@ -197,16 +198,12 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
     int number;
   };
   const std::string regular = dir.write("plain.txt", "a\n");
-  const std::string sparse = dir.file("huge.txt");
-  { std::ofstream(sparse) << ""; }
-  ASSERT_EQ(::truncate(sparse.c_str(), static_cast<off_t>(kMaxListFileSize)), 0);
   const Case cases[] = {
       {dir.write("empty.txt", ""), ENODATA},
       {dir.write("bom.txt", "\xEF\xBB\xBF"), ENODATA},
       {dir.path().string(), EISDIR},
       {dir.file("missing.txt"), ENOENT},
       {regular + "/under-a-file.txt", ENOTDIR},
-      {sparse, EFBIG},
       {"/proc/self/mem", EIO},  // opens, then fails to read, even for root
       // A spreadsheet's "Unicode text": two bytes a character, NULs between the letters.
       {dir.write("utf16.txt", std::string("\xFF\xFE"
@@ -223,6 +220,20 @@ TEST(Loader, RefusesWhatCannotBeLoadedWithAClearError) {
     EXPECT_FALSE(result.error->description.empty());
     EXPECT_EQ(result.error->message().rfind("Error " + std::to_string(c.number) + ". ", 0), 0u);
     EXPECT_EQ(result.list.upper(), -1);
+  }
+  // Too large: the window's lists stay under 2 GiB; the command line's under what the list's
+  // places reach. Neither is read (the files are holes).
+  for (const auto& [size, kinds, text] :
+       {std::tuple{kMaxListFileSize, FileKinds::RegularOnly, "2 GiB"},
+        std::tuple{size_t{Entry::kMaxLoaded}, FileKinds::Any, "512 GiB"}}) {
+    const std::string sparse = dir.file("huge.txt");
+    { std::ofstream(sparse) << ""; }
+    ASSERT_EQ(::truncate(sparse.c_str(), static_cast<off_t>(size)), 0);
+    const auto result = loadListFile(sparse, progress, kinds);
+    ASSERT_TRUE(result.error) << text;
+    EXPECT_EQ(result.error->message(),
+              std::string("Error 27. File too large: Brisko reads list files smaller than ") +
+                  text + ".");
   }
   // The encoding is named, and how to save the file so that it loads; a table the same.
   const TableShape table{',', true, 0, std::string("email"), false, {}};

@@ -231,7 +231,7 @@ TEST(Table, FieldRules) {
     EXPECT_EQ(loaded.table().lineEnd, c.lineEnd);
     // Every entry lies in its own row.
     for (int32_t i = 0; i < loaded.list.size(); ++i) {
-      EXPECT_EQ(loaded.table().rowOf(loaded.list.entries()[i].offset), static_cast<uint32_t>(i));
+      EXPECT_EQ(loaded.table().rowOf(loaded.list.entries()[i].place()), static_cast<uint32_t>(i));
     }
   }
 }
@@ -426,7 +426,7 @@ TEST(Table, AByteOrderMarkIsSavedAndAColumnNamedTwiceIsRefused) {
 TEST(Table, UnquotingInPlaceKeepsLineNumbers) {
   Loaded loaded = load("email\n\"a\"\"\n\"\nb@x.com\n", shapeOf(',', 0));
   ASSERT_EQ(loaded.list.texts(), (Texts{"a\"\n", "b@x.com"}));
-  EXPECT_EQ(loaded.list.linesOf({loaded.list.entries()[0].offset, loaded.list.entries()[1].offset}),
+  EXPECT_EQ(loaded.list.linesOf({loaded.list.entries()[0].place(), loaded.list.entries()[1].place()}),
             (std::vector<uint32_t>{2, 4}));
   EXPECT_EQ(loaded.rows(), (Texts{"\"a\"\"\n\"", "b@x.com"}));
 }
@@ -537,7 +537,7 @@ TEST(Table, SeveralAddressColumnsAndJoinedCells) {
             "Loaded 5 rows (columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"), 8 addresses.");
   const std::vector<uint32_t> rowOfEntry{0, 0, 1, 1, 2, 3, 4, 4};
   for (int32_t i = 0; i <= list.upper(); ++i) {
-    EXPECT_EQ(loaded.table().rowOf(list.entries()[i].offset), rowOfEntry[static_cast<size_t>(i)]);
+    EXPECT_EQ(loaded.table().rowOf(list.entries()[i].place()), rowOfEntry[static_cast<size_t>(i)]);
   }
 
   // Ann keeps her second address; Dee's row has none; both of Eve's go.
