@@ -242,7 +242,8 @@ class AddressList {
   }
   uint64_t sizeOf(const Entry& e) const {
     const uint32_t size = e.span & Entry::kSizeMask;
-    return size != Entry::kLongSize ? size : longSizes_.at(e.place());
+    if (__builtin_expect(size != Entry::kLongSize, 1)) return size;
+    return longSizes_.at(e.place());
   }
   std::string_view text(const Entry& e) const { return {data(e), sizeOf(e)}; }
   std::string_view at(int32_t i) const { return text(entries_[static_cast<size_t>(i)]); }

@@ -277,75 +277,62 @@ const std::string& RemovalReasons::keywordFoundIn(uint32_t listIndex, std::strin
 
 namespace {
 
-// Sorts places, eleven bits a pass (millions of them: a comparison sort takes several times
-// as long); places in the list's own texts go last.
-void sortPlaces(std::vector<Place>& places) {
-  if (places.size() < 4096) {
-    std::sort(places.begin(), places.end());
+// Sorts keys by rank, eleven bits a pass (millions of them: a comparison sort takes several
+// times as long).
+template <typename Key, typename Rank>
+void radixSort(std::vector<Key>& keys, Rank rank) {
+  if (keys.size() < 4096) {
+    std::sort(keys.begin(), keys.end(), [&](Key a, Key b) { return rank(a) < rank(b); });
     return;
   }
-  // Own places are taken just past the loaded ones for the sort, which then needs as many
-  // passes as the largest key needs bits.
-  const auto keyOf = [](Place p) {
-    return (p & kOwnPlace) ? Entry::kMaxLoaded | (p & ~kOwnPlace) : p;
-  };
-  Place largest = 0;
-  for (const Place p : places) largest = std::max(largest, keyOf(p));
-  std::vector<Place> other(places.size());
+  uint64_t largest = 0;
+  for (const Key k : keys) largest = std::max<uint64_t>(largest, rank(k));
+  std::vector<Key> other(keys.size());
   for (int shift = 0; shift == 0 || (largest >> shift) != 0; shift += 11) {
     std::array<size_t, 2049> starts{};
-    for (const Place v : places) ++starts[((keyOf(v) >> shift) & 2047) + 1];
+    for (const Key v : keys) ++starts[((rank(v) >> shift) & 2047) + 1];
     for (size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-    for (const Place v : places) other[starts[(keyOf(v) >> shift) & 2047]++] = v;
-    places.swap(other);
+    for (const Key v : keys) other[starts[(rank(v) >> shift) & 2047]++] = v;
+    keys.swap(other);
   }
 }
 
 // What the reasons of many records ask, made for all at once: the lines of the positions that
 // records' details name (the entries duplicates repeat), found in one pass over the file and
-// then looked up by offset in a hash table (a look-up costs one fetch, which a walk can start
+// then looked up by place in a hash table (a look-up costs one fetch, which a walk can start
 // ahead with prefetch()); and the keyword lists the filter used, with an automaton for each
-// built as reasons need it.
+// built as reasons need it. Under 2 GiB a place is keyed by its 32 bits (Entry::where), so the
+// table's slots take 8 bytes; past that, by the whole place.
 class PositionLines final : public ReasonContext {
  public:
-  explicit PositionLines(const AddressList& list) : list_(list) {
-    const RemovalLog& removals = list.removals();
-    const auto& steps = stepCatalogue();
-    std::vector<Place> offsets;
-    for (size_t i = 0; i < removals.size(); ++i) {
-      // Repeats of one entry come in runs: each run is taken once.
-      if (removals[i].step() != kByHand && steps.at(removals[i].step()).detailIsPosition &&
-          (offsets.empty() || offsets.back() != removals[i].detailPlace())) {
-        offsets.push_back(removals[i].detailPlace());
-      }
-    }
-    sortPlaces(offsets);
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    const std::vector<uint32_t> lines = list.linesOf(offsets);
-    // At most half full.
-    int bits = 4;
-    while ((size_t{1} << bits) < 2 * offsets.size()) ++bits;
-    shift_ = 64 - bits;
-    table_.assign(size_t{1} << bits, Slot{kEmpty, 0});
-    for (size_t k = 0; k < offsets.size(); ++k) {
-      size_t at = home(offsets[k]);
-      while (table_[at].offset != kEmpty) at = (at + 1) & (table_.size() - 1);
-      table_[at] = Slot{offsets[k], lines[k]};
+  explicit PositionLines(const AddressList& list)
+      : list_(list), wide_(list.loadedBytes().size() > Entry::kLowMask) {
+    if (wide_) {
+      fill(wideTable_, [](const Removal& r) { return r.detailPlace(); },
+           [](Place p) { return (p & kOwnPlace) ? Entry::kMaxLoaded | (p & ~kOwnPlace) : p; },
+           [](Place p) { return p; });
+    } else {
+      fill(narrowTable_, [](const Removal& r) { return r.detail(); },
+           [](uint32_t k) { return uint64_t{k}; },
+           [](uint32_t k) { return Entry::placeOf(k, 0); });
     }
   }
   const AddressList& list() const override { return list_; }
-  void prefetch(Place offset) const { __builtin_prefetch(&table_[home(offset)]); }
+  void prefetch(Place place) const {
+    if (wide_) {
+      __builtin_prefetch(&wideTable_[home(place)]);
+    } else {
+      __builtin_prefetch(&narrowTable_[home(narrowKey(place))]);
+    }
+  }
   // Makes the automaton of every keyword list the list recorded: after it, reasons may be made
   // on several threads at once.
   void prepare() {
     for (uint32_t k = 0; k < list_.recordedKeywordListCount(); ++k) automaton(k);
   }
-  uint32_t lineAt(Place offset) override {
-    size_t at = home(offset);
-    while (table_[at].offset != offset && table_[at].offset != kEmpty) {
-      at = (at + 1) & (table_.size() - 1);
-    }
-    return list_.lineInSource(offset, table_[at].offset == offset ? table_[at].line : 0);
+  uint32_t lineAt(Place place) override {
+    return list_.lineInSource(place,
+                              wide_ ? find(wideTable_, place) : find(narrowTable_, narrowKey(place)));
   }
   const std::string& keywordFoundIn(uint32_t listIndex, std::string_view text) override {
     return list_.recordedKeywords(
@@ -361,15 +348,58 @@ class PositionLines final : public ReasonContext {
     }
     return *automatons_[listIndex];
   }
-  static constexpr Place kEmpty = ~Place{0};  // no entry's place
+  template <typename Key>
   struct Slot {
-    Place offset;
+    Key key;  // ~0 for none: no entry's
     uint32_t line;
   };
-  size_t home(Place offset) const { return (offset * 0x9E3779B97F4A7C15ull) >> shift_; }
+  size_t home(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+  // A place's 32-bit key, as Entry::where has it, for lists under 2 GiB.
+  static uint32_t narrowKey(Place place) {
+    return (place & kOwnPlace) ? Entry::kOwnText | static_cast<uint32_t>(place & ~kOwnPlace)
+                               : static_cast<uint32_t>(place);
+  }
+  // The table of every position a record names (keyOf) with its line, counted in one walk
+  // over the positions in file order (rank; placeOf gives a key's place).
+  template <typename Key, typename KeyOf, typename Rank, typename PlaceOf>
+  void fill(std::vector<Slot<Key>>& table, KeyOf keyOf, Rank rank, PlaceOf placeOf) {
+    const RemovalLog& removals = list_.removals();
+    const auto& steps = stepCatalogue();
+    std::vector<Key> keys;
+    for (size_t i = 0; i < removals.size(); ++i) {
+      // Repeats of one entry come in runs: each run is taken once.
+      if (removals[i].step() != kByHand && steps.at(removals[i].step()).detailIsPosition &&
+          (keys.empty() || keys.back() != keyOf(removals[i]))) {
+        keys.push_back(keyOf(removals[i]));
+      }
+    }
+    radixSort(keys, rank);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // At most half full.
+    int bits = 4;
+    while ((size_t{1} << bits) < 2 * keys.size()) ++bits;
+    shift_ = 64 - bits;
+    table.assign(size_t{1} << bits, Slot<Key>{static_cast<Key>(~Key{0}), 0});
+    AddressList::LineCounter lines(list_);
+    for (const Key key : keys) {
+      size_t at = home(key);
+      while (table[at].key != static_cast<Key>(~Key{0})) at = (at + 1) & (table.size() - 1);
+      table[at] = Slot<Key>{key, lines.lineOf(placeOf(key))};
+    }
+  }
+  template <typename Key>
+  uint32_t find(const std::vector<Slot<Key>>& table, Key key) const {
+    size_t at = home(key);
+    while (table[at].key != key && table[at].key != static_cast<Key>(~Key{0})) {
+      at = (at + 1) & (table.size() - 1);
+    }
+    return table[at].key == key ? table[at].line : 0;
+  }
 
   const AddressList& list_;
-  std::vector<Slot> table_;
+  const bool wide_;
+  std::vector<Slot<uint32_t>> narrowTable_;
+  std::vector<Slot<Place>> wideTable_;
   int shift_ = 60;
   std::vector<std::unique_ptr<KeywordAutomaton>> automatons_;
 };
