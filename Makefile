@@ -100,6 +100,7 @@ bench: build
 	$(BUILD)/bench/table_bench
 	-$(BUILD)/bench/sort_shapes
 	python3 bench/compare.py $(BUILD)
+	python3 bench/big_list.py $(BUILD)
 	/usr/bin/python3 bench/dask_bench.py $(BUILD)
 
 # Fuzzing (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in its own build

@@ -6,7 +6,7 @@ python3-email-validator applied to each row for today's rules) on 10M of the add
 per-row validation timed on a sample and extrapolated.
 
 Usage: dask_bench.py BUILD_DIR   (BRISKO_DASK_BENCH_SIZE addresses, default the largest of
-BRISKO_BENCH_SIZES when that is given, else 60,000,000, in BRISKO_DASK_BENCH_FILES files,
+BRISKO_BENCH_SIZES when that is given, else 100,000,000, in BRISKO_DASK_BENCH_FILES files,
 default 64). Skips with a message when the disk lacks room.
 Removes what it wrote when it ends. Prints seconds and addresses a second.
 """
@@ -25,7 +25,7 @@ CLEAN = os.path.join(BUILD, "src", "app", "brisko-clean")
 GEN = os.path.join(BUILD, "bench", "gen_list")
 QUICK = os.environ.get("BRISKO_BENCH_SIZES", "").split()  # a quick run's sizes
 SIZE = int(os.environ.get("BRISKO_DASK_BENCH_SIZE",
-                          max(QUICK, key=int) if QUICK else "60000000"))
+                          max(QUICK, key=int) if QUICK else "100000000"))
 FILES = int(os.environ.get("BRISKO_DASK_BENCH_FILES", "64"))
 RECIPE_SIZE = min(SIZE, 10_000_000)
 SAMPLE = 100_000  # rows given to email-validator, the rest extrapolated
@@ -47,18 +47,24 @@ def timed(what, run):
 
 
 def split(source, folder, files):
-    """The generated list dealt into files of about equal lines, in order."""
-    with open(source, "rb") as f:
-        lines = f.read().split(b"\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    per = -(-len(lines) // files)
+    """The generated list dealt into files of about equal size, in order, each cut at a line
+    end; read a block at a time."""
+    size = os.path.getsize(source)
     paths = []
-    for i in range(files):
-        path = os.path.join(folder, f"list-{i:03d}.txt")
-        with open(path, "wb") as out:
-            out.write(b"\n".join(lines[i * per:(i + 1) * per]) + b"\n")
-        paths.append(path)
+    with open(source, "rb") as f:
+        for i in range(files):
+            path = os.path.join(folder, f"list-{i:03d}.txt")
+            with open(path, "wb") as out:
+                left = size * (i + 1) // files - f.tell()
+                while left > 0:
+                    block = f.read(min(left, 64 << 20))
+                    if not block:
+                        break
+                    out.write(block)
+                    left -= len(block)
+                if i + 1 < files:
+                    out.write(f.readline())  # to the end of the line
+            paths.append(path)
     return paths
 
 

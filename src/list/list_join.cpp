@@ -26,7 +26,9 @@ size_t firstLineEnd(std::string_view bytes) {
   return std::min(bytes.find_first_of("\r\n"), bytes.size());
 }
 
-// Why the header of a later table file differs from the first file's; empty when it does not.
+
+}  // namespace
+
 std::string headerDifference(const std::vector<std::string>& first,
                              const std::vector<std::string>& other) {
   for (size_t k = 0; k < std::max(first.size(), other.size()); ++k) {
@@ -39,8 +41,6 @@ std::string headerDifference(const std::vector<std::string>& first,
   }
   return {};
 }
-
-}  // namespace
 
 LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInput,
                          Progress& progress, FileKinds kinds,

@@ -128,6 +128,11 @@ LoadResult loadListFiles(const std::vector<std::string>& paths, int standardInpu
                          const std::optional<TableShape>& table = std::nullopt,
                          TableLike tableLike = TableLike::Load);
 
+// Why the header of a later table file (other, its fields) differs from the first file's;
+// empty when it does not.
+std::string headerDifference(const std::vector<std::string>& first,
+                             const std::vector<std::string>& other);
+
 // The status text after a load: "Loaded N addresses.", or for a table "Loaded N rows (column
 // "Email").".
 std::string loadedStatusText(const AddressList& list);

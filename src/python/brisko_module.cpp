@@ -239,11 +239,10 @@ py::dict commandLine(const std::vector<std::string>& args) {
   d["quiet"] = options.quiet;
   d["plain"] = options.plain;
   d["steps"] = args;
-  if (options.table || options.removed || options.summary || options.report || options.mark ||
-      options.keep) {
+  if (options.removed || options.summary || options.report || options.mark || options.keep) {
     throw py::value_error(
-        "brisko.dask cleans plain lists and writes its own removed and summary files: "
-        "--column, -r, --summary, --report, --mark and --keep are brisko-clean's");
+        "brisko.dask writes its own removed and summary files: -r, --summary, --report, "
+        "--mark and --keep are brisko-clean's");
   }
   return d;
 }
@@ -321,6 +320,12 @@ PYBIND11_MODULE(_brisko, m) {
   m.def("run_steps", &brisko::runSteps, py::arg("values"), py::arg("words"), py::arg("only") = -1,
         "Runs brisko-clean's steps (its option words) over the values, one entry each.");
   m.def("plan", &brisko::plan, py::arg("words"), "The steps of a command line, in order.");
+  m.def(
+      "reads_table",
+      [](const std::vector<std::string>& words) {
+        return brisko::stepOptions(words, false).table.has_value();
+      },
+      py::arg("words"), "Whether the words read the input as a table (--column).");
   m.def("command_line", &brisko::commandLine, py::arg("args"),
         "What a command line says beyond its steps.");
   m.def("check_domains", &brisko::checkDomains, py::arg("domains"), py::arg("servers"),

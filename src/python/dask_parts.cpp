@@ -60,19 +60,19 @@ Verdicts mergeVerdicts(const py::args& chunks) {
 
 Part loadPart(const std::string& path, uint32_t index, bool plain,
               const std::vector<std::string>& words, int first) {
-  std::optional<CleanOptions> steps;
-  if (first > 0) {
-    steps = stepOptions(words, false);
-    if (static_cast<size_t>(first) > steps->steps.size()) throw py::index_error("no such step");
-    steps->steps.resize(static_cast<size_t>(first));
-    steps->keep.reset();
-  }
+  // The words say how to read a table (--column and its options) as well as the steps.
+  std::optional<CleanOptions> steps = stepOptions(words, false);
+  const std::optional<TableShape> table = steps->table;
+  if (static_cast<size_t>(first) > steps->steps.size()) throw py::index_error("no such step");
+  steps->steps.resize(static_cast<size_t>(first));
+  steps->keep.reset();
+  if (first == 0) steps.reset();
   std::string loadError;
   std::optional<std::pair<int, std::string>> failed;
   Part part;
   {
     py::gil_scoped_release unlocked;
-    part = Part::load(path, index, plain, steps ? &*steps : nullptr, loadError, failed);
+    part = Part::load(path, index, plain, table, steps ? &*steps : nullptr, loadError, failed);
   }
   if (!loadError.empty()) {
     PyErr_SetString(PyExc_OSError, (path + ": " + loadError).c_str());
@@ -145,8 +145,8 @@ void addDaskParts(py::module_& m) {
       [](const Part& p) { return p.memoryUse(); });
   part.def_static("load", &loadPart, py::arg("path"), py::arg("index"), py::arg("plain"),
                   py::arg("words") = std::vector<std::string>(), py::arg("first") = 0,
-                  "The list file at path, loaded as brisko-clean loads it, with the first "
-                  "`first` steps of words run over it as loaded.")
+                  "The list file at path, loaded as brisko-clean loads it (a table when words "
+                  "give --column), with the first `first` steps of words run over it as loaded.")
       .def_static(
           "from_values",
           [](py::handle values, uint32_t index, uint32_t firstLine) {
@@ -204,10 +204,39 @@ void addDaskParts(py::module_& m) {
       .def("kept_count", &Part::keptCount)
       .def(
           "removed_text",
-          [](const Part& p, std::optional<std::string> file, bool header) {
-            return py::bytes(p.removedText(file, header));
+          [](const Part& p, std::optional<std::string> file, bool header,
+             const std::vector<std::string>& columns) {
+            return py::bytes(p.removedText(file, header, columns));
           },
-          py::arg("file"), py::arg("header"), "Rows of the removed addresses' file.")
+          py::arg("file"), py::arg("header"), py::arg("columns") = std::vector<std::string>(),
+          "Rows of the removed addresses' file; a table's header names columns (its own "
+          "when none are given).")
+      .def(
+          "head_text",
+          [](const Part& p, const std::string& lineEnd) { return py::bytes(p.headText(lineEnd)); },
+          py::arg("line_end"), "What a saved list starts with: a table's mark and header.")
+      .def_property_readonly(
+          "columns",
+          [](const Part& p) -> std::optional<std::vector<std::string>> {
+            if (!p.table()) return std::nullopt;
+            return p.table()->names;
+          },
+          "A table's column names (\"column 1\"... without a header); None for a list.")
+      .def_property_readonly(
+          "line_end",
+          [](const Part& p) -> std::optional<py::bytes> {
+            if (!p.table()) return std::nullopt;
+            return py::bytes(p.table()->lineEnd);
+          },
+          "A table's own line end, which a saved table keeps; None for a list.")
+      .def_property_readonly(
+          "has_header", [](const Part& p) { return p.table() && p.table()->header; },
+          "Whether the part is a table with a header.")
+      .def(
+          "join_difference",
+          [](const Part& first, const Part& other) { return dask::joinDifference(first, other); },
+          py::arg("other"),
+          "Why other, a later file's table, cannot join this first one; empty when it can.")
       .def("counts", &Part::counts, "How many each step removed.");
 
   auto piece = py::class_<KeyPiece>(m, "KeyPiece", "Keys of one part in one bucket or range.");

@@ -94,10 +94,11 @@ constexpr uint32_t kPartTag = 0x42525031;  // "BRP1"
 
 }  // namespace
 
-Part Part::load(const std::string& path, uint32_t index, bool plain, const CleanOptions* steps,
+Part Part::load(const std::string& path, uint32_t index, bool plain,
+                const std::optional<TableShape>& table, const CleanOptions* steps,
                 std::string& loadError, std::optional<std::pair<int, std::string>>& failed) {
   NoProgress quiet;
-  LoadResult loaded = loadListFile(path, quiet, FileKinds::Any, std::nullopt,
+  LoadResult loaded = loadListFile(path, quiet, FileKinds::Any, table,
                                    plain ? TableLike::Load : TableLike::Refuse);
   Part part;
   part.index_ = index;
@@ -106,6 +107,13 @@ Part Part::load(const std::string& path, uint32_t index, bool plain, const Clean
     return part;
   }
   AddressList& list = loaded.list;
+  const LoadedTable* rows = list.table();
+  if (rows && (rows->severalPerRow || rows->rows() != list.count())) {
+    loadError = "brisko.dask reads tables of one address a row; this one has rows of several "
+                "(more address columns, or addresses joined in one cell): clean it with "
+                "brisko-clean.";
+    return part;
+  }
   auto texts = std::make_shared<Texts>();
   const size_t n = static_cast<size_t>(list.size());
   texts->starts.reserve(n + 1);
@@ -118,6 +126,23 @@ Part Part::load(const std::string& path, uint32_t index, bool plain, const Clean
     texts->starts.push_back(texts->bytes.size());
     texts->lines.push_back(lines.lineOf(e[i].place()));
     if (e[i].isRemoved()) part.steps_[i] = kMarker;
+  }
+  if (rows) {
+    auto head = std::make_shared<TableHead>();
+    head->header = rows->header;
+    head->headerText = rows->headerText;
+    head->bom = rows->bom;
+    head->delimiter = rows->delimiter;
+    head->names = rows->names;
+    head->lineEnd = rows->lineEnd;
+    part.table_ = std::move(head);
+    // One entry a row, in row order.
+    texts->rowStarts.reserve(n + 1);
+    texts->rowStarts.push_back(0);
+    for (uint32_t r = 0; r < n; ++r) {
+      texts->rows.append(rows->rowText(r, list.loadedBytes()));
+      texts->rowStarts.push_back(texts->rows.size());
+    }
   }
   if (steps && !steps->steps.empty()) {
     // The first steps run over the list as loaded, as brisko-clean runs them, instead of over
@@ -208,6 +233,8 @@ std::vector<KeyPiece> Part::bucketKeys(uint32_t buckets) const {
   std::string key;
   for (size_t i = 0; i < size(); ++i) {
     if (!alive(i)) continue;
+    // A table's row with no address is no duplicate of another such row.
+    if (table_ && text(i).empty()) continue;
     key.assign(text(i));
     lowerAsciiInPlace(key);
     out[stableHash(key) % buckets].add(key, static_cast<uint32_t>(i), line(i));
@@ -255,17 +282,30 @@ std::vector<KeyPiece> Part::ranges(
           return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
                  std::make_tuple(std::string_view(std::get<0>(b)), std::get<1>(b), std::get<2>(b));
         });
-    out[static_cast<size_t>(at - bounds.begin())].add(t, static_cast<uint32_t>(i), line(i));
+    KeyPiece& piece = out[static_cast<size_t>(at - bounds.begin())];
+    piece.add(t, static_cast<uint32_t>(i), line(i));
+    if (table_) piece.addRow(row(i));
+  }
+  return out;
+}
+
+std::string Part::headText(std::string_view lineEnd) const {
+  std::string out;
+  if (!table_) return out;
+  if (table_->bom) out.append(kUtf8Bom);
+  if (table_->header) {
+    out.append(table_->headerText);
+    out.append(lineEnd);
   }
   return out;
 }
 
 std::string Part::keptText(std::string_view lineEnd) const {
   std::string out;
-  out.reserve(texts_->bytes.size() + size() * lineEnd.size());
+  out.reserve((table_ ? texts_->rows.size() : texts_->bytes.size()) + size() * lineEnd.size());
   for (size_t i = 0; i < size(); ++i) {
     if (!alive(i)) continue;
-    out.append(text(i));
+    out.append(table_ ? row(i) : text(i));
     out.append(lineEnd);
   }
   return out;
@@ -275,11 +315,21 @@ size_t Part::keptCount() const {
   return static_cast<size_t>(std::count(steps_.begin(), steps_.end(), kAlive));
 }
 
-std::string Part::removedText(const std::optional<std::string>& file, bool header) const {
+std::string Part::removedText(const std::optional<std::string>& file, bool header,
+                              const std::vector<std::string>& columns) const {
   std::string out;
   if (header) {
     if (file) out.append(kRemovedCsvFileColumn);
-    out.append(kRemovedCsvHeader);
+    if (!table_) {
+      out.append(kRemovedCsvHeader);
+    } else {
+      out.append(kRemovedCsvHeader.substr(0, kRemovedCsvHeader.size() - 2));
+      for (const std::string& name : columns.empty() ? table_->names : columns) {
+        out.push_back(',');
+        appendCsvField(out, name);
+      }
+      out.append("\r\n");
+    }
   }
   std::vector<const Removed*> rows;
   rows.reserve(removed_.size());
@@ -289,6 +339,12 @@ std::string Part::removedText(const std::optional<std::string>& file, bool heade
   for (const Removed* r : rows) {
     appendRemovedFields(out, file ? std::optional<std::string_view>(*file) : std::nullopt,
                         line(r->entry), text(r->entry), stepName(r->step), r->reason);
+    if (table_) {
+      for (const std::string& field : splitRecord(row(r->entry), table_->delimiter)) {
+        out.push_back(',');
+        appendCsvField(out, field);
+      }
+    }
     out.append("\r\n");
   }
   return out;
@@ -316,6 +372,18 @@ std::string Part::serialize() const {
   w.numbers(texts_->starts);
   w.numbers(texts_->lines);
   w.numbers(steps_);
+  w.number<uint8_t>(table_ ? 1 : 0);
+  if (table_) {
+    w.number<uint8_t>(table_->header);
+    w.text(table_->headerText);
+    w.number<uint8_t>(table_->bom);
+    w.number(table_->delimiter);
+    w.number<uint64_t>(table_->names.size());
+    for (const std::string& name : table_->names) w.text(name);
+    w.text(table_->lineEnd);
+    w.text(texts_->rows);
+    w.numbers(texts_->rowStarts);
+  }
   w.number<uint64_t>(removed_.size());
   for (const Removed& r : removed_) {
     w.number(r.entry);
@@ -341,6 +409,27 @@ Part Part::deserialize(std::string_view bytes) {
       !std::is_sorted(texts->starts.begin(), texts->starts.end())) {
     throw std::runtime_error("a damaged piece of a list");
   }
+  if (r.number<uint8_t>() != 0) {
+    auto head = std::make_shared<TableHead>();
+    head->header = r.number<uint8_t>() != 0;
+    head->headerText = r.text();
+    head->bom = r.number<uint8_t>() != 0;
+    head->delimiter = r.number<char>();
+    const auto names = r.number<uint64_t>();
+    for (uint64_t k = 0; k < names; ++k) {
+      if (r.done()) throw std::runtime_error("a damaged piece of a list");
+      head->names.push_back(r.text());
+    }
+    head->lineEnd = r.text();
+    texts->rows = r.text();
+    texts->rowStarts = r.numbers<uint64_t>();
+    if (texts->rowStarts.size() != n + 1 || texts->rowStarts.front() != 0 ||
+        texts->rowStarts.back() != texts->rows.size() ||
+        !std::is_sorted(texts->rowStarts.begin(), texts->rowStarts.end())) {
+      throw std::runtime_error("a damaged piece of a list");
+    }
+    part.table_ = std::move(head);
+  }
   const auto removed = r.number<uint64_t>();
   for (uint64_t k = 0; k < removed; ++k) {
     Removed one;
@@ -361,7 +450,8 @@ size_t Part::memoryUse() const {
   size_t reasons = 0;
   for (const Removed& r : removed_) reasons += sizeof r + r.reason.capacity();
   return sizeof *this + texts_->bytes.capacity() + texts_->starts.capacity() * 8 +
-         texts_->lines.capacity() * 4 + steps_.capacity() + reasons;
+         texts_->lines.capacity() * 4 + texts_->rows.capacity() +
+         texts_->rowStarts.capacity() * 8 + steps_.capacity() + reasons;
 }
 
 std::vector<Losers> bucketLosers(const std::vector<const KeyPiece*>& pieces, uint32_t parts) {
@@ -387,18 +477,25 @@ std::vector<Losers> bucketLosers(const std::vector<const KeyPiece*>& pieces, uin
   return out;
 }
 
+std::string joinDifference(const Part& first, const Part& other) {
+  if (!first.table() || !other.table() || !first.table()->header) return {};
+  return headerDifference(first.table()->names, other.table()->names);
+}
+
 std::string sortedText(const std::vector<const KeyPiece*>& pieces, bool descending,
                        std::string_view lineEnd, size_t& count) {
   struct Item {
     std::string_view key;
     uint32_t part, entry;
+    std::string_view text;  // what is written: the key, or a table's row
   };
   std::vector<Item> items;
   size_t bytes = 0;
   for (const KeyPiece* p : pieces) {
+    const bool rows = !p->rowEnds.empty();
     for (size_t i = 0; i < p->size(); ++i) {
-      items.push_back(Item{p->key(i), p->part, p->entries[i]});
-      bytes += p->key(i).size() + lineEnd.size();
+      items.push_back(Item{p->key(i), p->part, p->entries[i], rows ? p->row(i) : p->key(i)});
+      bytes += items.back().text.size() + lineEnd.size();
     }
   }
   std::sort(items.begin(), items.end(), [descending](const Item& a, const Item& b) {
@@ -408,7 +505,7 @@ std::string sortedText(const std::vector<const KeyPiece*>& pieces, bool descendi
   std::string out;
   out.reserve(bytes);
   for (const Item& item : items) {
-    out.append(item.key);
+    out.append(item.text);
     out.append(lineEnd);
   }
   count = items.size();
@@ -448,6 +545,8 @@ std::string serializePiece(const KeyPiece& piece) {
   w.numbers(piece.ends);
   w.numbers(piece.entries);
   w.numbers(piece.lines);
+  w.text(piece.rows);
+  w.numbers(piece.rowEnds);
   return std::move(w.out);
 }
 
@@ -459,7 +558,13 @@ KeyPiece deserializePiece(std::string_view bytes) {
   piece.ends = r.numbers<uint64_t>();
   piece.entries = r.numbers<uint32_t>();
   piece.lines = r.numbers<uint32_t>();
+  piece.rows = r.text();
+  piece.rowEnds = r.numbers<uint64_t>();
   if (!r.done() || piece.ends.size() != piece.entries.size() ||
+      (!piece.rowEnds.empty() &&
+       (piece.rowEnds.size() != piece.entries.size() ||
+        !std::is_sorted(piece.rowEnds.begin(), piece.rowEnds.end()) ||
+        piece.rowEnds.back() != piece.rows.size())) ||
       piece.lines.size() != piece.entries.size() ||
       !std::is_sorted(piece.ends.begin(), piece.ends.end()) ||
       (!piece.ends.empty() && piece.ends.back() != piece.keys.size())) {

@@ -22,23 +22,34 @@ namespace brisko::dask {
 
 // Keys of the entries of one part that fall in one bucket (or one range of the sort): each
 // key's bytes back to back, with the entry it belongs to and that entry's line.
+// For the sort of a table, each entry's row goes with its key.
 struct KeyPiece {
   uint32_t part = 0;
   std::string keys;
   std::vector<uint64_t> ends;  // where each key ends in keys
   std::vector<uint32_t> entries;
   std::vector<uint32_t> lines;
+  std::string rows;                // a table's rows, back to back, when the sort deals them
+  std::vector<uint64_t> rowEnds;   // where each row ends in rows; empty for a plain list
 
   size_t size() const { return entries.size(); }
   std::string_view key(size_t i) const {
     const uint64_t from = i == 0 ? 0 : ends[i - 1];
     return std::string_view(keys).substr(from, ends[i] - from);
   }
+  std::string_view row(size_t i) const {
+    const uint64_t from = i == 0 ? 0 : rowEnds[i - 1];
+    return std::string_view(rows).substr(from, rowEnds[i] - from);
+  }
   void add(std::string_view key, uint32_t entry, uint32_t line) {
     keys.append(key);
     ends.push_back(keys.size());
     entries.push_back(entry);
     lines.push_back(line);
+  }
+  void addRow(std::string_view row) {
+    rows.append(row);
+    rowEnds.push_back(rows.size());
   }
 };
 
@@ -60,10 +71,22 @@ class Part {
   // "**", the list's own mark of a removed entry: neither kept nor listed as removed.
   static constexpr uint8_t kMarker = 254;
 
-  // The list file at path, loaded as brisko-clean loads it (a table refused unless plain), with
-  // the steps of steps (when given) run over it as loaded; loadError: why the file could not be
-  // loaded; failed: brisko-clean's exit status and message when a step failed.
-  static Part load(const std::string& path, uint32_t index, bool plain, const CleanOptions* steps,
+  // What a part loaded from a table keeps of it beyond its rows.
+  struct TableHead {
+    bool header = true;
+    std::string headerText;  // the header record's bytes as loaded, without its line end
+    bool bom = false;        // the file began with a UTF-8 byte-order mark
+    char delimiter = ',';
+    std::vector<std::string> names;  // the header's fields, or "column 1"... without one
+    std::string lineEnd = "\r\n";    // the file's own, which a saved table keeps
+  };
+
+  // The list file at path, loaded as brisko-clean loads it (as a table when shaped, else a
+  // table refused unless plain), with the steps of steps (when given) run over it as loaded;
+  // loadError: why the file could not be loaded; failed: brisko-clean's exit status and
+  // message when a step failed. A table must hold one address a row.
+  static Part load(const std::string& path, uint32_t index, bool plain,
+                   const std::optional<TableShape>& table, const CleanOptions* steps,
                    std::string& loadError, std::optional<std::pair<int, std::string>>& failed);
 
   // Texts given (a column of a table in memory), one entry each, numbered from firstLine.
@@ -77,6 +100,14 @@ class Part {
     return std::string_view(texts_->bytes).substr(s[i], s[i + 1] - s[i]);
   }
   uint32_t line(size_t i) const { return texts_->lines[i]; }
+  // Of a part loaded from a table, its head (null otherwise) and each entry's row as loaded.
+  const TableHead* table() const { return table_.get(); }
+  std::string_view row(size_t i) const {
+    const auto& s = texts_->rowStarts;
+    return std::string_view(texts_->rows).substr(s[i], s[i + 1] - s[i]);
+  }
+  // What a saved list starts with: a table's byte-order mark and header, if it had them.
+  std::string headText(std::string_view lineEnd) const;
   bool alive(size_t i) const { return steps_[i] == kAlive; }
 
   // Runs the steps of options over the entries left, with the DNS verdicts known (when given)
@@ -99,12 +130,14 @@ class Part {
   std::vector<KeyPiece> ranges(
       const std::vector<std::tuple<std::string, uint32_t, uint32_t>>& bounds) const;
 
-  // The entries left, each followed by lineEnd.
+  // The entries left (a table's rows), each followed by lineEnd.
   std::string keptText(std::string_view lineEnd) const;
   size_t keptCount() const;
   // The rows of the removed addresses' file for this part's removals, in line order, the
-  // header first when asked; file: the part's name, for a list of several files.
-  std::string removedText(const std::optional<std::string>& file, bool header) const;
+  // header first when asked (a table's with columns, its rows' fields under them); file: the
+  // part's name, for a list of several files.
+  std::string removedText(const std::optional<std::string>& file, bool header,
+                          const std::vector<std::string>& columns = {}) const;
   // Each entry's step and reason, empty where none removed it.
   std::pair<std::vector<std::string>, std::vector<std::string>> verdicts() const;
   // How many each step removed, by step name.
@@ -125,8 +158,11 @@ class Part {
     std::string bytes;
     std::vector<uint64_t> starts{0};
     std::vector<uint32_t> lines;
+    std::string rows;                  // a table's: each entry's row
+    std::vector<uint64_t> rowStarts;   // size() + 1 of them for a table, else none
   };
   uint32_t index_ = 0;
+  std::shared_ptr<const TableHead> table_;
   std::shared_ptr<const Texts> texts_ = std::make_shared<Texts>();
   std::vector<uint8_t> steps_;  // kAlive, kMarker or 1 + the step's index
   std::vector<Removed> removed_;
@@ -136,8 +172,12 @@ class Part {
 // entry of a lower part, or earlier in the same part, holds; by part, parts entries long.
 std::vector<Losers> bucketLosers(const std::vector<const KeyPiece*>& pieces, uint32_t parts);
 
+// Why a table part cannot join the first of a list: its header differs; empty when it can.
+std::string joinDifference(const Part& first, const Part& other);
+
 // The keys of pieces (one range of the sort from every part) in the sort's order, each followed
-// by lineEnd: byte order, or its reverse; equal keys in list order.
+// by lineEnd (a table's rows in their keys' order): byte order, or its reverse; equal keys in
+// list order.
 std::string sortedText(const std::vector<const KeyPiece*>& pieces, bool descending,
                        std::string_view lineEnd, size_t& count);
 

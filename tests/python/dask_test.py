@@ -50,6 +50,29 @@ def write_inputs(folder, files, per_file, seed):
     return paths
 
 
+def write_tables(folder, files, per_file, seed):
+    """Generated tables with the first one's header: addresses quoted where they must be, rows
+    without an address, a field over two lines, a byte-order mark on the first, CR LF and LF."""
+    rng = random.Random(seed)
+    values = generated_values(files * per_file, seed)
+    paths = []
+    for f in range(files):
+        end = b"\r\n" if f % 2 else b"\n"
+        rows = [b"Name,E-mail,City"]
+        for i, value in enumerate(values[f * per_file:(f + 1) * per_file]):
+            if rng.random() < 0.03:
+                value = b""
+            if any(c in value for c in b',"\r\n') or rng.random() < 0.1:
+                value = b'"' + value.replace(b'"', b'""') + b'"'
+            city = b'"Rome' + end + b'Italy"' if rng.random() < 0.02 else b"Oslo"
+            rows.append(b"n%d," % i + value + b"," + city)
+        path = os.path.join(folder, f"table-{f}.csv")
+        with open(path, "wb") as out:
+            out.write((b"\xef\xbb\xbf" if f == 0 else b"") + end.join(rows) + end)
+        paths.append(path)
+    return paths
+
+
 def reference(paths, words, folder):
     """brisko-clean's list and removed file for the paths as one list."""
     out, removed = os.path.join(folder, "ref.txt"), os.path.join(folder, "ref.csv")
@@ -112,6 +135,32 @@ class SameAsOneMachine(unittest.TestCase):
             kept, removed = reference(paths[:1], ["-d", "-V"], folder)
             brisko.dask.clean(paths[:1], ["-d", "-V"], client=self.client).write(out)
             self.assertEqual(written(out), (kept, removed))
+
+    def test_table_files(self):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = write_tables(folder, 3, 600, 7)
+            for words in (["-d"], ["-d", "-V", "--sort", "asc"],
+                          ["--validate=current", "-k", "junk", "-d", "--sort", "desc"], ["-V"]):
+                with self.subTest(words=words):
+                    out = os.path.join(folder, "out")
+                    brisko.dask.clean(paths, words, column="E-mail",
+                                      client=self.client).write(out)
+                    expected = reference(paths, ["--column", "E-mail", *words], folder)
+                    self.assertEqual(written(out), expected)
+                    self.assertTrue(expected[0].startswith(b"\xef\xbb\xbfName,E-mail,City\n"))
+            # A later file's header must be the first's; a table is sorted after -d.
+            other = os.path.join(folder, "other.csv")
+            with open(other, "wb") as f:
+                f.write(b"Name,E-mail,Town\nx,a@b.c,y\n")
+            with self.assertRaises(ValueError) as raised:
+                brisko.dask.clean([paths[0], other], ["-d"], column="E-mail",
+                                  client=self.client).write(os.path.join(folder, "out"))
+            self.assertIn("other.csv: Error 22. The file cannot join the others: its columns "
+                          "differ from the first file's: column 3 is \"Town\" there, "
+                          "\"City\" in the first.", str(raised.exception))
+            with self.assertRaises(ValueError) as raised:
+                brisko.dask.clean(paths, ["--sort", "asc"], column="E-mail", client=self.client)
+            self.assertIn("give -d before --sort", str(raised.exception))
 
     def test_each_domain_asked_once_across_the_cluster(self):
         # refused.test gets no answer: its addresses are kept, as brisko-clean keeps them.

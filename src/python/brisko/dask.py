@@ -14,7 +14,9 @@ summary.json. From Python:
     run = brisko.dask.clean(["a.txt", "b.txt"], steps=["-d", "-V"], client=Client(address))
     run.write("cleaned/")
 
-Each file is loaded by a worker as brisko-clean loads it. Steps that judge each entry alone
+Tables are taken as brisko-clean takes them (--column and its options, or column= from Python):
+every file with the first one's header, one address a row; the parts hold the rows kept, the
+first part after the header. Each file is loaded by a worker as brisko-clean loads it. Steps that judge each entry alone
 (validation, keyword filters, suppression, domain checks) run where the entries are; duplicate
 removal files every entry's key by a hash into buckets and keeps the first by file and line;
 the sort deals entries into ranges of keys and sorts each range. Entries move between workers
@@ -100,9 +102,10 @@ def _ranges(part, bounds: List[tuple]) -> list:
     return part.ranges(bounds)
 
 
-def _write_sorted(path: str, descending: bool, line_end: bytes, *pieces) -> int:
+def _write_sorted(path: str, descending: bool, line_end: bytes, head: bytes, *pieces) -> int:
+    """One range, sorted, after head (a table's header, in the first)."""
     text, count = _brisko.sorted_text(descending, line_end.decode(), *pieces)
-    _replace(path, text)
+    _replace(path, head + text)
     return count
 
 
@@ -121,15 +124,33 @@ def _replace(path: str, data: bytes) -> None:
         raise
 
 
-def _write_kept(path: str, part, line_end: bytes) -> int:
-    _replace(path, part.kept_text(line_end.decode()))
+def _write_kept(path: str, part, line_end: bytes, head: bytes) -> int:
+    """The part's entries left (a table's rows), after head (a table's header, in the first)."""
+    _replace(path, head + part.kept_text(line_end.decode()))
     return part.kept_count()
 
 
-def _write_removed(path: str, part, names: Optional[List[str]], header: bool) -> int:
-    text = part.removed_text(names[part.index] if names else None, header)
+def _head_text(part, lf: bool) -> tuple:
+    """What the saved list starts with (a table's header) and its line end: a table keeps its
+    first file's own."""
+    line_end = part.line_end or (b"\n" if lf else b"\r\n")
+    return part.head_text(line_end.decode()), line_end
+
+
+def _write_removed(path: str, part, names: Optional[List[str]], header: bool,
+                   columns: List[str]) -> int:
+    text = part.removed_text(names[part.index] if names else None, header, columns)
     _replace(path, text)
     return sum(n for _, n in part.counts())
+
+
+def _table_head(part) -> tuple:
+    """A table part's columns and whether it has a header (None for a plain list)."""
+    return part.columns, part.has_header
+
+
+def _join_difference(first, other) -> str:
+    return first.join_difference(other)
 
 
 def _count(part) -> dict:
@@ -151,6 +172,11 @@ class CleanRun:
         self.size = size  # the list's bytes, about
         self.started = time.monotonic()
         submit = client.submit
+        # What the write needs of the files as loaded, kept small: a table's columns and header,
+        # and whether each later file's header is the first's.
+        self.heads = [submit(_table_head, p, pure=False) for p in parts]
+        self.joins = [submit(_join_difference, parts[0], p, pure=False) for p in parts[1:]]
+        self.head = submit(_head_text, parts[0], lf, pure=False)
         self.parts = parts
         self.order: Optional[str] = None  # "asc" or "desc" once a sort ran
         # Steps are given out at once; the workers run them as their inputs arrive. The first
@@ -208,6 +234,20 @@ class CleanRun:
         dealt = [submit(_ranges, p, bounds, pure=False) for p in self.parts]
         return len(bounds) + 1, dealt
 
+    def _columns(self) -> List[str]:
+        """Of a list of table files: the columns of the removed addresses' file, once every
+        file's header is found to be the first's (brisko-clean's error otherwise). The first
+        file's header names them; without headers, the widest file's columns."""
+        heads = self.client.gather(self.heads)
+        if not heads or heads[0][0] is None:
+            return []
+        if heads[0][1]:
+            for path, why in zip(self.inputs[1:], self.client.gather(self.joins)):
+                if why:
+                    raise ValueError(f"{path}: Error 22. The file cannot join the others: {why}")
+            return heads[0][0]
+        return max((columns for columns, _ in heads), key=len)
+
     def counts(self) -> dict:
         """How many entries each step removed (None: kept)."""
         total: dict = {}
@@ -220,23 +260,26 @@ class CleanRun:
         """Writes the parts, the removed addresses' parts and summary.json into folder (made
         when missing); parts an earlier run left beyond this run's count are removed. Returns
         the summary."""
-        os.makedirs(folder, exist_ok=True)
         submit = self.client.submit
-        line_end = b"\n" if self.lf else b"\r\n"
+        columns = self._columns()
+        os.makedirs(folder, exist_ok=True)
+        head, line_end = self.client.gather(self.head)
         if self.order:
             parts, dealt = self._ranges()
             descending = self.order == "desc"
             order = range(parts - 1, -1, -1) if descending else range(parts)
             written = [submit(_write_sorted, os.path.join(folder, f"part-{n:05d}.txt"),
-                              descending, line_end,
+                              descending, line_end, head if n == 0 else b"",
                               *[submit(_take, d, r, pure=False) for d in dealt], pure=False)
                        for n, r in enumerate(order)]
         else:
             parts = len(self.parts)
             written = [submit(_write_kept, os.path.join(folder, f"part-{i:05d}.txt"), p,
-                              line_end, pure=False) for i, p in enumerate(self.parts)]
+                              line_end, head if i == 0 else b"", pure=False)
+                       for i, p in enumerate(self.parts)]
         removed = [submit(_write_removed, os.path.join(folder, f"removed-{i:05d}.csv"), p,
-                          self.names, i == 0, pure=False) for i, p in enumerate(self.parts)]
+                          self.names, i == 0, columns, pure=False)
+                   for i, p in enumerate(self.parts)]
         kept_count = sum(self.client.gather(written))
         removed_count = sum(self.client.gather(removed))
         for name in os.listdir(folder):
@@ -284,6 +327,11 @@ def _plan(words: List[str]) -> List[dict]:
         # two equal entries the sort puts first is its own affair.
         raise ValueError("brisko.dask removes duplicates before a sort only: give -d before "
                          "--sort")
+    if ("sort" in names and "duplicates" not in names[:names.index("sort")]
+            and _brisko.reads_table(words)):
+        # Rows of one address differ, and which of them the sort puts first is its own affair.
+        raise ValueError("brisko.dask sorts a table's rows once duplicates are removed: give -d "
+                         "before --sort")
     return plan
 
 
@@ -328,8 +376,8 @@ def clean(inputs, steps: Sequence[str] = (), *, column: Optional[str] = None, cl
     """Plans brisko-clean's steps (its option words, as a list) on a Dask cluster (client, else
     the scheduler's address, else the current client).
 
-    inputs: list files, taken as one list in this order; returns the run, whose .write(folder)
-    saves it. Or a DataFrame (Dask's or pandas') with its addresses in column: returns a Dask
+    inputs: list files, taken as one list in this order (tables with the address in column,
+    each with the first's header); returns the run, whose .write(folder) saves it. Or a DataFrame (Dask's or pandas') with its addresses in column: returns a Dask
     DataFrame of its rows, in order, with two columns more, brisko_step and brisko_reason (None
     where the row's address is kept); duplicates keep the first row by partition and place, and
     "same as line N" counts rows from 1. A DataFrame is not sorted (sort it by sort_key).
@@ -339,6 +387,8 @@ def clean(inputs, steps: Sequence[str] = (), *, column: Optional[str] = None, cl
         if column is None:
             raise ValueError("give column: the DataFrame's column holding the addresses")
         return _clean_frame(inputs, column, words, _client(client, scheduler))
+    if column is not None:
+        words = ["--column", column, *words]
     if isinstance(inputs, (str, bytes, os.PathLike)):
         inputs = [inputs]
     inputs = [os.fspath(p) for p in inputs]
