@@ -13,6 +13,7 @@
 #include "python/partitions.h"
 #include "core/progress.h"
 #include "steps/mail_domains.h"
+#include "steps/removal_report.h"
 
 namespace py = pybind11;
 
@@ -237,7 +238,19 @@ void addDaskParts(py::module_& m) {
           [](const Part& first, const Part& other) { return dask::joinDifference(first, other); },
           py::arg("other"),
           "Why other, a later file's table, cannot join this first one; empty when it can.")
-      .def("counts", &Part::counts, "How many each step removed.");
+      .def("counts", &Part::counts, "How many each step removed.")
+      .def(
+          "kind_counts",
+          [](const Part& p) {
+            py::list out;
+            for (const auto& [step, kind, count] : p.kindCounts()) {
+              out.append(py::make_tuple(static_cast<int>(step), std::string(stepName(step)),
+                                        kind, count));
+            }
+            return out;
+          },
+          "How many each step removed of each kind of reason, as (step's index, step, kind, "
+          "count).");
 
   auto piece = py::class_<KeyPiece>(m, "KeyPiece", "Keys of one part in one bucket or range.");
   compact<KeyPiece>(piece, &dask::serializePiece, &dask::deserializePiece,

@@ -159,7 +159,7 @@ Part Part::load(const std::string& path, uint32_t index, bool plain,
       if (at == offsets.end() || *at != row.offset) return;
       const auto entry = static_cast<uint32_t>(at - offsets.begin());
       part.steps_[entry] = static_cast<uint8_t>(1 + row.step);
-      part.removed_.push_back(Removed{entry, row.step, row.reason});
+      part.removed_.push_back(Removed{entry, row.step, row.reason, part.kindIndex(removalKind(row))});
     });
   }
   part.texts_ = std::move(texts);
@@ -217,12 +217,12 @@ std::optional<std::pair<int, std::string>> Part::run(const CleanOptions& options
     alive.push_back(static_cast<uint32_t>(i));
     views.push_back(text(i));
   }
-  StepOutcome outcome = runOverTexts(views, options);
+  StepOutcome outcome = runOverTexts(views, options, true);
   if (outcome.failed) return std::make_pair(*outcome.failed, std::move(outcome.said));
   for (TextVerdict& v : outcome.removed) {
     const uint32_t entry = alive[v.text];
     steps_[entry] = static_cast<uint8_t>(1 + v.step);
-    removed_.push_back(Removed{entry, v.step, std::move(v.reason)});
+    removed_.push_back(Removed{entry, v.step, std::move(v.reason), kindIndex(v.kind)});
   }
   return std::nullopt;
 }
@@ -245,6 +245,7 @@ std::vector<KeyPiece> Part::bucketKeys(uint32_t buckets) const {
 void Part::markDuplicates(const std::vector<const Losers*>& losers,
                           const std::vector<std::string>& names) {
   const StepId step = stepNamed("duplicates");
+  const uint32_t duplicate = kindIndex(namedKind(step, 0, {}));
   for (const Losers* l : losers) {
     for (size_t k = 0; k < l->entries.size(); ++k) {
       const uint32_t entry = l->entries[k];
@@ -252,7 +253,7 @@ void Part::markDuplicates(const std::vector<const Losers*>& losers,
       steps_[entry] = static_cast<uint8_t>(1 + step);
       const std::string_view file =
           names.empty() ? std::string_view() : std::string_view(names.at(l->keptParts[k]));
-      removed_.push_back(Removed{entry, step, duplicateReason(l->keptLines[k], file)});
+      removed_.push_back(Removed{entry, step, duplicateReason(l->keptLines[k], file), duplicate});
     }
   }
 }
@@ -364,6 +365,28 @@ std::vector<std::pair<std::string, size_t>> Part::counts() const {
   return out;
 }
 
+uint32_t Part::kindIndex(std::string_view kind) {
+  // A part holds a few kinds, the last one found most often.
+  for (size_t k = kinds_.size(); k > 0; --k) {
+    if (kinds_[k - 1] == kind) return static_cast<uint32_t>(k - 1);
+  }
+  kinds_.emplace_back(kind);
+  return static_cast<uint32_t>(kinds_.size() - 1);
+}
+
+std::vector<std::tuple<StepId, std::string, size_t>> Part::kindCounts() const {
+  std::vector<std::tuple<StepId, std::string, size_t>> out;
+  std::vector<std::vector<size_t>> counts(stepCatalogue().size(),
+                                          std::vector<size_t>(kinds_.size(), 0));
+  for (const Removed& r : removed_) ++counts[r.step][r.kind];
+  for (size_t s = 0; s < counts.size(); ++s) {
+    for (size_t k = 0; k < kinds_.size(); ++k) {
+      if (counts[s][k] > 0) out.emplace_back(static_cast<StepId>(s), kinds_[k], counts[s][k]);
+    }
+  }
+  return out;
+}
+
 std::string Part::serialize() const {
   Writer w;
   w.number(kPartTag);
@@ -384,11 +407,14 @@ std::string Part::serialize() const {
     w.text(texts_->rows);
     w.numbers(texts_->rowStarts);
   }
+  w.number<uint64_t>(kinds_.size());
+  for (const std::string& kind : kinds_) w.text(kind);
   w.number<uint64_t>(removed_.size());
   for (const Removed& r : removed_) {
     w.number(r.entry);
     w.number(r.step);
     w.text(r.reason);
+    w.number(r.kind);
   }
   return std::move(w.out);
 }
@@ -430,13 +456,19 @@ Part Part::deserialize(std::string_view bytes) {
     }
     part.table_ = std::move(head);
   }
+  const auto kinds = r.number<uint64_t>();
+  for (uint64_t k = 0; k < kinds; ++k) {
+    if (r.done()) throw std::runtime_error("a damaged piece of a list");
+    part.kinds_.push_back(r.text());
+  }
   const auto removed = r.number<uint64_t>();
   for (uint64_t k = 0; k < removed; ++k) {
     Removed one;
     one.entry = r.number<uint32_t>();
     one.step = r.number<StepId>();
     one.reason = r.text();
-    if (one.entry >= n || one.step >= stepCatalogue().size()) {
+    one.kind = r.number<uint32_t>();
+    if (one.entry >= n || one.step >= stepCatalogue().size() || one.kind >= part.kinds_.size()) {
       throw std::runtime_error("a damaged piece of a list");
     }
     part.removed_.push_back(std::move(one));

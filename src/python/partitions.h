@@ -142,6 +142,9 @@ class Part {
   std::pair<std::vector<std::string>, std::vector<std::string>> verdicts() const;
   // How many each step removed, by step name.
   std::vector<std::pair<std::string, size_t>> counts() const;
+  // How many each step removed of each kind of reason (as a summary counts them), by the
+  // step's index in the steps' table.
+  std::vector<std::tuple<StepId, std::string, size_t>> kindCounts() const;
 
   std::string serialize() const;
   static Part deserialize(std::string_view bytes);
@@ -152,7 +155,10 @@ class Part {
     uint32_t entry;
     StepId step;
     std::string reason;
+    uint32_t kind;  // in kinds_
   };
+  // The index of a kind of reason in kinds_, added when new.
+  uint32_t kindIndex(std::string_view kind);
   // The entries as loaded, shared by the copies a run's steps make of the part.
   struct Texts {
     std::string bytes;
@@ -166,6 +172,7 @@ class Part {
   std::shared_ptr<const Texts> texts_ = std::make_shared<Texts>();
   std::vector<uint8_t> steps_;  // kAlive, kMarker or 1 + the step's index
   std::vector<Removed> removed_;
+  std::vector<std::string> kinds_;  // the kinds of reason removed_ names
 };
 
 // The duplicates among pieces (one per part, each in entry order): every entry whose key an

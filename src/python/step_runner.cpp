@@ -42,7 +42,8 @@ StepOutcome runOverList(AddressList& list, const CleanOptions& options) {
   return outcome;
 }
 
-StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const CleanOptions& options) {
+StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const CleanOptions& options,
+                         bool kinds) {
   StepOutcome outcome;
   AddressList list;
   try {
@@ -65,7 +66,8 @@ StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const Clean
                                starts.begin()) - 1;
   };
   forEachRemoved(list, [&](const RemovedRow& row) {
-    outcome.removed.push_back(TextVerdict{textAt(row.offset), row.step, row.reason});
+    outcome.removed.push_back(TextVerdict{textAt(row.offset), row.step, row.reason,
+                                          kinds ? removalKind(row) : std::string()});
   });
   std::sort(outcome.removed.begin(), outcome.removed.end(),
             [](const TextVerdict& a, const TextVerdict& b) { return a.text < b.text; });

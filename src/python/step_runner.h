@@ -18,6 +18,7 @@ struct TextVerdict {
   size_t text;  // its index among the texts given
   StepId step;
   std::string reason;
+  std::string kind;  // the reason's kind (as a summary counts it), when asked for
 };
 
 struct StepOutcome {
@@ -32,7 +33,9 @@ struct StepOutcome {
 
 // Runs the steps of options over the texts (a text "**", the list's own mark of a removed
 // entry, is neither kept nor removed, as brisko-clean neither writes nor lists it).
-StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const CleanOptions& options);
+// With kinds, each removal's kind is given too.
+StepOutcome runOverTexts(const std::vector<std::string_view>& texts, const CleanOptions& options,
+                         bool kinds = false);
 
 // Runs the steps of options over list; only runs and failed are filled (the removals are the
 // list's own records).

@@ -82,6 +82,16 @@ def reference(paths, words, folder):
         return a.read(), b.read()
 
 
+def reference_kinds(paths, words, folder):
+    """brisko-clean's summary's removals by step and kind, as (step, kind, count)."""
+    summary = os.path.join(folder, "ref.json")
+    subprocess.run([CLEAN, "-q", *words, "-o", os.path.join(folder, "ref.txt"),
+                    "--summary", summary, *paths], check=True,
+                   env=dict(os.environ, BRISKO_RESOLV_CONF="/nonexistent/no-resolver"))
+    with open(summary) as f:
+        return [(k["step"], k["kind"], k["count"]) for k in json.load(f)["kinds"]]
+
+
 def written(folder):
     def joined(pattern):
         data = b""
@@ -131,6 +141,9 @@ class SameAsOneMachine(unittest.TestCase):
                     self.assertEqual(got_removed, removed)
                     self.assertEqual(summary["kept"], kept.count(b"\n"))
                     self.assertEqual(summary["removed"], removed.count(b"\r\n") - 1)
+                    self.assertEqual([(k["step"], k["kind"], k["count"])
+                                      for k in summary["kinds"]],
+                                     reference_kinds(paths, words, folder))
             # A single file: no file column, reasons without " of".
             kept, removed = reference(paths[:1], ["-d", "-V"], folder)
             brisko.dask.clean(paths[:1], ["-d", "-V"], client=self.client).write(out)

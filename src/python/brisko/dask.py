@@ -153,6 +153,10 @@ def _join_difference(first, other) -> str:
     return first.join_difference(other)
 
 
+def _kinds(part) -> list:
+    return part.kind_counts()
+
+
 def _count(part) -> dict:
     return dict(part.counts())
 
@@ -248,6 +252,17 @@ class CleanRun:
             return heads[0][0]
         return max((columns for columns, _ in heads), key=len)
 
+    def kinds(self, entries: int) -> List[dict]:
+        """The removals by step (in the steps' table's order) and kind of reason, most first,
+        as brisko-clean's summary gives them."""
+        total: dict = {}
+        for kinds in self.client.gather([self.client.submit(_kinds, p) for p in self.parts]):
+            for index, step, kind, n in kinds:
+                total[(index, step, kind)] = total.get((index, step, kind), 0) + n
+        ordered = sorted(total.items(), key=lambda item: (item[0][0], -item[1], item[0][2]))
+        return [{"step": step, "kind": kind, "count": n, "share": n / max(entries, 1)}
+                for (_, step, kind), n in ordered]
+
     def counts(self) -> dict:
         """How many entries each step removed (None: kept)."""
         total: dict = {}
@@ -299,6 +314,7 @@ class CleanRun:
             "removed": removed_count,
             "steps": [{"step": step["step"], "count": counts.get(step["step"], 0)
                        if step["step"] != "sort" else 0} for step in self.plan],
+            "kinds": self.kinds(kept_count + removed_count),
             "seconds": round(time.monotonic() - self.started, 3),
         }
         _replace(os.path.join(folder, "summary.json"),
