@@ -210,33 +210,40 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys, Step
   // a contact, and validation removes it with its own reason. A plain list's empty lines are
   // duplicates of one another, as any other text.
   const uint32_t skipEmpty = list.table() != nullptr;
-  const auto skipped = [&](const Entry& e) { return e.isRemoved() || list.sizeOf(e) < skipEmpty; };
 
   // Memory is fetched a block ahead, in stages, so that the set's slots, and the entries a
   // duplicate will be compared with, are at hand when each entry's turn comes.
   constexpr int32_t kBlock = 64;
   uint64_t hashes[kBlock];
   int32_t likely[kBlock];
+  // Each entry's size, or kSkipped; found once for the block (marking an entry changes only
+  // its own slot).
+  constexpr uint64_t kSkipped = ~uint64_t{0};
+  uint64_t sizes[kBlock];
   for (int32_t start = 0; start <= upper; start += kBlock) {
     const int32_t end = std::min(upper + 1, start + kBlock);
     for (int32_t i = start; i < end; ++i) {
-      if (!skipped(entries[i])) {
-        hashes[i - start] = foldedHash(list.data(entries[i]), list.sizeOf(entries[i]), key);
+      const Entry& e = entries[i];
+      const uint64_t size = list.sizeOf(e);
+      sizes[i - start] = e.isRemoved() || size < skipEmpty ? kSkipped : size;
+      if (sizes[i - start] != kSkipped) {
+        hashes[i - start] = foldedHash(list.data(e), size, key);
         keys.prefetch(hashes[i - start]);
       }
     }
     for (int32_t i = start; i < end; ++i) {
-      likely[i - start] = skipped(entries[i]) ? -1 : keys.likelyMatch(hashes[i - start]);
+      likely[i - start] = sizes[i - start] == kSkipped ? -1 : keys.likelyMatch(hashes[i - start]);
       if (likely[i - start] >= 0) __builtin_prefetch(&entries[likely[i - start]]);
     }
     for (int32_t i = start; i < end; ++i) {
-      if (likely[i - start] >= 0 && list.sizeOf(entries[i]) > 8) {
+      if (likely[i - start] >= 0 && sizes[i - start] > 8) {
         __builtin_prefetch(list.data(entries[likely[i - start]]) + 8);
       }
     }
     for (int32_t i = start; i < end; ++i) {
-      const int32_t kept =
-          skipped(entries[i]) ? -1 : keys.insert(list, entries, i, hashes[i - start]);
+      const int32_t kept = sizes[i - start] == kSkipped
+                               ? -1
+                               : keys.insert(list, entries, i, hashes[i - start]);
       progress.setValue(percentage(i, upper));
       progress.setStatus(StatusText{"", count, " duplicates found."});
       if (i % kDuplicatesYieldEvery == 0) progress.yield();
