@@ -2,8 +2,8 @@
 """brisko-clean on a list past 3 GiB: how long each run takes and its peak memory, against
 the file's size.
 
-Usage: big_list.py BUILD_DIR   (BRISKO_BIG_LIST_SIZE addresses, default 140,000,000: about
-3.2 GB). Skips with a message when the disk or the memory lacks room. Removes what it wrote
+Usage: big_list.py BUILD_DIR   (BRISKO_BIG_LIST_SIZE addresses, default the largest of
+BRISKO_BENCH_SIZES when that is given, else 140,000,000: about 3.2 GB). Skips with a message when the disk or the memory lacks room. Removes what it wrote
 when it ends.
 """
 import os
@@ -16,7 +16,9 @@ import time
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 CLEAN = os.path.join(BUILD, "src", "app", "brisko-clean")
 GEN = os.path.join(BUILD, "bench", "gen_list")
-SIZE = int(os.environ.get("BRISKO_BIG_LIST_SIZE", "140000000"))
+QUICK = os.environ.get("BRISKO_BENCH_SIZES", "").split()  # a quick run's sizes
+SIZE = int(os.environ.get("BRISKO_BIG_LIST_SIZE",
+                          max(QUICK, key=int) if QUICK else "140000000"))
 BYTES_PER_ADDRESS = 24
 
 
