@@ -299,6 +299,12 @@ class CommandLine(unittest.TestCase):
             with open(os.path.join(out, "summary.json")) as f:
                 self.assertEqual([s["step"] for s in json.load(f)["steps"]],
                                  ["duplicates", "validation"])
+            tables = write_tables(folder, 2, 200, 5)
+            done = run("--scheduler", c.scheduler_address, "--column", "E-mail", "-d", *tables,
+                       "-o", out)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(written(out),
+                             reference(tables, ["--column", "E-mail", "-d"], folder))
             for args, status, says in [
                 (["--scheduler", c.scheduler_address, "--frob", paths[0], "-o", out], 2, "--frob"),
                 (["-d", paths[0], "-o", out], 2, "--scheduler"),
