@@ -20,7 +20,9 @@ AddressList AddressList::fromViews(const std::vector<std::string_view>& texts) {
   // One text per line, as a file would hold them, so that line numbers mean something.
   size_t total = 0;
   for (const auto& t : texts) total += t.size() + 1;
-  if (total >= size_t{1} << 31) throw std::length_error("texts of 2 GiB or more");
+  if (total >= Entry::kMaxLoaded || texts.size() > kMaxEntries) {
+    throw std::length_error("more texts than a list holds");
+  }
   auto bytes = std::make_unique<char[]>(total + kTextsSpare);
   AddressList list;
   list.adoptBytes(std::move(bytes), total);

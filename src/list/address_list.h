@@ -195,7 +195,8 @@ class AddressList {
   AddressList& operator=(const AddressList&) = delete;
 
   // A list whose entries are copies of the given texts, one a line in its bytes (for callers
-  // that build lists by hand, and the Python module); std::length_error for 2 GiB or more.
+  // that build lists by hand, and the Python module); std::length_error for more than a list
+  // holds (Entry::kMaxLoaded bytes, kMaxEntries texts).
   static AddressList fromTexts(const std::vector<std::string>& texts);
   static AddressList fromViews(const std::vector<std::string_view>& texts);
 

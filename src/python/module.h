@@ -25,10 +25,13 @@ inline std::string messageOf(std::string said) {
   return said;
 }
 
-// ValueError for words brisko-clean cannot use (status 2) and for texts of 2 GiB or more
-// (-1), RuntimeError for a step or a file that failed.
+// ValueError for words brisko-clean cannot use (status 2) and for more texts than a list
+// holds (-1), RuntimeError for a step or a file that failed.
 inline void throwFailure(int status, const std::string& said) {
-  if (status == -1) throw pybind11::value_error("values of 2 GiB or more in one call");
+  if (status == -1) {
+    throw pybind11::value_error(
+        "more values than one call takes: 512 GiB and 2,147,483,647 values at most");
+  }
   const std::string message = messageOf(said);
   if (status == 2) throw pybind11::value_error(message);
   throw std::runtime_error(message);

@@ -26,7 +26,7 @@ struct StepOutcome {
   std::vector<size_t> order;         // the texts kept, in the order the steps left them
   std::vector<StepRun> runs;
   // A failure: brisko-clean's exit status (2: the words cannot be used; 1: a step or a file
-  // failed; -1: the texts come to 2 GiB or more) and what it said.
+  // failed; -1: the texts are more than a list holds) and what it said.
   std::optional<int> failed;
   std::string said;
 };
