@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,6 +46,7 @@ void LongSizes::add(Place place, uint64_t size) {
 
 uint64_t LongSizes::at(Place place) const {
   const auto at = std::lower_bound(sizes_.begin(), sizes_.end(), std::pair<Place, uint64_t>{place, 0});
+  assert(at != sizes_.end() && at->first == place);  // every long entry's size is recorded
   return at != sizes_.end() && at->first == place ? at->second : 0;
 }
 

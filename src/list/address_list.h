@@ -225,10 +225,10 @@ class AddressList {
   }
 
   // Puts other entries over the adopted bytes in place of all of them, while loading (before
-  // any step, while no removal is recorded).
-  void replaceEntries(std::vector<Entry> entries, const LongSizes& longs = {}) {
+  // any step, while no removal is recorded), with the sizes of the long ones among them.
+  void replaceEntries(std::vector<Entry> entries, LongSizes longs = {}) {
     entries_ = std::move(entries);
-    longSizes_.merge(longs);
+    longSizes_ = std::move(longs);
   }
 
   int32_t upper() const { return static_cast<int32_t>(entries_.size()) - 1; }

@@ -335,13 +335,14 @@ LoadResult parseLoaded(std::unique_ptr<char[]> buffer, size_t size, Progress& pr
       }
       list = std::move(parsed.list);
     } else {
-      const size_t fields =
-          (fieldEnds ? *fieldEnds : countFieldEnds(buffer.get(), size, ',')) + 1;
-      if (fields > kMaxEntries) {
+      // More field ends than entries can be numbered: refused before the slots are made (the
+      // count after the load is the exact one).
+      const size_t ends = fieldEnds ? *fieldEnds : countFieldEnds(buffer.get(), size, ',');
+      if (ends > kMaxEntries) {
         result.error = tooManyEntriesError();
         return result;
       }
-      list = parseListBuffer(std::move(buffer), size, progress, fields - 1);
+      list = parseListBuffer(std::move(buffer), size, progress, ends);
     }
   } catch (const std::bad_alloc&) {
     result.error = FileError::fromErrno(ENOMEM);

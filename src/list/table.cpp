@@ -240,11 +240,19 @@ class TableParser {
     return true;
   }
 
+  // Whether the rows' entries can be numbered (joined cells split may add more: the load
+  // checks the count again).
+  bool countable() {
+    if (list_.count() <= kMaxEntries) return true;
+    result_.error = tooManyEntriesError();
+    return false;
+  }
+
   // Joined addresses split, the columns of a table without a header named, and the table
   // handed to the list.
   void finish() {
     if (joined_) splitJoined(list_);
-    table_->severalPerRow = list_.size() != static_cast<int32_t>(table_->rowStarts.size());
+    table_->severalPerRow = list_.count() != table_->rowStarts.size();
     if (!shape_.header) {
       const size_t named =
           std::max(columns_, *std::max_element(wanted_.begin(), wanted_.end()) + 1);
@@ -322,7 +330,7 @@ TableParse parseTableBuffer(std::unique_ptr<char[]> buffer, size_t size, const T
   TableParse result;
   result.list.adoptBytes(std::move(buffer), size);
   TableParser parser(p, size, shape, result);
-  if (parser.readHeader() && parser.readRows(progress)) parser.finish();
+  if (parser.readHeader() && parser.readRows(progress) && parser.countable()) parser.finish();
   return result;
 }
 

@@ -183,6 +183,7 @@ void splitJoined(AddressList& list) {
     const std::string_view text = list.text(e);
     if (text.find(kJoinedAddresses) == std::string_view::npos) {
       out.push_back(e);
+      if ((e.span & Entry::kSizeMask) == Entry::kLongSize) longs.add(e.place(), text.size());
       continue;
     }
     forEachJoinedPart(text, [&](size_t begin, size_t stop) {

@@ -258,11 +258,11 @@ int32_t removeWith(AddressList& list, Progress& progress, size_t startKeys, Step
 DuplicateHashKey freshDuplicateHashKey() { return freshHashKey(); }
 
 uint64_t duplicateHash(std::string_view text, const DuplicateHashKey& key) {
-  return foldedHash(text.data(), static_cast<uint32_t>(text.size()), key);
+  return foldedHash(text.data(), text.size(), key);
 }
 
 uint64_t exactHash(std::string_view text, const DuplicateHashKey& key) {
-  return keyedHashOf<asIs>(text.data(), static_cast<uint32_t>(text.size()), key);
+  return keyedHashOf<asIs>(text.data(), text.size(), key);
 }
 
 int32_t RemoveDuplicates(AddressList& list, Progress& progress, StepId step) {

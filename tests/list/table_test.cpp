@@ -578,5 +578,21 @@ TEST(Table, SeveralAddressColumnsAndJoinedCells) {
   EXPECT_EQ(both.list.table()->rows(), 600000u);
 }
 
+// Texts of 16 MiB or more keep their sizes aside: a joined cell whose first address is that
+// long splits into parts of their own sizes, and a long cell left whole keeps its own.
+TEST(Table, LongCellsKeepTheirSizesWhenSplit) {
+  const std::string longText(size_t{17} << 20, 'a');
+  const std::string text = "Email,Name\n" + longText + "@x.com ::: b@y.org,Ann\n" + longText +
+                           "@z.com,Bob\nc@x.com,Cy\n";
+  NoProgress quiet;
+  const TableParse parsed = parseTableText(text, shapeOf(',', 0), quiet);
+  ASSERT_FALSE(parsed.error);
+  ASSERT_EQ(parsed.list.size(), 4);
+  EXPECT_EQ(parsed.list.at(0), longText + "@x.com");
+  EXPECT_EQ(parsed.list.at(1), "b@y.org");
+  EXPECT_EQ(parsed.list.at(2), longText + "@z.com");
+  EXPECT_EQ(parsed.list.at(3), "c@x.com");
+}
+
 }  // namespace
 }  // namespace brisko
