@@ -177,19 +177,42 @@ class KeySet {
     grow(list, entries, std::move(bigger));
   }
 
-  // Files every key again by its hash (its tag stays) in the empty slots given.
+  // Files every key again by its hash (its tag stays) in the empty slots given. The keys go a
+  // block at a time, their entries, texts and new slots fetched in stages ahead: one by one,
+  // each would wait on memory in turn (at 20M keys, most of the step's time).
   void grow(const AddressList& list, const Entry* entries, std::vector<Slot> bigger) {
     std::vector<Slot> old = std::move(bigger);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     limit_ = slots_.size() * 5 / 8;
+    constexpr size_t kBlock = 64;
+    Slot held[kBlock];
+    uint64_t hashes[kBlock];
+    size_t n = 0;
+    const auto entryOf = [&](Slot slot) -> const Entry& {
+      return entries[(slot & kIndexMask) - 1];
+    };
+    const auto file = [&] {
+      for (size_t k = 0; k < n; ++k) __builtin_prefetch(&entryOf(held[k]));
+      for (size_t k = 0; k < n; ++k) __builtin_prefetch(list.data(entryOf(held[k])));
+      for (size_t k = 0; k < n; ++k) {
+        const Entry& e = entryOf(held[k]);
+        hashes[k] = foldedHash(list.data(e), list.sizeOf(e), key_);
+        __builtin_prefetch(&slots_[hashes[k] & mask_]);
+      }
+      for (size_t k = 0; k < n; ++k) {
+        size_t pos = hashes[k] & mask_;
+        while (slots_[pos] != 0) pos = (pos + 1) & mask_;
+        slots_[pos] = held[k];
+      }
+      n = 0;
+    };
     for (const Slot slot : old) {
       if (slot == 0) continue;
-      const Entry& e = entries[(slot & kIndexMask) - 1];
-      size_t pos = foldedHash(list.data(e), list.sizeOf(e), key_) & mask_;
-      while (slots_[pos] != 0) pos = (pos + 1) & mask_;
-      slots_[pos] = slot;
+      held[n++] = slot;
+      if (n == kBlock) file();
     }
+    file();
   }
 
   std::vector<Slot> slots_;
