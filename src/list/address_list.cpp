@@ -115,15 +115,9 @@ uint32_t AddressList::LineCounter::lineOf(Place place) {
 
 void AddressList::setText(int32_t i, std::string_view text) {
   if (own_.size() + text.size() >= Entry::kRecordBit) throw std::length_error("own texts full");
-  const auto offset = static_cast<uint32_t>(own_.size());
+  const Place place = kOwnPlace | own_.size();
   own_.insert(own_.end(), text.begin(), text.end());
-  uint32_t size = static_cast<uint32_t>(text.size());
-  if (size >= Entry::kLongSize) {
-    longSizes_.add(kOwnPlace | offset, size);
-    size = Entry::kLongSize;
-  }
-  entries_[static_cast<size_t>(i)] =
-      Entry{packHead(text.data(), size), offset | Entry::kOwnText, size};
+  entries_[static_cast<size_t>(i)] = entryAt(place, text.size());
 }
 
 void AddressList::resetToOneEmptySlot() {

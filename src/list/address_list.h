@@ -85,6 +85,12 @@ class LongSizes {
   // Records size at place, unless it is known.
   void add(Place place, uint64_t size);
   uint64_t at(Place place) const;
+  // The size of e, whose long size (if it has one) is recorded here.
+  uint64_t sizeOf(const Entry& e) const {
+    const uint32_t size = e.span & Entry::kSizeMask;
+    if (__builtin_expect(size != Entry::kLongSize, 1)) return size;
+    return at(e.place());
+  }
   // Takes in other's, their places moved by shift.
   void merge(const LongSizes& other, Place shift = 0);
   bool empty() const { return sizes_.empty(); }
@@ -241,11 +247,7 @@ class AddressList {
     if (!e.isOwn()) return base_ + e.place();
     return own_.data() + ((e.where & Entry::kRecordBit) ? 0 : e.where & ~Entry::kOwnText);
   }
-  uint64_t sizeOf(const Entry& e) const {
-    const uint32_t size = e.span & Entry::kSizeMask;
-    if (__builtin_expect(size != Entry::kLongSize, 1)) return size;
-    return longSizes_.at(e.place());
-  }
+  uint64_t sizeOf(const Entry& e) const { return longSizes_.sizeOf(e); }
   std::string_view text(const Entry& e) const { return {data(e), sizeOf(e)}; }
   std::string_view at(int32_t i) const { return text(entries_[static_cast<size_t>(i)]); }
   bool isRemoved(int32_t i) const { return entries_[static_cast<size_t>(i)].isRemoved(); }

@@ -40,9 +40,7 @@ bool appendSecondHalf(SecondHalf& second, char* p, LoadedTable& table, AddressLi
     unquoteInPlace(p, w.fieldBegin, w.fieldEnd, w.value);
     Entry& e = entries[w.row];
     const Place at = e.place();
-    const uint64_t size =
-        (e.span & Entry::kSizeMask) == Entry::kLongSize ? second.longSizes().at(at)
-                                                         : (e.span & Entry::kSizeMask);
+    const uint64_t size = second.longSizes().sizeOf(e);
     e.head = packHead(p + at, size);
     joined = joined || holdsJoin(p, at, at + size);
   }

@@ -320,17 +320,8 @@ std::string Part::removedText(const std::optional<std::string>& file, bool heade
                               const std::vector<std::string>& columns) const {
   std::string out;
   if (header) {
-    if (file) out.append(kRemovedCsvFileColumn);
-    if (!table_) {
-      out.append(kRemovedCsvHeader);
-    } else {
-      out.append(kRemovedCsvHeader.substr(0, kRemovedCsvHeader.size() - 2));
-      for (const std::string& name : columns.empty() ? table_->names : columns) {
-        out.push_back(',');
-        appendCsvField(out, name);
-      }
-      out.append("\r\n");
-    }
+    appendRemovedHeader(out, file.has_value(),
+                        !table_ ? nullptr : columns.empty() ? &table_->names : &columns);
   }
   std::vector<const Removed*> rows;
   rows.reserve(removed_.size());
@@ -340,12 +331,7 @@ std::string Part::removedText(const std::optional<std::string>& file, bool heade
   for (const Removed* r : rows) {
     appendRemovedFields(out, file ? std::optional<std::string_view>(*file) : std::nullopt,
                         line(r->entry), text(r->entry), stepName(r->step), r->reason);
-    if (table_) {
-      for (const std::string& field : splitRecord(row(r->entry), table_->delimiter)) {
-        out.push_back(',');
-        appendCsvField(out, field);
-      }
-    }
+    if (table_) appendRowFields(out, row(r->entry), table_->delimiter);
     out.append("\r\n");
   }
   return out;

@@ -607,6 +607,27 @@ void appendRemovedFields(std::string& out, std::optional<std::string_view> file,
   appendCsvTextField(out, reason);
 }
 
+void appendRemovedHeader(std::string& out, bool files, const std::vector<std::string>* columns) {
+  if (files) out.append(kRemovedCsvFileColumn);
+  if (!columns) {
+    out.append(kRemovedCsvHeader);
+    return;
+  }
+  out.append(kRemovedCsvHeader.substr(0, kRemovedCsvHeader.size() - 2));
+  for (const std::string& name : *columns) {
+    out.push_back(',');
+    appendCsvField(out, name);
+  }
+  out.append("\r\n");
+}
+
+void appendRowFields(std::string& out, std::string_view row, char delimiter) {
+  for (const std::string& field : splitRecord(row, delimiter)) {
+    out.push_back(',');
+    appendCsvField(out, field);
+  }
+}
+
 namespace {
 
 int32_t writeRemovedCsv(int fd, const AddressList& list) {
@@ -615,27 +636,13 @@ int32_t writeRemovedCsv(int fd, const AddressList& list) {
   // A table's rows follow, their fields under the table's own column names.
   const LoadedTable* table = list.table();
   const bool files = !list.sources().empty();
-  if (files) out.append(kRemovedCsvFileColumn);
-  if (!table) {
-    out.append(kRemovedCsvHeader);
-  } else {
-    out.append(kRemovedCsvHeader.substr(0, kRemovedCsvHeader.size() - 2));
-    for (const std::string& name : table->names) {
-      out.push_back(',');
-      appendCsvField(out, name);
-    }
-    out.append("\r\n");
-  }
+  appendRemovedHeader(out, files, table ? &table->names : nullptr);
   forEachRemoved(list, [&](const RemovedRow& row) {
     appendRemovedFields(out, files ? std::optional<std::string_view>(row.file) : std::nullopt,
                         row.line, row.address, stepName(row.step), row.reason);
     if (table) {
       if (const auto r = table->rowOf(row.offset)) {
-        for (const std::string& field :
-             splitRecord(table->rowText(*r, list.loadedBytes()), table->delimiter)) {
-          out.push_back(',');
-          appendCsvField(out, field);
-        }
+        appendRowFields(out, table->rowText(*r, list.loadedBytes()), table->delimiter);
       }
     }
     csv.endRow();

@@ -136,6 +136,13 @@ void appendRemovedFields(std::string& out, std::optional<std::string_view> file,
 inline constexpr std::string_view kRemovedCsvHeader = "line,address,step,reason\r\n";
 // The same for a list loaded from several files, the file first.
 inline constexpr std::string_view kRemovedCsvFileColumn = "file,";
+// That first row, with its line end: the file column first for a list of several files, and
+// for a table its column names (columns, when given) after the rest.
+void appendRemovedHeader(std::string& out, bool files,
+                         const std::vector<std::string>* columns = nullptr);
+// A table's row (as loaded, without its line end) as the file of removed addresses ends a row
+// with it: each of its fields after a comma.
+void appendRowFields(std::string& out, std::string_view row, char delimiter);
 
 // Writes the removed file at path, safely as a list is saved: the header, then one row per
 // removal in file order, every row ending in CR LF. SaveResult::written counts the rows.

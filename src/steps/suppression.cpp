@@ -236,10 +236,12 @@ SuppressionSet::FileRead SuppressionSet::addFile(const std::string& name, const 
   const auto file = static_cast<uint16_t>(files_.size());
   files_.push_back(name);
   // Every entry's line, in one pass (the entries lie in file order).
-  std::vector<Place> offsets;
-  offsets.reserve(static_cast<size_t>(list.size()));
-  for (int32_t i = 0; i <= list.upper(); ++i) offsets.push_back(list.entries()[i].place());
-  const std::vector<uint32_t> lines = list.linesOf(offsets);
+  std::vector<uint32_t> lines;
+  lines.reserve(static_cast<size_t>(list.size()));
+  AddressList::LineCounter counter(list);
+  for (int32_t i = 0; i <= list.upper(); ++i) {
+    lines.push_back(counter.lineOf(list.entries()[i].place()));
+  }
   // The entries' kinds first, so that each table takes its room once.
   std::string key;
   std::vector<SuppressionKind> kinds(static_cast<size_t>(list.size()), SuppressionKind::None);
